@@ -1,0 +1,103 @@
+// The printer's command set as the bench issues it and the emulator checks it:
+// sequence numbers, modes, parameter lengths and the byte layouts of the
+// parameter blocks. Shared by the bench and the printer emulator; no Qt here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace printer {
+
+// Every parameter and answer block handed to RSSequence is this long.
+inline constexpr std::size_t kBlockSize = 256;
+
+struct SequenceSpec {
+    int number;
+    int mode;
+    int paramLength;
+};
+
+inline constexpr SequenceSpec kBeginReceipt{32, 1, 4};
+inline constexpr SequenceSpec kSaleLine{6, 0, 49};
+inline constexpr SequenceSpec kEndReceiptLines{7, 0, 0};
+inline constexpr SequenceSpec kCloseReceipt{36, 1, 0};
+inline constexpr SequenceSpec kNamesDatabase{63, 0, 145};
+inline constexpr SequenceSpec kControlPrintout{81, 1, 0};
+inline constexpr SequenceSpec kDailyReport{37, 1, 0};
+inline constexpr SequenceSpec kDisplayText{82, 1, 21};
+inline constexpr SequenceSpec kWriteVatRates{68, 1, 4};
+inline constexpr SequenceSpec kReadVatRates{208, 10, 0};
+inline constexpr SequenceSpec kStatusRequest{91, 2, 0};
+
+inline constexpr SequenceSpec kAllSequences[] = {
+    kBeginReceipt,   kSaleLine,    kEndReceiptLines, kCloseReceipt,
+    kNamesDatabase,  kControlPrintout, kDailyReport, kDisplayText,
+    kWriteVatRates,  kReadVatRates, kStatusRequest,
+};
+
+// Begin block of sequence 32: the receipt total, 32-bit, least significant byte first.
+namespace begin_block {
+inline constexpr std::size_t kTotal = 0;
+inline constexpr std::size_t kTotalSize = 4;
+} // namespace begin_block
+
+// Sale item record of sequence 6 (49 bytes).
+namespace sale_record {
+inline constexpr std::size_t kMarker = 0; // blank for a sale line, '-' for a correction line
+inline constexpr std::uint8_t kSaleMarker = 0x20;
+inline constexpr std::uint8_t kCorrectionMarker = 0x2D;
+inline constexpr std::size_t kName = 1;
+inline constexpr std::size_t kNameSize = 28;
+inline constexpr std::size_t kTaxGroup = 29;     // '0'
+inline constexpr std::size_t kFlags = 30;        // 0x01
+inline constexpr std::size_t kReserved = 31;     // four zero bytes
+inline constexpr std::size_t kReservedSize = 4;
+inline constexpr std::size_t kUnit = 35;         // "szt."
+inline constexpr std::size_t kUnitSize = 4;
+inline constexpr std::size_t kQuantity = 39;     // ten-thousandths of a unit, 32-bit LE
+inline constexpr std::size_t kPriceEscape = 43;  // ESC
+inline constexpr std::size_t kPriceMarker = 44;  // '1'
+inline constexpr std::size_t kPrice = 45;        // grosze, 32-bit LE
+inline constexpr std::size_t kNumberSize = 4;
+inline constexpr std::size_t kSize = 49;
+} // namespace sale_record
+
+// Names database block of sequence 63: five records of a lead byte and 28 text bytes.
+namespace names_block {
+inline constexpr std::size_t kRecordCount = 5;
+inline constexpr std::size_t kRecordSize = 29;
+inline constexpr std::size_t kLead = 0;
+inline constexpr std::uint8_t kLeadByte = 0x31;
+inline constexpr std::size_t kText = 1;
+inline constexpr std::size_t kTextSize = 28;
+inline constexpr std::size_t kSize = kRecordCount * kRecordSize; // 145
+} // namespace names_block
+
+// VAT rate block of sequence 68: four rate bytes.
+namespace vat_block {
+inline constexpr std::size_t kRateCount = 4;
+inline constexpr std::size_t kSize = 4;
+} // namespace vat_block
+
+// Display text of sequence 82: a pattern, then LF, ESC, 'S'.
+namespace display_block {
+inline constexpr std::size_t kPattern = 0;
+inline constexpr std::size_t kPatternSize = 18;
+inline constexpr std::size_t kLineFeed = 18;
+inline constexpr std::size_t kEscape = 19;
+inline constexpr std::size_t kShow = 20;
+inline constexpr std::size_t kSize = 21;
+} // namespace display_block
+
+// Status answer of sequence 91: byte 0 is the printer's status byte.
+namespace status_answer {
+inline constexpr std::size_t kStatusByte = 0;
+} // namespace status_answer
+
+static_assert(sale_record::kPrice + sale_record::kNumberSize == sale_record::kSize);
+static_assert(names_block::kSize == static_cast<std::size_t>(kNamesDatabase.paramLength));
+static_assert(sale_record::kSize == static_cast<std::size_t>(kSaleLine.paramLength));
+static_assert(display_block::kSize == static_cast<std::size_t>(kDisplayText.paramLength));
+static_assert(vat_block::kSize == static_cast<std::size_t>(kWriteVatRates.paramLength));
+
+} // namespace printer

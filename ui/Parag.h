@@ -1,0 +1,33 @@
+// State of the window module that lives as long as the program: the port flag,
+// the shared parameter and answer blocks of the printer commands, their last
+// result, and the status-byte test's stop flag, timer tick and seconds.
+// Everything is zero or false at start; only the window's thread touches it.
+#pragma once
+
+#include "protocol/printer_commands.h"
+
+#include <array>
+#include <cstdint>
+
+class TForm1;
+
+namespace Parag {
+
+using Block = std::array<std::uint8_t, printer::kBlockSize>;
+
+extern TForm1 *Form1;
+
+extern bool PortOpened;
+extern Block ParamBuffer;
+extern Block AnswerBuffer;
+extern std::uint8_t LastResult;
+
+extern bool StopRequested;
+extern bool TimerTick;
+extern std::int32_t ElapsedSeconds;
+
+// Shows the printer-link library's last error in the status bar of Form1:
+// "Numer błędu: <n>" in panel 0, the error text in panel 1.
+void ShowLinkError();
+
+} // namespace Parag
