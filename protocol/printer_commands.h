@@ -30,9 +30,8 @@ inline constexpr SequenceSpec kReadVatRates{208, 10, 0};
 inline constexpr SequenceSpec kStatusRequest{91, 2, 0};
 
 inline constexpr SequenceSpec kAllSequences[] = {
-    kBeginReceipt,   kSaleLine,    kEndReceiptLines, kCloseReceipt,
-    kNamesDatabase,  kControlPrintout, kDailyReport, kDisplayText,
-    kWriteVatRates,  kReadVatRates, kStatusRequest,
+    kBeginReceipt, kSaleLine,    kEndReceiptLines, kCloseReceipt, kNamesDatabase, kControlPrintout,
+    kDailyReport,  kDisplayText, kWriteVatRates,   kReadVatRates, kStatusRequest,
 };
 
 // Begin block of sequence 32: the receipt total, 32-bit, least significant byte first.
@@ -48,16 +47,16 @@ inline constexpr std::uint8_t kSaleMarker = 0x20;
 inline constexpr std::uint8_t kCorrectionMarker = 0x2D;
 inline constexpr std::size_t kName = 1;
 inline constexpr std::size_t kNameSize = 28;
-inline constexpr std::size_t kTaxGroup = 29;     // '0'
-inline constexpr std::size_t kFlags = 30;        // 0x01
-inline constexpr std::size_t kReserved = 31;     // four zero bytes
+inline constexpr std::size_t kTaxGroup = 29; // '0'
+inline constexpr std::size_t kFlags = 30;    // 0x01
+inline constexpr std::size_t kReserved = 31; // four zero bytes
 inline constexpr std::size_t kReservedSize = 4;
-inline constexpr std::size_t kUnit = 35;         // "szt."
+inline constexpr std::size_t kUnit = 35; // "szt."
 inline constexpr std::size_t kUnitSize = 4;
-inline constexpr std::size_t kQuantity = 39;     // ten-thousandths of a unit, 32-bit LE
-inline constexpr std::size_t kPriceEscape = 43;  // ESC
-inline constexpr std::size_t kPriceMarker = 44;  // '1'
-inline constexpr std::size_t kPrice = 45;        // grosze, 32-bit LE
+inline constexpr std::size_t kQuantity = 39;    // ten-thousandths of a unit, 32-bit LE
+inline constexpr std::size_t kPriceEscape = 43; // ESC
+inline constexpr std::size_t kPriceMarker = 44; // '1'
+inline constexpr std::size_t kPrice = 45;       // grosze, 32-bit LE
 inline constexpr std::size_t kNumberSize = 4;
 inline constexpr std::size_t kSize = 49;
 } // namespace sale_record

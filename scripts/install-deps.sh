@@ -5,7 +5,7 @@
 set -eu
 
 packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-clang libclang-rt-14-dev clang-format"
+clang libclang-rt-14-dev clang-format libgtest-dev"
 if [ "${1:-}" = "--display" ]; then
     packages="$packages xvfb xdotool imagemagick x11-utils"
 fi

@@ -31,6 +31,18 @@ enum {
     KESTRANE_IO_ERROR = 28          /* the line failed: device vanished, read or write error */
 };
 
+/* Error numbers of a failed iInitializePort; it returns the same number. */
+enum {
+    KESTRANE_OPEN_BAD_PORT = 1,      /* port number outside 1..4 */
+    KESTRANE_OPEN_BAD_SPEED = 2,     /* a speed termios does not offer, or below 1200 */
+    KESTRANE_OPEN_BAD_TIMEOUT = 3,   /* a negative time-out */
+    KESTRANE_OPEN_MISSING = 4,       /* no such device */
+    KESTRANE_OPEN_NO_PERMISSION = 5, /* not allowed to open the device */
+    KESTRANE_OPEN_NOT_TTY = 6,       /* the path is not a serial line */
+    KESTRANE_OPEN_IN_USE = 7,        /* another program holds the port */
+    KESTRANE_OPEN_FAILED = 8,        /* any other failure to open or set up the line */
+};
+
 /* The size of every block the caller hands over: Answer, Params, the IsError text. */
 enum { KESTRANE_BLOCK_SIZE = 256 };
 

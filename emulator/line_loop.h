@@ -1,0 +1,24 @@
+// The emulator's main loop on the printer's side of the line.
+#pragma once
+
+#include "emulator/responder.h"
+
+#include <csignal>
+
+namespace emulator {
+
+struct LineOptions {
+    int paceBaud = 0;     // when above 0, every byte takes as long as at this speed (8N1)
+    int replyDelayMs = 0; // extra wait before each reply
+    bool trace = false;   // time, direction and hex of every chunk on stderr
+};
+
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGUSR1 and installs their handlers;
+// the loop lets them in only while it waits. SIGUSR1 toggles silence.
+void installSignalHandlers();
+
+// Reads requests from fd and answers them until SIGINT or SIGTERM.
+// Returns the process exit status.
+int runLine(int fd, Responder &responder, const LineOptions &options);
+
+} // namespace emulator

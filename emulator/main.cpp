@@ -1,0 +1,107 @@
+// printer-emulator: plays the fiscal printer at the far end of a serial line.
+#include "emulator/line_loop.h"
+#include "emulator/options.h"
+#include "emulator/printer_model.h"
+#include "emulator/responder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void makeRaw(int fd, speed_t speed) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    ::tcsetattr(fd, TCSANOW, &tio);
+}
+
+speed_t speedCode(int baud) {
+    switch (baud) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B9600;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const auto options = emulator::parseOptions(argc, argv);
+    if (!options)
+        return 2;
+
+    int lineFd = -1;
+    int slaveFd = -1; // held open so the pseudo-terminal lives between the library's opens
+    std::string devicePath;
+    if (!options->devicePath.empty()) {
+        devicePath = options->devicePath;
+        lineFd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (lineFd < 0) {
+            std::fprintf(stderr, "printer-emulator: %s: %s\n", devicePath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        makeRaw(lineFd, speedCode(options->deviceBaud));
+    } else {
+        lineFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (lineFd < 0 || ::grantpt(lineFd) != 0 || ::unlockpt(lineFd) != 0) {
+            std::perror("printer-emulator: pseudo-terminal");
+            return 1;
+        }
+        devicePath = ::ptsname(lineFd);
+        slaveFd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slaveFd >= 0)
+            makeRaw(slaveFd, B9600);
+    }
+
+    if (!options->linkPath.empty()) {
+        struct stat st {};
+        if (::lstat(options->linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(options->linkPath.c_str());
+        if (::symlink(devicePath.c_str(), options->linkPath.c_str()) != 0) {
+            std::fprintf(stderr, "printer-emulator: link %s: %s\n", options->linkPath.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+
+    emulator::installSignalHandlers();
+    std::cout << devicePath << std::endl;
+
+    emulator::PrinterModel model(std::cout);
+    emulator::Responder responder(model, options->faults);
+    const int status = emulator::runLine(lineFd, responder, options->line);
+
+    std::cout << std::flush;
+    if (!options->linkPath.empty())
+        ::unlink(options->linkPath.c_str());
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    ::close(lineFd);
+    return status;
+}

@@ -1,0 +1,115 @@
+#include "emulator/options.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace emulator {
+namespace {
+
+bool parseInt(std::string_view text, int &value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+bool parseShare(const char *text, double &value) {
+    char *end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && value >= 0.0 && value <= 1.0;
+}
+
+} // namespace
+
+void printUsage(const char *program) {
+    std::fprintf(stderr,
+                 "Usage: %s [options]\n"
+                 "Plays the fiscal printer on a pseudo-terminal (its path is the first line\n"
+                 "of standard output) or on an existing tty.\n"
+                 "  --link PATH          also make a symbolic link PATH to the pseudo-terminal\n"
+                 "  --device TTY         use the tty TTY instead of a pseudo-terminal\n"
+                 "  --baud N             speed set on --device (default 9600)\n"
+                 "  --nak-rate R         share 0..1 of requests answered with NAK\n"
+                 "  --silent-rate R      share 0..1 of requests left unanswered\n"
+                 "  --corrupt-rate R     share 0..1 of replies sent with a broken CRC or ETX\n"
+                 "  --seed N             seed of the fault draws (default 1)\n"
+                 "  --fail SEQ=ERR       refuse sequence SEQ with printer error ERR (1..255)\n"
+                 "  --silent             answer nothing (SIGUSR1 toggles this at run time)\n"
+                 "  --pace BAUD          send and receive every byte at that line speed\n"
+                 "  --delay MS           wait MS milliseconds before every reply\n"
+                 "  --trace              time, direction and hex of the traffic on stderr\n",
+                 program);
+}
+
+std::optional<Options> parseOptions(int argc, char **argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "printer-emulator: %s needs a value\n", argv[i]);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        auto bad = [&](const char *what) {
+            std::fprintf(stderr, "printer-emulator: bad value for %s: %s\n", what, argv[i]);
+            return std::nullopt;
+        };
+        const char *v = nullptr;
+        if (arg == "--silent") {
+            options.faults.silent = true;
+        } else if (arg == "--trace") {
+            options.line.trace = true;
+        } else if (arg == "--help" || arg == "-h") {
+            printUsage(argv[0]);
+            std::exit(0);
+        } else if (arg == "--link" || arg == "--device") {
+            if (!(v = value()))
+                return std::nullopt;
+            (arg == "--link" ? options.linkPath : options.devicePath) = v;
+        } else if (arg == "--baud" || arg == "--pace" || arg == "--delay" || arg == "--seed") {
+            if (!(v = value()))
+                return std::nullopt;
+            int n = 0;
+            if (!parseInt(v, n) || n < 0 || ((arg == "--baud" || arg == "--pace") && n == 0))
+                return bad(argv[i - 1]);
+            if (arg == "--baud")
+                options.deviceBaud = n;
+            else if (arg == "--pace")
+                options.line.paceBaud = n;
+            else if (arg == "--delay")
+                options.line.replyDelayMs = n;
+            else
+                options.faults.seed = static_cast<std::uint32_t>(n);
+        } else if (arg == "--nak-rate" || arg == "--silent-rate" || arg == "--corrupt-rate") {
+            if (!(v = value()))
+                return std::nullopt;
+            double share = 0;
+            if (!parseShare(v, share))
+                return bad(argv[i - 1]);
+            (arg == "--nak-rate"      ? options.faults.nakRate
+             : arg == "--silent-rate" ? options.faults.silentRate
+                                      : options.faults.corruptRate) = share;
+        } else if (arg == "--fail") {
+            if (!(v = value()))
+                return std::nullopt;
+            const std::string_view spec = v;
+            const auto eq = spec.find('=');
+            int sequence = 0;
+            int error = 0;
+            if (eq == std::string_view::npos || !parseInt(spec.substr(0, eq), sequence) ||
+                !parseInt(spec.substr(eq + 1), error) || sequence < 0 || sequence > 255 ||
+                error < 1 || error > 255)
+                return bad("--fail");
+            options.faults.failures[sequence] = error;
+        } else {
+            std::fprintf(stderr, "printer-emulator: unknown option %s\n", argv[i]);
+            printUsage(argv[0]);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace emulator

@@ -1,0 +1,25 @@
+// Command-line options of printer-emulator.
+#pragma once
+
+#include "emulator/line_loop.h"
+#include "emulator/responder.h"
+
+#include <optional>
+#include <string>
+
+namespace emulator {
+
+struct Options {
+    std::string linkPath;   // --link: symbolic link to the pseudo-terminal
+    std::string devicePath; // --device: use this tty instead of a pseudo-terminal
+    int deviceBaud = 9600;  // --baud: speed set on --device
+    FaultOptions faults;
+    LineOptions line;
+};
+
+// Parses argv; on a bad option writes the reason to stderr and returns nothing.
+std::optional<Options> parseOptions(int argc, char **argv);
+
+void printUsage(const char *program);
+
+} // namespace emulator

@@ -1,0 +1,257 @@
+#include "emulator/printer_model.h"
+
+#include "protocol/cp1250.h"
+#include "protocol/printer_errors.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace emulator {
+namespace {
+
+using namespace printer;
+
+std::int64_t readLe32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const std::uint32_t v = static_cast<std::uint32_t>(bytes[at]) |
+                            static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                            static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                            static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    return static_cast<std::int32_t>(v);
+}
+
+// A fixed-width Windows-1250 text field as UTF-8, trailing blanks removed.
+std::string textField(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+    std::string raw(reinterpret_cast<const char *>(bytes.data() + at), size);
+    raw.erase(raw.find_last_not_of(' ') + 1);
+    return cp1250::toUtf8(raw);
+}
+
+// 12345 with 2 decimals -> "123,45"; negative values keep their sign.
+std::string decimal(std::int64_t value, int decimals) {
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const std::int64_t magnitude = value < 0 ? -value : value;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%s%lld,%0*lld", value < 0 ? "-" : "",
+                  static_cast<long long>(magnitude / scale), decimals,
+                  static_cast<long long>(magnitude % scale));
+    return buffer;
+}
+
+std::string padRight(std::string text, std::size_t width) {
+    // Width counted in bytes of UTF-8; close enough for a printout.
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+const SequenceSpec *findSequence(std::uint8_t number) {
+    for (const auto &spec : kAllSequences)
+        if (spec.number == number)
+            return &spec;
+    return nullptr;
+}
+
+} // namespace
+
+std::uint8_t PrinterModel::statusByte() const {
+    std::uint8_t status = status_bits::kReady;
+    if (receipt_ != Receipt::None)
+        status |= status_bits::kReceiptOpen;
+    if (receipt_ == Receipt::LinesEnded)
+        status |= status_bits::kLinesEnded;
+    return status;
+}
+
+PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
+                                  std::span<const std::uint8_t> params) {
+    PrinterReply reply;
+    const SequenceSpec *spec = findSequence(sequence);
+    if (spec == nullptr) {
+        reply.printerError = kUnknownSequence;
+        return reply;
+    }
+    if (spec->mode != mode) {
+        reply.printerError = kWrongMode;
+        return reply;
+    }
+    if (static_cast<std::size_t>(spec->paramLength) != params.size()) {
+        reply.printerError = kWrongParamLength;
+        return reply;
+    }
+
+    switch (sequence) {
+    case kStatusRequest.number:
+        reply.data[status_answer::kStatusByte] = statusByte();
+        reply.length = 1;
+        break;
+    case kBeginReceipt.number:
+        reply.printerError = beginReceipt(params);
+        break;
+    case kSaleLine.number:
+        reply.printerError = saleLine(params);
+        break;
+    case kEndReceiptLines.number:
+        reply.printerError = endLines();
+        break;
+    case kCloseReceipt.number:
+        reply.printerError = closeReceipt();
+        break;
+    case kNamesDatabase.number:
+        reply.printerError = storeNames(params);
+        break;
+    case kControlPrintout.number:
+        reply.printerError = controlPrintout();
+        break;
+    case kDailyReport.number:
+        reply.printerError = dailyReport();
+        break;
+    case kDisplayText.number:
+        reply.printerError = showDisplay(params);
+        break;
+    case kWriteVatRates.number:
+        reply.printerError = writeVatRates(params);
+        break;
+    case kReadVatRates.number:
+        std::copy(vatRates_.begin(), vatRates_.end(), reply.data.begin());
+        reply.length = vatRates_.size();
+        printout_ << "[odczyt stawek VAT: " << vatRatesText() << "]\n" << std::flush;
+        break;
+    default:
+        reply.printerError = kUnknownSequence;
+        break;
+    }
+    return reply;
+}
+
+std::uint8_t PrinterModel::beginReceipt(std::span<const std::uint8_t> params) {
+    if (receipt_ != Receipt::None)
+        return kReceiptOpen;
+    receipt_ = Receipt::Open;
+    declaredTotal_ = readLe32(params, begin_block::kTotal);
+    lines_.clear();
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::saleLine(std::span<const std::uint8_t> params) {
+    if (receipt_ != Receipt::Open)
+        return receipt_ == Receipt::None ? kNoReceiptOpen : kReceiptOpen;
+    const std::uint8_t marker = params[sale_record::kMarker];
+    if (marker != sale_record::kSaleMarker && marker != sale_record::kCorrectionMarker)
+        return kBadParameter;
+    lines_.push_back(SaleLine{marker == sale_record::kCorrectionMarker,
+                              textField(params, sale_record::kName, sale_record::kNameSize),
+                              readLe32(params, sale_record::kQuantity),
+                              textField(params, sale_record::kUnit, sale_record::kUnitSize),
+                              readLe32(params, sale_record::kPrice)});
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::endLines() {
+    if (receipt_ != Receipt::Open)
+        return receipt_ == Receipt::None ? kNoReceiptOpen : kReceiptOpen;
+    receipt_ = Receipt::LinesEnded;
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::closeReceipt() {
+    if (receipt_ == Receipt::None)
+        return kNoReceiptOpen;
+    if (receipt_ == Receipt::Open)
+        return kReceiptLinesOpen;
+
+    std::int64_t total = 0;
+    printout_ << "=============== PARAGON FISKALNY ===============\n";
+    for (const SaleLine &line : lines_) {
+        const std::int64_t value = line.quantity * line.price / 10000 * (line.correction ? -1 : 1);
+        total += value;
+        printout_ << padRight(line.name, 28) << (line.correction ? " KOREKTA" : "") << "\n"
+                  << "    " << (line.correction ? "-" : "") << decimal(line.quantity, 4) << " "
+                  << line.unit << " x " << decimal(line.price, 2) << " = " << decimal(value, 2)
+                  << "\n";
+    }
+    printout_ << "------------------------------------------------\n"
+              << "SUMA PLN " << decimal(total, 2) << "\n";
+    if (total != declaredTotal_)
+        printout_ << "(suma zapowiedziana na początku: " << decimal(declaredTotal_, 2) << ")\n";
+    printout_ << "================ KONIEC PARAGONU ===============\n" << std::flush;
+
+    ++receiptsToday_;
+    salesToday_ += total;
+    receipt_ = Receipt::None;
+    lines_.clear();
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::storeNames(std::span<const std::uint8_t> params) {
+    std::vector<std::string> names;
+    for (std::size_t r = 0; r < names_block::kRecordCount; ++r) {
+        const std::size_t at = r * names_block::kRecordSize;
+        if (params[at + names_block::kLead] != names_block::kLeadByte)
+            return kBadParameter;
+        names.push_back(textField(params, at + names_block::kText, names_block::kTextSize));
+    }
+    names_ = std::move(names);
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::controlPrintout() {
+    printout_ << "===== WYDRUK KONTROLNY Z BAZY NAZW I STAWEK =====\n";
+    if (names_.empty())
+        printout_ << "(baza nazw pusta)\n";
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        printout_ << (i + 1) << ". " << names_[i] << "\n";
+    printout_ << "Stawki VAT: " << vatRatesText() << "\n"
+              << "=================================================\n"
+              << std::flush;
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::dailyReport() {
+    if (receipt_ != Receipt::None)
+        return kReceiptOpen;
+    ++reportNumber_;
+    printout_ << "========== RAPORT FISKALNY DOBOWY nr " << reportNumber_ << " ==========\n"
+              << "Liczba paragonów: " << receiptsToday_ << "\n"
+              << "Sprzedaż PLN " << decimal(salesToday_, 2) << "\n"
+              << "Stawki VAT: " << vatRatesText() << "\n"
+              << "=================================================\n"
+              << std::flush;
+    receiptsToday_ = 0;
+    salesToday_ = 0;
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::showDisplay(std::span<const std::uint8_t> params) {
+    // The visible text runs up to the first control byte (LF, then ESC 'S').
+    const auto end =
+        std::find_if(params.begin(), params.end(), [](std::uint8_t b) { return b < 0x20; });
+    const std::string raw(params.begin(), end);
+    printout_ << "[wyświetlacz] " << cp1250::toUtf8(raw) << "\n" << std::flush;
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::writeVatRates(std::span<const std::uint8_t> params) {
+    std::copy_n(params.begin(), vatRates_.size(), vatRates_.begin());
+    vatRatesSet_ = true;
+    printout_ << "ZAPISANO STAWKI VAT: " << vatRatesText() << "\n" << std::flush;
+    return wire::kNoPrinterError;
+}
+
+// Rate 0xFF marks a group exempt from tax.
+std::string PrinterModel::vatRatesText() const {
+    if (!vatRatesSet_)
+        return "nie zapisane";
+    std::string text;
+    for (std::size_t i = 0; i < vatRates_.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += static_cast<char>('A' + i);
+        text += ' ';
+        text += vatRates_[i] == 0xFF ? std::string("zw.") : std::to_string(vatRates_[i]) + "%";
+    }
+    return text;
+}
+
+} // namespace emulator

@@ -1,0 +1,75 @@
+// The emulated fiscal printer: checks each sequence against the command set,
+// keeps the receipt, names database, VAT rates and display state, refuses what
+// a printer refuses, and writes what it would print as UTF-8 text.
+#pragma once
+
+#include "protocol/printer_commands.h"
+#include "protocol/wire.h"
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+// Bits of the status byte.
+namespace status_bits {
+inline constexpr std::uint8_t kReady = 0x20;       // always set: the printer is on line
+inline constexpr std::uint8_t kReceiptOpen = 0x04; // a receipt is begun and not closed
+inline constexpr std::uint8_t kLinesEnded = 0x08;  // sale lines ended (7), close (36) awaited
+} // namespace status_bits
+
+struct PrinterReply {
+    std::uint8_t printerError = wire::kNoPrinterError;
+    std::array<std::uint8_t, wire::kMaxPayload> data{};
+    std::size_t length = 0;
+    std::span<const std::uint8_t> bytes() const { return {data.data(), length}; }
+};
+
+class PrinterModel {
+  public:
+    explicit PrinterModel(std::ostream &printout) : printout_(printout) {}
+
+    // Carries out one sequence and returns the printer's answer.
+    PrinterReply handle(std::uint8_t sequence, std::uint8_t mode,
+                        std::span<const std::uint8_t> params);
+
+    std::uint8_t statusByte() const;
+
+  private:
+    struct SaleLine {
+        bool correction;
+        std::string name;      // UTF-8, trailing blanks removed
+        std::int64_t quantity; // ten-thousandths of a unit
+        std::string unit;
+        std::int64_t price; // grosze
+    };
+    enum class Receipt { None, Open, LinesEnded };
+
+    std::uint8_t beginReceipt(std::span<const std::uint8_t> params);
+    std::uint8_t saleLine(std::span<const std::uint8_t> params);
+    std::uint8_t endLines();
+    std::uint8_t closeReceipt();
+    std::uint8_t storeNames(std::span<const std::uint8_t> params);
+    std::uint8_t controlPrintout();
+    std::uint8_t dailyReport();
+    std::uint8_t showDisplay(std::span<const std::uint8_t> params);
+    std::uint8_t writeVatRates(std::span<const std::uint8_t> params);
+    std::string vatRatesText() const;
+
+    std::ostream &printout_;
+    Receipt receipt_ = Receipt::None;
+    std::int64_t declaredTotal_ = 0;
+    std::vector<SaleLine> lines_;
+    std::vector<std::string> names_; // UTF-8
+    std::array<std::uint8_t, printer::vat_block::kRateCount> vatRates_{};
+    bool vatRatesSet_ = false;
+    int receiptsToday_ = 0;
+    std::int64_t salesToday_ = 0;
+    int reportNumber_ = 0;
+};
+
+} // namespace emulator

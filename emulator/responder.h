@@ -1,0 +1,53 @@
+// Turns the bytes the emulator reads into the replies it writes: decodes
+// request frames, asks the printer model, and injects the faults it is told to.
+#pragma once
+
+#include "emulator/printer_model.h"
+#include "emulator/request_decoder.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <span>
+
+namespace emulator {
+
+struct FaultOptions {
+    double nakRate = 0;     // share of requests refused with NAK
+    double silentRate = 0;  // share of requests left unanswered
+    double corruptRate = 0; // share of replies sent with a broken CRC or ETX
+    std::uint32_t seed = 1;
+    std::map<int, int> failures; // sequence -> printer error it is refused with
+    bool silent = false;         // answer nothing at all
+};
+
+class Responder {
+  public:
+    using ReplySink =
+        std::function<void(std::span<const std::uint8_t> reply, std::size_t requestSize)>;
+
+    Responder(PrinterModel &model, FaultOptions faults);
+
+    // Feeds received bytes; every reply goes to sink, with the size of the
+    // request frame it answers.
+    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink);
+
+    // Forgets a partly received request (the line went quiet in its middle).
+    void dropPartialRequest() { decoder_.reset(); }
+    bool inRequest() const { return decoder_.inFrame(); }
+
+    void setSilent(bool silent) { faults_.silent = silent; }
+    bool silent() const { return faults_.silent; }
+
+  private:
+    void answer(const ReplySink &sink);
+
+    PrinterModel &model_;
+    FaultOptions faults_;
+    RequestDecoder decoder_;
+    std::mt19937 random_;
+    std::uniform_real_distribution<double> share_{0.0, 1.0};
+};
+
+} // namespace emulator

@@ -1,0 +1,159 @@
+// The four exported functions. The library's whole state: the open line, its
+// settings, the rolling request tag and the last error (last_error.cpp).
+#include "kestrane/include/kestrane.h"
+
+#include "kestrane/src/exchange.h"
+#include "kestrane/src/last_error.h"
+#include "kestrane/src/port_path.h"
+#include "kestrane/src/serial_port.h"
+#include "protocol/wire.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace kestrane;
+
+struct OpenLine {
+    std::unique_ptr<SerialPort> port;
+    std::string label; // "COM2 (/dev/pts/3)" for error texts
+    Timeouts timeouts;
+};
+
+std::unique_ptr<OpenLine> g_line;
+std::uint8_t g_nextTag = 1;
+
+std::string portLabel(int port, const std::string &path) {
+    return "COM" + std::to_string(port) + " (" + path + ")";
+}
+
+int32_t failOpen(int32_t number, const std::string &text) {
+    setLastError(number, text);
+    return number;
+}
+
+int32_t failOpenWithSystemError(int32_t number, const std::string &label, const char *reason,
+                                int error) {
+    return failOpen(number, "Port " + label + ": " + reason + " (" + std::strerror(error) + ")");
+}
+
+int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
+    switch (opened.failure) {
+    case OpenFailure::Missing:
+        return failOpenWithSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
+                                       opened.systemError);
+    case OpenFailure::NoPermission:
+        return failOpenWithSystemError(KESTRANE_OPEN_NO_PERMISSION, label,
+                                       "brak uprawnień do portu", opened.systemError);
+    case OpenFailure::NotTty:
+        return failOpenWithSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
+                                       ENOTTY);
+    case OpenFailure::InUse:
+        return failOpenWithSystemError(KESTRANE_OPEN_IN_USE, label,
+                                       "port jest zajęty przez inny program", opened.systemError);
+    case OpenFailure::SetupFailed:
+        return failOpenWithSystemError(KESTRANE_OPEN_FAILED, label,
+                                       "nie można ustawić parametrów transmisji",
+                                       opened.systemError);
+    case OpenFailure::OpenFailed:
+    case OpenFailure::None:
+        break;
+    }
+    return failOpenWithSystemError(KESTRANE_OPEN_FAILED, label, "nie można otworzyć portu",
+                                   opened.systemError);
+}
+
+int32_t failSequence(int32_t result, const std::string &text) {
+    setLastError(result, text);
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t TimeoutA,
+                                     int32_t TimeoutB) {
+    // Open while open: the old line goes first, so that the same device can be
+    // taken again with the new settings.
+    g_line.reset();
+
+    if (Port < kFirstPort || Port > kLastPort)
+        return failOpen(KESTRANE_OPEN_BAD_PORT, "Niepoprawny numer portu: " + std::to_string(Port) +
+                                                    " (dozwolone od 1 do 4)");
+    const std::string path = devicePathForPort(Port);
+    const std::string label = portLabel(Port, path);
+    if (!isSupportedSpeed(Baud))
+        return failOpen(KESTRANE_OPEN_BAD_SPEED, "Port " + label +
+                                                     ": nieobsługiwana prędkość transmisji " +
+                                                     std::to_string(Baud) + " bodów");
+    if (TimeoutA < 0 || TimeoutB < 0)
+        return failOpen(KESTRANE_OPEN_BAD_TIMEOUT, "Port " + label +
+                                                       ": ujemny czas oczekiwania (nadawanie " +
+                                                       std::to_string(TimeoutA) + " s, odbiór " +
+                                                       std::to_string(TimeoutB) + " s)");
+
+    OpenResult opened = openSerialPort(path, Baud);
+    if (!opened.port)
+        return reportOpenFailure(opened, label);
+
+    g_line = std::make_unique<OpenLine>(
+        OpenLine{std::move(opened.port), label, Timeouts{TimeoutA, TimeoutB}});
+    clearLastError();
+    return 0;
+}
+
+KESTRANE_API int32_t UnInitializePort(void) {
+    g_line.reset();
+    clearLastError();
+    return 0;
+}
+
+KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
+    if (ErrorNumber != nullptr)
+        *ErrorNumber = lastErrorNumber();
+    if (Message != nullptr && *Message != nullptr) {
+        const std::string &text = lastErrorText(); // at most 255 bytes
+        std::memcpy(*Message, text.data(), text.size());
+        (*Message)[text.size()] = '\0';
+    }
+    return 0;
+}
+
+KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
+                                unsigned char *Answer, const unsigned char *Params) {
+    if (!g_line)
+        return failSequence(KESTRANE_PORT_NOT_OPEN,
+                            "Port nie jest otwarty (sekwencja " + std::to_string(Sequence) + ")");
+    if (ParamLength < 0 || ParamLength > static_cast<int32_t>(wire::kMaxPayload))
+        return failSequence(KESTRANE_BAD_ARGUMENT,
+                            "Niepoprawna długość parametrów: " + std::to_string(ParamLength) +
+                                " (dozwolone od 0 do 256)");
+    if (Sequence < 0 || Sequence > wire::kMaxSequence)
+        return failSequence(KESTRANE_BAD_ARGUMENT,
+                            "Niepoprawny numer sekwencji: " + std::to_string(Sequence) +
+                                " (dozwolone od 0 do 255)");
+    if (Mode < 0 || Mode > wire::kMaxMode)
+        return failSequence(KESTRANE_BAD_ARGUMENT,
+                            "Niepoprawny tryb sekwencji " + std::to_string(Sequence) + ": " +
+                                std::to_string(Mode) + " (dozwolone od 0 do 255)");
+    if (Answer == nullptr || (Params == nullptr && ParamLength > 0))
+        return failSequence(KESTRANE_BAD_ARGUMENT,
+                            Answer == nullptr ? "Brak bloku odpowiedzi" : "Brak bloku parametrów");
+
+    const SequenceRequest request{g_nextTag++,
+                                  static_cast<std::uint8_t>(Sequence),
+                                  static_cast<std::uint8_t>(Mode),
+                                  {Params, static_cast<std::size_t>(ParamLength)}};
+    const ExchangeOutcome outcome =
+        exchangeSequence(*g_line->port, request, g_line->timeouts,
+                         std::span<std::uint8_t, 256>(Answer, 256), g_line->label);
+    if (outcome.result != KESTRANE_OK)
+        return failSequence(outcome.result, outcome.message);
+    clearLastError();
+    return KESTRANE_OK;
+}
+
+} // extern "C"

@@ -1,0 +1,105 @@
+#include "kestrane/src/exchange.h"
+
+#include "kestrane/include/kestrane.h"
+#include "kestrane/src/reply_decoder.h"
+#include "protocol/printer_errors.h"
+#include "protocol/wire.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kestrane {
+namespace {
+
+std::string sequenceName(const SequenceRequest &r) {
+    return "sekwencja " + std::to_string(r.sequence) + " (tryb " + std::to_string(r.mode) + ")";
+}
+
+std::string faultText(ReplyDecoder::Fault fault) {
+    switch (fault) {
+    case ReplyDecoder::Fault::LengthTooLong:
+        return "odpowiedź dłuższa niż 256 bajtów";
+    case ReplyDecoder::Fault::NakWithContent:
+        return "NAK z danymi";
+    case ReplyDecoder::Fault::BadCrc:
+        return "błędna suma kontrolna";
+    case ReplyDecoder::Fault::MissingEtx:
+        return "brak znaku końca ramki";
+    case ReplyDecoder::Fault::None:
+        break;
+    }
+    return "błędna ramka";
+}
+
+ExchangeOutcome ioFailure(const std::string &portLabel, const SequenceRequest &r, int error) {
+    return {KESTRANE_IO_ERROR, "Błąd linii na porcie " + portLabel + ", " + sequenceName(r) + ": " +
+                                   std::strerror(error)};
+}
+
+} // namespace
+
+ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &request,
+                                 const Timeouts &timeouts, std::span<std::uint8_t, 256> answer,
+                                 const std::string &portLabel) {
+    // Whatever an earlier, timed-out exchange left on the line is not ours.
+    port.discardInput();
+
+    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
+    const std::size_t frameLength =
+        wire::encodeRequest(request.tag, request.sequence, request.mode, request.params, frame);
+
+    const auto sendDeadline = Clock::now() + std::chrono::seconds(timeouts.transmitSeconds);
+    const IoResult sent = port.writeAll({frame.data(), frameLength}, sendDeadline);
+    if (sent.status == IoStatus::TimedOut)
+        return {KESTRANE_TRANSMIT_TIMEOUT,
+                "Przekroczony czas nadawania (" + std::to_string(timeouts.transmitSeconds) +
+                    " s): " + sequenceName(request) + ", port " + portLabel + ", wysłano " +
+                    std::to_string(sent.count) + " z " + std::to_string(frameLength) + " bajtów"};
+    if (sent.status == IoStatus::Failed)
+        return ioFailure(portLabel, request, sent.systemError);
+
+    const auto replyDeadline = Clock::now() + std::chrono::seconds(timeouts.receiveSeconds);
+    ReplyDecoder decoder;
+    std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
+    for (;;) {
+        const IoResult got = port.readSome(chunk, replyDeadline);
+        if (got.status == IoStatus::TimedOut)
+            return {KESTRANE_RECEIVE_TIMEOUT, "Przekroczony czas oczekiwania na odpowiedź (" +
+                                                  std::to_string(timeouts.receiveSeconds) +
+                                                  " s): " + sequenceName(request) + ", port " +
+                                                  portLabel};
+        if (got.status == IoStatus::Failed)
+            return ioFailure(portLabel, request, got.systemError);
+
+        for (std::size_t i = 0; i < got.count; ++i) {
+            const auto status = decoder.push(chunk[i]);
+            if (status == ReplyDecoder::Status::Malformed)
+                return {KESTRANE_WRONG_ANSWER,
+                        "Niepoprawna odpowiedź drukarki: " + faultText(decoder.fault()) + ", " +
+                            sequenceName(request)};
+            if (status != ReplyDecoder::Status::Complete)
+                continue;
+            // A whole, sound reply to an earlier request that timed out: skip it.
+            if (decoder.tag() != request.tag)
+                continue;
+            if (decoder.kind() == wire::kNak)
+                return {KESTRANE_NAK, "Drukarka odpowiedziała NAK: " + sequenceName(request)};
+            if (decoder.printerError() != wire::kNoPrinterError) {
+                const int number = decoder.printerError();
+                const auto meaning = printer::printerErrorMeaning(number);
+                return {
+                    KESTRANE_PRINTER_ERROR,
+                    "Drukarka odrzuciła " + sequenceName(request) + ": błąd drukarki nr " +
+                        std::to_string(number) + " (" +
+                        (meaning.empty() ? std::string("nieznany błąd") : std::string(meaning)) +
+                        ")"};
+            }
+            const auto data = decoder.data();
+            std::copy_n(data.begin(), std::min(data.size(), answer.size()), answer.begin());
+            return {KESTRANE_OK, {}};
+        }
+    }
+}
+
+} // namespace kestrane

@@ -1,0 +1,36 @@
+// One request/reply exchange with the printer over an open serial line.
+#pragma once
+
+#include "kestrane/src/serial_port.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace kestrane {
+
+struct Timeouts {
+    int transmitSeconds = 0; // bounds writing the request
+    int receiveSeconds = 0;  // bounds the wait for the whole reply
+};
+
+struct SequenceRequest {
+    std::uint8_t tag;
+    std::uint8_t sequence;
+    std::uint8_t mode;
+    std::span<const std::uint8_t> params; // at most 256 bytes
+};
+
+struct ExchangeOutcome {
+    int result = 0;      // a result code of RSSequence
+    std::string message; // Polish, UTF-8; empty on success
+};
+
+// Sends the request and waits for its reply. On success the reply's data go to
+// the front of answer (at most 256 bytes); the rest of answer is left alone.
+// portLabel names the port in error texts.
+ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &request,
+                                 const Timeouts &timeouts, std::span<std::uint8_t, 256> answer,
+                                 const std::string &portLabel);
+
+} // namespace kestrane

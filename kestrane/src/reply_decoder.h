@@ -1,0 +1,61 @@
+// Decodes the printer's reply frames from a stream of bytes, one byte at a
+// time. Pure: no I/O, no clock, so it can be tested and fuzzed on its own.
+//
+// Waiting for a reply, every byte other than ACK or NAK is skipped as line
+// noise. From ACK or NAK on, the bytes must form a whole reply frame:
+// LEN at most 256, a NAK with ERR 0 and LEN 0, the right CRC, then ETX.
+// Anything else makes the frame malformed.
+#pragma once
+
+#include "protocol/wire.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kestrane {
+
+class ReplyDecoder {
+  public:
+    enum class Status { NeedMore, Complete, Malformed };
+    enum class Fault { None, LengthTooLong, NakWithContent, BadCrc, MissingEtx };
+
+    // Takes the next byte. After Complete or Malformed the next byte starts
+    // the search for a new reply.
+    Status push(std::uint8_t byte);
+
+    void reset();
+
+    // The reply just completed (valid after Complete).
+    std::uint8_t kind() const { return kind_; }
+    std::uint8_t tag() const { return tag_; }
+    std::uint8_t printerError() const { return printerError_; }
+    std::span<const std::uint8_t> data() const { return {data_.data(), length_}; }
+
+    // Why the frame was malformed (valid after Malformed).
+    Fault fault() const { return fault_; }
+
+    // Bytes skipped while no reply had begun, since the last reset.
+    std::size_t skippedBytes() const { return skipped_; }
+
+  private:
+    enum class State { Kind, Tag, Error, LengthLow, LengthHigh, Data, CrcLow, CrcHigh, End, Done };
+
+    Status fail(Fault fault);
+
+    State state_ = State::Kind;
+    std::uint8_t kind_ = 0;
+    std::uint8_t tag_ = 0;
+    std::uint8_t printerError_ = 0;
+    std::uint8_t lengthLow_ = 0;
+    std::size_t length_ = 0;
+    std::size_t received_ = 0;
+    std::uint16_t crc_ = wire::kCrcInit;
+    std::uint8_t crcLow_ = 0;
+    std::size_t skipped_ = 0;
+    Fault fault_ = Fault::None;
+    std::array<std::uint8_t, wire::kMaxPayload> data_{};
+};
+
+} // namespace kestrane

@@ -1,0 +1,64 @@
+// The library's view of a serial line: open with a speed, write with a
+// deadline, read with a deadline, drop stale input. The POSIX termios backend
+// is serial_posix.cpp.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace kestrane {
+
+using Clock = std::chrono::steady_clock;
+
+enum class IoStatus { Ok, TimedOut, Failed };
+
+struct IoResult {
+    IoStatus status = IoStatus::Ok;
+    std::size_t count = 0; // bytes moved
+    int systemError = 0;   // errno when Failed
+};
+
+class SerialPort {
+  public:
+    virtual ~SerialPort() = default;
+
+    // Writes all of bytes, waiting for room on the line until deadline.
+    // A deadline already past still writes what the line takes at once.
+    virtual IoResult writeAll(std::span<const std::uint8_t> bytes, Clock::time_point deadline) = 0;
+
+    // Reads what is there, at least one byte, waiting until deadline.
+    // A deadline already past still takes bytes that have arrived.
+    virtual IoResult readSome(std::span<std::uint8_t> into, Clock::time_point deadline) = 0;
+
+    // Drops every byte received and not yet read.
+    virtual void discardInput() = 0;
+};
+
+enum class OpenFailure {
+    None,
+    Missing,      // no such device
+    NoPermission, // not allowed to open it
+    NotTty,       // not a terminal device
+    InUse,        // another program holds it
+    OpenFailed,   // any other failure of open()
+    SetupFailed,  // the line settings were refused
+};
+
+struct OpenResult {
+    std::unique_ptr<SerialPort> port;
+    OpenFailure failure = OpenFailure::None;
+    int systemError = 0;
+};
+
+// True when the backend can set this speed (in baud).
+bool isSupportedSpeed(int baud);
+
+// Opens the device at path exclusively, raw, 8 data bits, no parity, one stop
+// bit, at baud, which must be a supported speed.
+OpenResult openSerialPort(const std::string &path, int baud);
+
+} // namespace kestrane

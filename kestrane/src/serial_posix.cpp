@@ -1,0 +1,225 @@
+// POSIX termios backend of the serial line: non-blocking descriptor, poll()
+// with deadlines, flock() and TIOCEXCL so that no other program shares the line.
+#include "kestrane/src/serial_port.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrane {
+namespace {
+
+struct SpeedEntry {
+    int baud;
+    speed_t code;
+};
+
+// The rates termios offers from 1200 baud up.
+constexpr SpeedEntry kSpeeds[] = {
+    {1200, B1200},       {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+    {19200, B19200},     {38400, B38400}, {57600, B57600}, {115200, B115200},
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B576000
+    {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000},
+#endif
+#ifdef B1152000
+    {1152000, B1152000},
+#endif
+#ifdef B1500000
+    {1500000, B1500000},
+#endif
+#ifdef B2000000
+    {2000000, B2000000},
+#endif
+#ifdef B2500000
+    {2500000, B2500000},
+#endif
+#ifdef B3000000
+    {3000000, B3000000},
+#endif
+#ifdef B3500000
+    {3500000, B3500000},
+#endif
+#ifdef B4000000
+    {4000000, B4000000},
+#endif
+};
+
+const SpeedEntry *findSpeed(int baud) {
+    const auto it = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
+                                 [baud](const SpeedEntry &e) { return e.baud == baud; });
+    return it == std::end(kSpeeds) ? nullptr : it;
+}
+
+// Milliseconds left until deadline, rounded up, 0 when it has passed.
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+}
+
+// Waits for events on fd until deadline; returns the revents, 0 on time-out,
+// -1 on a failure of poll itself.
+int waitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, millisecondsUntil(deadline));
+        if (n > 0)
+            return p.revents;
+        if (n == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+class PosixSerialPort final : public SerialPort {
+  public:
+    explicit PosixSerialPort(int fd) : fd_(fd) {}
+    ~PosixSerialPort() override {
+        // Unsent bytes would make close() wait for them on a real line.
+        ::tcflush(fd_, TCOFLUSH);
+        ::close(fd_);
+    }
+    PosixSerialPort(const PosixSerialPort &) = delete;
+    PosixSerialPort &operator=(const PosixSerialPort &) = delete;
+
+    IoResult writeAll(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return {IoStatus::Failed, done, errno};
+            const int revents = waitFor(fd_, POLLOUT, deadline);
+            if (revents == 0)
+                return {IoStatus::TimedOut, done, 0};
+            if (revents < 0)
+                return {IoStatus::Failed, done, errno};
+            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLOUT))
+                return {IoStatus::Failed, done, EIO};
+        }
+        return {IoStatus::Ok, done, 0};
+    }
+
+    IoResult readSome(std::span<std::uint8_t> into, Clock::time_point deadline) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, into.data(), into.size());
+            if (n > 0)
+                return {IoStatus::Ok, static_cast<std::size_t>(n), 0};
+            if (n == 0)
+                return {IoStatus::Failed, 0, EIO}; // hang-up
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return {IoStatus::Failed, 0, errno};
+            const int revents = waitFor(fd_, POLLIN, deadline);
+            if (revents == 0)
+                return {IoStatus::TimedOut, 0, 0};
+            if (revents < 0)
+                return {IoStatus::Failed, 0, errno};
+            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLIN))
+                return {IoStatus::Failed, 0, EIO};
+        }
+    }
+
+    void discardInput() override { ::tcflush(fd_, TCIFLUSH); }
+
+  private:
+    int fd_;
+};
+
+OpenFailure classifyOpenError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return OpenFailure::Missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return OpenFailure::NoPermission;
+    case EBUSY:
+        return OpenFailure::InUse;
+    default:
+        return OpenFailure::OpenFailed;
+    }
+}
+
+OpenResult failWith(int fd, OpenFailure failure, int error) {
+    ::close(fd);
+    return {nullptr, failure, error};
+}
+
+} // namespace
+
+bool isSupportedSpeed(int baud) {
+    return findSpeed(baud) != nullptr;
+}
+
+OpenResult openSerialPort(const std::string &path, int baud) {
+    const SpeedEntry *speed = findSpeed(baud);
+    if (speed == nullptr)
+        return {nullptr, OpenFailure::SetupFailed, EINVAL};
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return {nullptr, classifyOpenError(error), error};
+    }
+    if (!::isatty(fd))
+        return failWith(fd, OpenFailure::NotTty, errno);
+    // flock also holds against root, whom TIOCEXCL lets through.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        return failWith(fd, error == EWOULDBLOCK ? OpenFailure::InUse : OpenFailure::OpenFailed,
+                        error);
+    }
+    ::ioctl(fd, TIOCEXCL);
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return failWith(fd, OpenFailure::SetupFailed, errno);
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, speed->code) != 0 || ::cfsetospeed(&tio, speed->code) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return failWith(fd, OpenFailure::SetupFailed, errno);
+    ::tcflush(fd, TCIOFLUSH);
+    return {std::make_unique<PosixSerialPort>(fd), OpenFailure::None, 0};
+}
+
+} // namespace kestrane

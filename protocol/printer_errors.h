@@ -1,0 +1,43 @@
+// The printer's own error numbers: the ERR byte of an ACK reply when the
+// printer refuses a sequence. The emulator raises them, the library names them
+// in its error text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace printer {
+
+enum PrinterError : std::uint8_t {
+    kUnknownSequence = 1,  // no such sequence
+    kWrongMode = 2,        // the mode does not fit the sequence
+    kWrongParamLength = 3, // the parameter length does not fit the sequence
+    kNoReceiptOpen = 4,    // sale line or receipt end without a receipt begun
+    kReceiptOpen = 5,      // refused while a receipt is open
+    kReceiptLinesOpen = 6, // receipt closed before its sale lines were ended
+    kBadParameter = 7,     // a parameter value the printer cannot take
+};
+
+// The meaning of a printer error number, in Polish (UTF-8); empty when unknown.
+constexpr std::string_view printerErrorMeaning(int number) {
+    switch (number) {
+    case kUnknownSequence:
+        return "nieznana sekwencja";
+    case kWrongMode:
+        return "niewłaściwy tryb sekwencji";
+    case kWrongParamLength:
+        return "niewłaściwa długość parametrów";
+    case kNoReceiptOpen:
+        return "paragon nie został rozpoczęty";
+    case kReceiptOpen:
+        return "paragon jest otwarty";
+    case kReceiptLinesOpen:
+        return "pozycje paragonu nie zostały zakończone";
+    case kBadParameter:
+        return "niepoprawna wartość parametru";
+    default:
+        return {};
+    }
+}
+
+} // namespace printer

@@ -1,0 +1,63 @@
+// The wire framing between the printer-link library and the printer: frame
+// markers, sizes, the CRC and the encoders for request and reply frames.
+// Shared by the library (kestrane/) and the printer emulator (emulator/).
+// The byte-level description is docs/wire-protocol.md.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace wire {
+
+inline constexpr std::uint8_t kStx = 0x02; // starts a request frame
+inline constexpr std::uint8_t kEtx = 0x03; // ends every frame
+inline constexpr std::uint8_t kAck = 0x06; // starts a reply: request taken
+inline constexpr std::uint8_t kNak = 0x15; // starts a reply: request frame refused
+
+// At most this many parameter bytes in a request, data bytes in a reply.
+inline constexpr std::size_t kMaxPayload = 256;
+
+// Request: STX TAG SEQ MODE LEN_L LEN_H PARAMS[LEN] CRC_L CRC_H ETX
+inline constexpr std::size_t kRequestHeaderSize = 6;
+// Reply: KIND TAG ERR LEN_L LEN_H DATA[LEN] CRC_L CRC_H ETX
+inline constexpr std::size_t kReplyHeaderSize = 5;
+// CRC_L CRC_H ETX
+inline constexpr std::size_t kTrailerSize = 3;
+
+inline constexpr std::size_t kMaxRequestSize = kRequestHeaderSize + kMaxPayload + kTrailerSize;
+inline constexpr std::size_t kMaxReplySize = kReplyHeaderSize + kMaxPayload + kTrailerSize;
+
+// Sequence and mode travel as one byte each.
+inline constexpr int kMaxSequence = 255;
+inline constexpr int kMaxMode = 255;
+
+// ERR byte of a reply: 0 when the printer carried the sequence out.
+inline constexpr std::uint8_t kNoPrinterError = 0;
+
+// CRC-16/CCITT-FALSE: polynomial 0x1021, initial value 0xFFFF, no reflection,
+// no final XOR. A frame's CRC covers TAG up to its last parameter or data byte.
+inline constexpr std::uint16_t kCrcInit = 0xFFFF;
+std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = kCrcInit);
+
+// Writes a request frame into out and returns its length.
+// params must hold at most kMaxPayload bytes.
+std::size_t encodeRequest(std::uint8_t tag, std::uint8_t sequence, std::uint8_t mode,
+                          std::span<const std::uint8_t> params,
+                          std::span<std::uint8_t, kMaxRequestSize> out);
+
+// Writes a reply frame into out and returns its length.
+// data must hold at most kMaxPayload bytes.
+std::size_t encodeReply(std::uint8_t kind, std::uint8_t tag, std::uint8_t printerError,
+                        std::span<const std::uint8_t> data,
+                        std::span<std::uint8_t, kMaxReplySize> out);
+
+// A NAK reply: ERR 0, no data, echoing the tag of the refused request.
+std::size_t encodeNak(std::uint8_t tag, std::span<std::uint8_t, kMaxReplySize> out);
+
+// Reads the little-endian 16-bit number at bytes[0], bytes[1].
+inline constexpr std::uint16_t readLe16(std::uint8_t low, std::uint8_t high) {
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+} // namespace wire

@@ -1,0 +1,583 @@
+// The printer-link library through its four C functions, over real
+// pseudo-terminals: the printer emulator at the far end, or a scripted peer
+// where a test needs exact bytes or timing on the line.
+#include "kestrane.h"
+#include "protocol/printer_commands.h"
+#include "protocol/wire.h"
+#include "test_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_lines::Clock;
+using testing_lines::EmulatorProcess;
+using testing_lines::ScriptedLine;
+
+struct LastError {
+    int number;
+    std::string text; // Windows-1250 bytes
+};
+
+LastError lastError() {
+    std::array<char, 256> block;
+    block.fill('\x7F');
+    char *message = block.data();
+    std::int32_t number = -12345;
+    IsError(&message, &number);
+    EXPECT_EQ(message, block.data()); // the caller's pointer stays as it was
+    return {number, std::string(block.data())};
+}
+
+int openOn(const std::string &path, int timeoutA = 1, int timeoutB = 1, int baud = 9600) {
+    ::setenv("KESTRANE_COM1", path.c_str(), 1);
+    return iInitializePort(1, baud, timeoutA, timeoutB);
+}
+
+struct Blocks {
+    std::array<unsigned char, 256> answer{};
+    std::array<unsigned char, 256> params{};
+};
+
+int send(const printer::SequenceSpec &spec, Blocks &blocks) {
+    return RSSequence(spec.number, spec.mode, spec.paramLength, blocks.answer.data(),
+                      blocks.params.data());
+}
+
+class Library : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        UnInitializePort();
+        ::unsetenv("KESTRANE_COM1");
+        ::unsetenv("KESTRANE_COM2");
+    }
+};
+
+// ---- opening -------------------------------------------------------------
+
+TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
+    const std::string regularFile = ::testing::TempDir() + "kestrane-not-a-tty";
+    std::ofstream(regularFile) << "x";
+    EmulatorProcess emulator;
+
+    struct Case {
+        const char *name;
+        int port;
+        std::string path;
+        int baud;
+        int timeout;
+        int number;
+        std::string textPart;
+    };
+    const Case cases[] = {
+        {"port 0", 0, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 0"},
+        {"port 5", 5, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 5"},
+        {"missing", 1, "/nonexistent/ttyX", 9600, 1, KESTRANE_OPEN_MISSING,
+         "Port COM1 (/nonexistent/ttyX): urz\xB9"
+         "dzenie nie istnieje (No such file or directory)"},
+        {"dev null", 1, "/dev/null", 9600, 1, KESTRANE_OPEN_NOT_TTY,
+         "Port COM1 (/dev/null): to nie jest port szeregowy"},
+        {"regular file", 1, regularFile, 9600, 1, KESTRANE_OPEN_NOT_TTY, "nie jest port szeregowy"},
+        {"speed 1234", 1, emulator.path(), 1234, 1, KESTRANE_OPEN_BAD_SPEED,
+         "nieobs\xB3ugiwana pr\xEA"
+         "dko\x9C\xE6 transmisji 1234"},
+        {"speed 600", 1, emulator.path(), 600, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 600"},
+        {"speed 0", 1, emulator.path(), 0, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 0"},
+        {"negative time-out", 1, emulator.path(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
+         "ujemny czas oczekiwania"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("KESTRANE_COM1", c.path.c_str(), 1);
+        ::setenv("KESTRANE_COM5", c.path.c_str(), 1);
+        const int result = iInitializePort(c.port, c.baud, c.timeout, c.timeout);
+        EXPECT_EQ(result, c.number);
+        const LastError error = lastError();
+        EXPECT_EQ(error.number, c.number);
+        EXPECT_NE(error.text.find(c.textPart), std::string::npos) << error.text;
+        // Nothing is open after a failed open.
+        Blocks blocks;
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    }
+    ::unsetenv("KESTRANE_COM5");
+}
+
+TEST_F(Library, MissingDeviceTextIsExactWindows1250) {
+    ASSERT_EQ(openOn("/nonexistent/ttyX"), KESTRANE_OPEN_MISSING);
+    EXPECT_EQ(lastError().text, "Port COM1 (/nonexistent/ttyX): urz\xB9"
+                                "dzenie nie istnieje (No such file or directory)");
+}
+
+TEST_F(Library, PortHeldByAnotherProgramIsInUse) {
+    ScriptedLine line;
+    const int holder = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(openOn(line.slavePath()), KESTRANE_OPEN_IN_USE);
+    EXPECT_NE(lastError().text.find("zaj\xEAty"), std::string::npos);
+    ::close(holder);
+    EXPECT_EQ(openOn(line.slavePath()), 0);
+}
+
+TEST_F(Library, EveryTermiosSpeedFrom1200Opens) {
+    EmulatorProcess emulator;
+    for (int baud : {1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400}) {
+        SCOPED_TRACE(baud);
+        EXPECT_EQ(openOn(emulator.path(), 1, 1, baud), 0);
+        EXPECT_EQ(lastError().number, 0);
+        Blocks blocks;
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    }
+}
+
+TEST_F(Library, DefaultPortPathIsTtyS) {
+    ::unsetenv("KESTRANE_COM4");
+    const int result = iInitializePort(4, 9600, 1, 1);
+    if (result == 0)
+        GTEST_SKIP() << "/dev/ttyS3 is a usable port on this machine";
+    EXPECT_NE(lastError().text.find("COM4 (/dev/ttyS3)"), std::string::npos) << lastError().text;
+}
+
+TEST_F(Library, ReopenCloseTwiceAndOpenAgain) {
+    EmulatorProcess first;
+    EmulatorProcess second;
+    Blocks blocks;
+    ASSERT_EQ(openOn(first.path()), 0);
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    // Open while open: same port again, then another device.
+    ASSERT_EQ(openOn(first.path()), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    ::setenv("KESTRANE_COM2", second.path().c_str(), 1);
+    ASSERT_EQ(iInitializePort(2, 19200, 1, 1), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+
+    UnInitializePort();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
+    UnInitializePort();
+    EXPECT_EQ(lastError().number, 0);
+    EXPECT_EQ(lastError().text, "");
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+
+    ASSERT_EQ(openOn(first.path()), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+}
+
+TEST_F(Library, IsErrorIgnoresNullArguments) {
+    ASSERT_EQ(openOn("/nonexistent/ttyX"), KESTRANE_OPEN_MISSING);
+    IsError(nullptr, nullptr);
+    char *nothing = nullptr;
+    std::int32_t number = 0;
+    IsError(&nothing, &number);
+    EXPECT_EQ(nothing, nullptr);
+    EXPECT_EQ(number, KESTRANE_OPEN_MISSING);
+}
+
+TEST_F(Library, LongErrorTextIsCutTo255Characters) {
+    const std::string longPath = "/nonexistent/" + std::string(400, 'x');
+    ASSERT_EQ(openOn(longPath), KESTRANE_OPEN_MISSING);
+    std::array<char, 300> block;
+    block.fill('\x7F');
+    char *message = block.data();
+    std::int32_t number = 0;
+    IsError(&message, &number);
+    EXPECT_EQ(std::string(block.data()).size(), 255u);
+    EXPECT_EQ(block[255], '\0');
+    for (std::size_t i = 256; i < block.size(); ++i)
+        ASSERT_EQ(block[i], '\x7F') << "written past the block at " << i;
+}
+
+// ---- exchanges with the emulator -----------------------------------------
+
+TEST_F(Library, StatusRequestIsAnsweredWithTheStatusByte) {
+    EmulatorProcess emulator;
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    Blocks blocks;
+    blocks.answer.fill(0xAA);
+    const auto paramsBefore = blocks.params;
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
+    for (std::size_t i = 1; i < blocks.answer.size(); ++i)
+        ASSERT_EQ(blocks.answer[i], 0xAA) << "answer byte " << i << " written";
+    EXPECT_EQ(blocks.params, paramsBefore);
+    const LastError error = lastError();
+    EXPECT_EQ(error.number, 0);
+    EXPECT_EQ(error.text, "");
+}
+
+TEST_F(Library, ReceiptsAndDeviceCommandsRunOnTheEmulator) {
+    EmulatorProcess emulator;
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    Blocks blocks;
+    auto status = [&] {
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        return blocks.answer[0];
+    };
+    auto saleLine = [&](std::uint8_t marker) {
+        const std::string name = "KASZKA MANNA 1kg            ";
+        blocks.params.fill(0);
+        blocks.params[0] = marker;
+        std::copy(name.begin(), name.end(), blocks.params.begin() + 1);
+        const std::array<unsigned char, 20> rest = {0x30, 0x01, 0,    0,    0,    0, 's',
+                                                    'z',  't',  '.',  0x10, 0x27, 0, 0,
+                                                    0x1B, 0x31, 0x10, 0x27, 0,    0};
+        std::copy(rest.begin(), rest.end(), blocks.params.begin() + 29);
+        return send(printer::kSaleLine, blocks);
+    };
+
+    // Block-mode receipt: the status byte shows the open receipt.
+    blocks.params = {0x20, 0x4E, 0, 0};
+    ASSERT_EQ(send(printer::kBeginReceipt, blocks), KESTRANE_OK);
+    EXPECT_EQ(status(), 0x24);
+    EXPECT_EQ(saleLine(0x20), KESTRANE_OK);
+    EXPECT_EQ(saleLine(0x20), KESTRANE_OK);
+    // A daily report is refused while the receipt is open.
+    EXPECT_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
+    EXPECT_NE(lastError().text.find("b\xB3\xB9"
+                                    "d drukarki nr 5 (paragon jest otwarty)"),
+              std::string::npos)
+        << lastError().text;
+    EXPECT_EQ(send(printer::kEndReceiptLines, blocks), KESTRANE_OK);
+    EXPECT_EQ(send(printer::kCloseReceipt, blocks), KESTRANE_OK);
+    EXPECT_EQ(status(), 0x20);
+    EXPECT_TRUE(emulator.waitForPrintout("SUMA PLN 200,00")) << emulator.printout();
+    EXPECT_NE(emulator.printout().find("1,0000 szt. x 100,00 = 100,00"), std::string::npos);
+
+    // Correction receipt.
+    blocks.params = {0, 0, 0, 0};
+    ASSERT_EQ(send(printer::kBeginReceipt, blocks), KESTRANE_OK);
+    EXPECT_EQ(saleLine(0x20), KESTRANE_OK);
+    EXPECT_EQ(saleLine(0x2D), KESTRANE_OK);
+    EXPECT_EQ(send(printer::kEndReceiptLines, blocks), KESTRANE_OK);
+    EXPECT_EQ(send(printer::kCloseReceipt, blocks), KESTRANE_OK);
+    EXPECT_TRUE(emulator.waitForPrintout("SUMA PLN 0,00")) << emulator.printout();
+    EXPECT_NE(emulator.printout().find("KOREKTA"), std::string::npos);
+
+    // A sale line with no receipt begun is refused.
+    EXPECT_EQ(saleLine(0x20), KESTRANE_PRINTER_ERROR);
+    EXPECT_EQ(lastError().number, KESTRANE_PRINTER_ERROR);
+    EXPECT_NE(lastError().text.find("nr 4 (paragon nie zosta\xB3 rozpocz\xEAty)"),
+              std::string::npos);
+
+    // Names database and its control printout, with the Polish letters.
+    const char *names[] = {"KASZKA MANNA 1kg           0", "CZEKOLADKI MILKY WAY        ",
+                           "CUKIER KRYSZTA\xA3 BARDZO BIA\xA3Y", "S\xD3L KUCHENNA Z WIELICZKI   0",
+                           "BUDY\xD1 CZEKOLADOWY WINIARY  0"};
+    blocks.params.fill(0);
+    for (int r = 0; r < 5; ++r) {
+        blocks.params[r * 29] = 0x31;
+        std::copy(names[r], names[r] + 28, blocks.params.begin() + r * 29 + 1);
+    }
+    EXPECT_EQ(send(printer::kNamesDatabase, blocks), KESTRANE_OK);
+    EXPECT_EQ(send(printer::kControlPrintout, blocks), KESTRANE_OK);
+    EXPECT_TRUE(emulator.waitForPrintout("BUDYŃ CZEKOLADOWY WINIARY  0"));
+    EXPECT_NE(emulator.printout().find("CUKIER KRYSZTAŁ BARDZO BIAŁY"), std::string::npos);
+    EXPECT_NE(emulator.printout().find("SÓL KUCHENNA Z WIELICZKI"), std::string::npos);
+
+    // VAT rates written, then read back as answer data.
+    blocks.params = {0x16, 0x07, 0x00, 0xFF};
+    EXPECT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
+    blocks.answer.fill(0);
+    EXPECT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
+    EXPECT_EQ((std::array<unsigned char, 4>{blocks.answer[0], blocks.answer[1], blocks.answer[2],
+                                            blocks.answer[3]}),
+              (std::array<unsigned char, 4>{0x16, 0x07, 0x00, 0xFF}));
+
+    EXPECT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK);
+    EXPECT_TRUE(emulator.waitForPrintout("RAPORT FISKALNY DOBOWY"));
+    EXPECT_TRUE(emulator.waitForPrintout("Liczba paragonów: 2"));
+
+    const std::string display = "8.8.8.8.8.8.8.8.8.\n\x1BS";
+    std::copy(display.begin(), display.end(), blocks.params.begin());
+    EXPECT_EQ(send(printer::kDisplayText, blocks), KESTRANE_OK);
+    EXPECT_TRUE(emulator.waitForPrintout("8.8.8.8.8.8.8.8.8."));
+}
+
+TEST_F(Library, EmulatorChecksModeAndParameterLength) {
+    EmulatorProcess emulator;
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    Blocks blocks;
+    struct Case {
+        int sequence, mode, length, printerError;
+    };
+    for (const Case c :
+         {Case{91, 1, 0, 2}, Case{6, 0, 48, 3}, Case{37, 1, 256, 3}, Case{200, 0, 0, 1}}) {
+        SCOPED_TRACE(c.sequence);
+        EXPECT_EQ(
+            RSSequence(c.sequence, c.mode, c.length, blocks.answer.data(), blocks.params.data()),
+            KESTRANE_PRINTER_ERROR);
+        EXPECT_NE(lastError().text.find("nr " + std::to_string(c.printerError) + " ("),
+                  std::string::npos)
+            << lastError().text;
+    }
+}
+
+struct FaultCase {
+    const char *name;
+    std::vector<std::string> options;
+    int result;
+    std::string textPart;
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LibraryFaults : public Library, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(LibraryFaults, ResultAndTextFollowTheFault) {
+    EmulatorProcess emulator(GetParam().options);
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    Blocks blocks;
+    blocks.answer.fill(0xAA);
+    const auto started = Clock::now();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), GetParam().result);
+    EXPECT_LT(Clock::now() - started, 3s);
+    EXPECT_EQ(blocks.answer[0], 0xAA); // no answer data taken
+    const LastError error = lastError();
+    EXPECT_EQ(error.number, GetParam().result);
+    EXPECT_NE(error.text.find(GetParam().textPart), std::string::npos) << error.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, LibraryFaults,
+    ::testing::Values(
+        FaultCase{"silent",
+                  {"--silent"},
+                  KESTRANE_RECEIVE_TIMEOUT,
+                  "Przekroczony czas oczekiwania na odpowied\x9F (1 s): sekwencja 91 (tryb 2)"},
+        FaultCase{"nak",
+                  {"--nak-rate", "1"},
+                  KESTRANE_NAK,
+                  "Drukarka odpowiedzia\xB3"
+                  "a NAK"},
+        FaultCase{"corrupt",
+                  {"--corrupt-rate", "1"},
+                  KESTRANE_WRONG_ANSWER,
+                  "Niepoprawna odpowied\x9F drukarki"},
+        FaultCase{"printer error",
+                  {"--fail", "91=9"},
+                  KESTRANE_PRINTER_ERROR,
+                  "b\xB3\xB9"
+                  "d drukarki nr 9 (nieznany b\xB3\xB9"
+                  "d)"}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(Library, SilenceTogglesAtRunTime) {
+    EmulatorProcess emulator;
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    Blocks blocks;
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    emulator.signal(SIGUSR1);
+    // The signal lands asynchronously: wait for the first time-out.
+    int result = KESTRANE_OK;
+    for (int i = 0; i < 20 && result == KESTRANE_OK; ++i)
+        result = send(printer::kStatusRequest, blocks);
+    EXPECT_EQ(result, KESTRANE_RECEIVE_TIMEOUT);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    emulator.signal(SIGUSR1);
+    for (int i = 0; i < 20 && result != KESTRANE_OK; ++i)
+        result = send(printer::kStatusRequest, blocks);
+    EXPECT_EQ(result, KESTRANE_OK);
+}
+
+TEST_F(Library, ZeroTimeoutDoesNotWait) {
+    EmulatorProcess emulator({"--silent"});
+    ASSERT_EQ(openOn(emulator.path(), 0, 0), 0);
+    Blocks blocks;
+    const auto started = Clock::now();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    EXPECT_LT(Clock::now() - started, 500ms);
+}
+
+TEST_F(Library, EmulatorVanishingGivesAnIoErrorNotAHang) {
+    auto emulator = std::make_unique<EmulatorProcess>();
+    ASSERT_EQ(openOn(emulator->path()), 0);
+    Blocks blocks;
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    emulator->killNow();
+    for (int i = 0; i < 3; ++i) {
+        const auto started = Clock::now();
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+        EXPECT_LT(Clock::now() - started, 2500ms);
+        EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
+    }
+    EXPECT_NE(lastError().text.find("B\xB3\xB9"
+                                    "d linii na porcie COM1"),
+              std::string::npos)
+        << lastError().text;
+}
+
+// ---- exchanges with a scripted peer ----------------------------------------
+
+TEST_F(Library, BadArgumentsSendNothing) {
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    Blocks blocks;
+    struct Case {
+        int sequence, mode, length;
+        const char *textPart;
+    };
+    for (const Case c : {Case{91, 2, -1, "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: -1"},
+                         Case{91, 2, 257, "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: 257"},
+                         Case{256, 2, 0, "Niepoprawny numer sekwencji: 256"},
+                         Case{91, -1, 0, "Niepoprawny tryb sekwencji 91: -1"}}) {
+        SCOPED_TRACE(c.textPart);
+        EXPECT_EQ(
+            RSSequence(c.sequence, c.mode, c.length, blocks.answer.data(), blocks.params.data()),
+            KESTRANE_BAD_ARGUMENT);
+        EXPECT_EQ(lastError().number, KESTRANE_BAD_ARGUMENT);
+        EXPECT_NE(lastError().text.find(c.textPart), std::string::npos) << lastError().text;
+    }
+    std::this_thread::sleep_for(50ms); // let anything wrongly sent arrive
+    EXPECT_EQ(line.pendingBytes(), 0u);
+}
+
+TEST_F(Library, AnswerNeverWrittenPast256BytesAndParamsNeverWritten) {
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    std::array<unsigned char, 300> answer;
+    answer.fill(0xAA);
+    std::array<unsigned char, 256> params;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        params[i] = static_cast<unsigned char>(i * 7);
+    const auto paramsBefore = params;
+
+    std::vector<std::uint8_t> full(256, 0x5C);
+    std::thread peer([&] {
+        const int tag = line.readRequestTag();
+        line.write(testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, full));
+    });
+    EXPECT_EQ(RSSequence(63, 0, 256, answer.data(), params.data()), KESTRANE_OK);
+    peer.join();
+    for (std::size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(answer[i], 0x5C);
+    for (std::size_t i = 256; i < answer.size(); ++i)
+        ASSERT_EQ(answer[i], 0xAA) << "written past the answer block at " << i;
+    EXPECT_EQ(params, paramsBefore);
+
+    // A reply that claims more than 256 bytes is refused before any data is taken.
+    answer.fill(0xAA);
+    std::thread liar([&] {
+        const int tag = line.readRequestTag();
+        std::vector<std::uint8_t> bytes{wire::kAck, static_cast<std::uint8_t>(tag), 0, 0x2C, 0x01};
+        bytes.insert(bytes.end(), 300, 0x77);
+        line.write(bytes);
+    });
+    EXPECT_EQ(RSSequence(91, 2, 0, answer.data(), params.data()), KESTRANE_WRONG_ANSWER);
+    liar.join();
+    EXPECT_NE(lastError().text.find("d\xB3u\xBFsza ni\xBF 256"), std::string::npos)
+        << lastError().text;
+    for (unsigned char b : answer)
+        ASSERT_EQ(b, 0xAA);
+}
+
+TEST_F(Library, GarbageBeforeTheAnswerIsSkipped) {
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    Blocks blocks;
+    std::thread peer([&] {
+        const int tag = line.readRequestTag();
+        std::vector<std::uint8_t> bytes{0x00, 0xFF, 0x02, 0x03, 0x41, 0x42, 0x7E, 0x80};
+        const auto reply =
+            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x31});
+        bytes.insert(bytes.end(), reply.begin(), reply.end());
+        line.write(bytes);
+    });
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    peer.join();
+    EXPECT_EQ(blocks.answer[0], 0x31);
+}
+
+TEST_F(Library, LateAnswerOfATimedOutRequestIsNotTakenForTheNext) {
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    Blocks blocks;
+    std::thread peer([&] {
+        const int first = line.readRequestTag();
+        // No answer to the first request; its answer arrives during the second.
+        const int second = line.readRequestTag();
+        auto bytes =
+            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(first), 0, {0x11});
+        const auto real =
+            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(second), 0, {0x22});
+        bytes.insert(bytes.end(), real.begin(), real.end());
+        line.write(bytes);
+    });
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    peer.join();
+    EXPECT_EQ(blocks.answer[0], 0x22);
+}
+
+TEST_F(Library, StaleBytesOnTheLineAreDroppedBeforeSending) {
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    Blocks blocks;
+    // An answer nobody asked for, waiting on the line with the tag the next
+    // request will carry (the tag rolls through all 256 values).
+    std::thread peer([&] {
+        const int tag = line.readRequestTag();
+        line.write(testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {1}));
+    });
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    peer.join();
+    std::uint8_t nextTag = 0;
+    {
+        std::thread probe([&] {
+            nextTag = static_cast<std::uint8_t>(line.readRequestTag());
+            line.write(testing_lines::replyFrame(wire::kAck, nextTag, 0, {2}));
+        });
+        ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        probe.join();
+    }
+    line.write(
+        testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(nextTag + 1), 0, {0x66}));
+    std::this_thread::sleep_for(50ms);
+    std::thread answerer([&] {
+        const int tag = line.readRequestTag();
+        line.write(
+            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x44}));
+    });
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    answerer.join();
+    EXPECT_EQ(blocks.answer[0], 0x44);
+}
+
+TEST_F(Library, LineThatTakesNoBytesGivesTransmitTimeout) {
+    ScriptedLine line; // nobody reads its master side
+    ASSERT_EQ(openOn(line.slavePath(), 1, 0), 0);
+    Blocks blocks;
+    int result = KESTRANE_RECEIVE_TIMEOUT;
+    Clock::duration lastCall{};
+    for (int i = 0; i < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++i) {
+        const auto started = Clock::now();
+        result = RSSequence(63, 0, 256, blocks.answer.data(), blocks.params.data());
+        lastCall = Clock::now() - started;
+    }
+    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_GE(lastCall, 900ms);
+    EXPECT_LT(lastCall, 3s);
+    EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_NE(lastError().text.find("Przekroczony czas nadawania (1 s)"), std::string::npos)
+        << lastError().text;
+}
+
+} // namespace

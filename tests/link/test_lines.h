@@ -1,0 +1,73 @@
+// Test helpers: the printer emulator as a child process on its own
+// pseudo-terminal, and a bare pseudo-terminal whose far end a test scripts.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace testing_lines {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the built printer-emulator with args; its device path is path().
+class EmulatorProcess {
+  public:
+    explicit EmulatorProcess(std::vector<std::string> args = {});
+    ~EmulatorProcess();
+    EmulatorProcess(const EmulatorProcess &) = delete;
+    EmulatorProcess &operator=(const EmulatorProcess &) = delete;
+
+    const std::string &path() const { return path_; }
+    void signal(int signalNumber) const;
+    // Kills the emulator at once and waits for it.
+    void killNow();
+    // Waits until its printouts contain text; returns whether they do.
+    bool waitForPrintout(const std::string &text,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::string printout();
+
+  private:
+    pid_t pid_ = -1;
+    int stdoutFd_ = -1;
+    std::string path_;
+    std::mutex mutex_;
+    std::string printout_;
+    std::thread drain_;
+};
+
+// A pseudo-terminal: the library opens slavePath(), the test plays the far end
+// on master().
+class ScriptedLine {
+  public:
+    ScriptedLine();
+    ~ScriptedLine();
+    ScriptedLine(const ScriptedLine &) = delete;
+    ScriptedLine &operator=(const ScriptedLine &) = delete;
+
+    const std::string &slavePath() const { return slavePath_; }
+    int master() const { return master_; }
+
+    // Reads one request frame off the line; returns its tag, or -1 when none
+    // came within limit.
+    int readRequestTag(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    void write(std::span<const std::uint8_t> bytes) const;
+    // Bytes waiting on the master side right now.
+    std::size_t pendingBytes() const;
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+};
+
+// A reply frame encoded with the shared wire code.
+std::vector<std::uint8_t> replyFrame(std::uint8_t kind, std::uint8_t tag, std::uint8_t error,
+                                     std::vector<std::uint8_t> data);
+
+} // namespace testing_lines
