@@ -21,9 +21,14 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(QStringLiteral("Test biblioteki"));
     setWindowIcon(windowPicture());
 
-    // 8 pt at 96 dpi: an 11-pixel character height, for the window and every control.
+    // The window's face is a narrow bitmap font that is rarely installed. Its
+    // stand-ins are wider, so they are set one pixel smaller: the labels then
+    // fit the places laid out for the original face.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans Condensed"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")});
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
+    font.setPixelSize(10);
     setFont(font);
 
     buildClientArea();

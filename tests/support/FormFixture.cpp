@@ -17,7 +17,24 @@ void resetParagState() {
     Parag::ElapsedSeconds = 0;
 }
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform warns about every fixed-size window; that is noise.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) {
+        return;
+    }
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
 TForm1 *FormFixture::create() {
+    if (!previousHandler) {
+        previousHandler = qInstallMessageHandler(quietHandler);
+    }
     resetParagState();
     scripted::reset();
     form_ = std::make_unique<TForm1>();
