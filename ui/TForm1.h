@@ -117,9 +117,20 @@ class TForm1 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
   private:
+    // Construction, one part of the window each (ui/Form*.cpp, ui/Toolbar*.cpp).
+    void buildClientArea();
+    void buildParameterControls();
+    void buildStatusFields();
+    void buildToolbar();
+    void buildMenu();
+    void buildStatusBar();
+    void buildTabOrder();
     void wireEvents();
 
+    QWidget *client_ = nullptr;
     QLabel *panels_[2] = {nullptr, nullptr};
+    bool shownOnce_ = false;
 };

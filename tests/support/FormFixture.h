@@ -1,0 +1,29 @@
+// A fresh window for each test: the module state back at its start values, a
+// new TForm1 as Form1, shown, and the scripted printer-link library reset.
+#pragma once
+
+#include "ui/TForm1.h"
+
+#include <functional>
+#include <memory>
+
+void resetParagState();
+
+class FormFixture {
+  public:
+    // Creates and shows the window; call from init().
+    TForm1 *create();
+    // Destroys it; call from cleanup().
+    void destroy();
+
+    TForm1 *form() const { return form_.get(); }
+
+  private:
+    std::unique_ptr<TForm1> form_;
+};
+
+// Runs the application's main event loop, with `inside` dispatched from it as
+// its first event, until the loop ends or `deadlineMs` passes. Returns the
+// loop's exit code, or -2 when the deadline ended it. Also the way to take
+// down the application's quit mark after a test that set it.
+int runMainLoop(const std::function<void()> &inside, int deadlineMs = 5000);

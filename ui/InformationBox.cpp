@@ -1,0 +1,12 @@
+#include "ui/InformationBox.h"
+
+#include <QMessageBox>
+
+void ShowInformation(const QString &text) {
+    // No parent: the box centres itself on the screen, not over the window.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}

@@ -1,0 +1,77 @@
+#include "ui/TForm1.h"
+
+#include "ui/MenuShortcuts.h"
+#include "ui/ToolbarPictures.h"
+
+#include <QComboBox>
+#include <QLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+namespace {
+constexpr int kClientWidth = 568;
+constexpr int kClientHeight = 359;
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setWindowTitle(QStringLiteral("Test biblioteki"));
+    setWindowIcon(windowPicture());
+
+    // The window's face is a narrow bitmap font that is rarely installed. Its
+    // stand-ins are wider, so they are set one pixel smaller: the labels then
+    // fit the places laid out for the original face.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans Condensed"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")});
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(10);
+    setFont(font);
+
+    buildClientArea();
+    buildMenu();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+
+    wireEvents();
+    installMenuShortcuts(this);
+
+    // The client area has a fixed size; the window follows it and the menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    CBPort->setFocus();
+
+    FormCreate(this);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildClientArea() {
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("client"));
+    client_->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client_);
+
+    buildToolbar();
+    buildParameterControls();
+    buildStatusFields();
+    buildStatusBar();
+    buildTabOrder();
+}
+
+void TForm1::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) {
+        return;
+    }
+    shownOnce_ = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
