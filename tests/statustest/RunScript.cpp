@@ -1,0 +1,51 @@
+#include "RunScript.h"
+
+#include "ui/Parag.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QTest>
+
+scripted::SequenceStep statusAnswer(std::uint8_t status, std::function<void()> during) {
+    return scripted::SequenceStep{0, {status}, std::move(during)};
+}
+
+scripted::SequenceStep failedRequest(std::int32_t result, std::function<void()> during) {
+    return scripted::SequenceStep{result, {}, std::move(during)};
+}
+
+void postToNextStep(std::function<void()> action) {
+    QMetaObject::invokeMethod(qApp, std::move(action), Qt::QueuedConnection);
+}
+
+void postToStepAfterNext(std::function<void()> action) {
+    // Events posted while posted events are being delivered wait for the
+    // next round of event processing.
+    postToNextStep([action = std::move(action)]() mutable { postToNextStep(std::move(action)); });
+}
+
+void pressF10(TForm1 *form) {
+    QTest::keyClick(form, Qt::Key_F10);
+}
+
+void fireTimer1(TForm1 *form) {
+    QCoreApplication::postEvent(form->Timer1, new QTimerEvent(form->Timer1->timerId()));
+}
+
+void openPort(TForm1 *form) {
+    form->InicjujPort->trigger();
+    QVERIFY(Parag::PortOpened);
+}
+
+bool runStatusTest(TForm1 *form, int limitMs) {
+    bool watchdogFired = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        watchdogFired = true;
+        form->Stop->trigger();
+    });
+    watchdog.start(limitMs);
+    form->StartBajt->trigger();
+    return !watchdogFired;
+}

@@ -1,0 +1,39 @@
+// Helpers of the status-byte test's window tests: status answers and failures
+// for the scripted library, events posted so that they land in a chosen
+// event-processing step of the run, and a watchdog that stops a run that
+// would otherwise never end.
+#pragma once
+
+#include "ScriptedLink.h"
+#include "ui/TForm1.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+// A positive answer carrying this status byte.
+scripted::SequenceStep statusAnswer(std::uint8_t status, std::function<void()> during = {});
+// A request that ends with this result and writes nothing into the answer.
+scripted::SequenceStep failedRequest(std::int32_t result, std::function<void()> during = {});
+
+// Runs `action` in the next event-processing step that starts after now.
+// Called inside a request, that is the run's step 7 of the same iteration.
+void postToNextStep(std::function<void()> action);
+// Runs `action` one step later: posted from inside a request, it lands in
+// step 1 of the following iteration.
+void postToStepAfterNext(std::function<void()> action);
+
+// F10 pressed on the window, as the operator does.
+void pressF10(TForm1 *form);
+// A timer event of Timer1, as if its interval had passed.
+void fireTimer1(TForm1 *form);
+
+// Opens the port through the menu with the scripted library's success.
+void openPort(TForm1 *form);
+
+// Starts the test through its menu item; a watchdog chooses "Przerwij test
+// bajtu" after `limitMs` so that a broken script cannot hang the test.
+// Returns whether the run ended on its own, before the watchdog.
+bool runStatusTest(TForm1 *form, int limitMs = 10000);
