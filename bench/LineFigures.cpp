@@ -1,0 +1,47 @@
+#include "LineFigures.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+double cpuSeconds(clockid_t clock) {
+    timespec ts{};
+    ::clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+MemoryFigures readMemoryFigures() {
+    MemoryFigures figures;
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status) {
+        return figures;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        long value = 0;
+        if (std::sscanf(line, "VmHWM: %ld kB", &value) == 1) {
+            figures.peakKb = value;
+        } else if (std::sscanf(line, "VmRSS: %ld kB", &value) == 1) {
+            figures.residentKb = value;
+        }
+    }
+    std::fclose(status);
+    return figures;
+}
+
+double threadCpuSeconds() {
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double processCpuSeconds() {
+    return cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double lineRequestRate(int baud, std::size_t bytesPerRequest) {
+    constexpr double kBitsPerByte = 10; // start bit, 8 data bits, stop bit
+    return static_cast<double>(baud) / (static_cast<double>(bytesPerRequest) * kBitsPerByte);
+}
