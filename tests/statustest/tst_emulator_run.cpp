@@ -1,0 +1,147 @@
+// The status-byte test of the real window with the real printer-link library,
+// against the printer emulator on a pseudo-terminal: a run counts requests,
+// shows the status byte and the seconds, counts receive time-outs while the
+// emulator is told to stay silent, and stops on F10.
+#include "test_lines.h"
+
+#include "ui/Parag.h"
+#include "ui/TForm1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform warns about every fixed-size window; that is noise.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (!message.contains(QLatin1String("propagateSizeHints"))) {
+        previousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+class EmulatorRun : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testing_lines::EmulatorProcess> emulator;
+    std::unique_ptr<TForm1> form;
+
+  private slots:
+    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
+
+    void init() {
+        emulator = std::make_unique<testing_lines::EmulatorProcess>();
+        ::setenv("KESTRANE_COM2", emulator->path().c_str(), 1);
+        form = std::make_unique<TForm1>();
+        Parag::Form1 = form.get();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->InicjujPort->trigger(); // Com2, 9600, time-out 1 s
+        QVERIFY(Parag::PortOpened);
+    }
+
+    void cleanup() {
+        form->ZamknijPort->trigger();
+        Parag::Form1 = nullptr;
+        form.reset();
+        emulator.reset();
+    }
+
+    // Silence toggled with SIGUSR1 once the first status has been seen, and
+    // again after two receive time-outs; then the run goes on until the
+    // timer's first event has refreshed the request count, and F10 ends it.
+    void countsReceiveTimeoutsWhileTheEmulatorIsSilent() {
+        enum class Phase { AwaitStatus, Silent, AwaitTimer, Stopped };
+        Phase phase = Phase::AwaitStatus;
+        QString panelWhileSilent;
+        QTimer observer;
+        observer.setInterval(20);
+        QObject::connect(&observer, &QTimer::timeout, [&] {
+            switch (phase) {
+            case Phase::AwaitStatus:
+                if (form->EditStatus->text() == QStringLiteral("32")) {
+                    emulator->signal(SIGUSR1);
+                    phase = Phase::Silent;
+                }
+                break;
+            case Phase::Silent:
+                if (form->EditTOdb->text() == QStringLiteral("2")) {
+                    panelWhileSilent = form->panelText(0);
+                    emulator->signal(SIGUSR1);
+                    phase = Phase::AwaitTimer;
+                }
+                break;
+            case Phase::AwaitTimer:
+                if (form->EditCzas->text() == QStringLiteral("5") &&
+                    form->EditLicznik->text().toInt() > 2) {
+                    QTest::keyClick(form.get(), Qt::Key_F10);
+                    phase = Phase::Stopped;
+                }
+                break;
+            case Phase::Stopped:
+                break;
+            }
+        });
+        observer.start();
+        bool watchdogFired = false;
+        QTimer::singleShot(30000, form.get(), [&] {
+            watchdogFired = true;
+            form->Stop->trigger();
+        });
+
+        form->StartBajt->trigger();
+
+        QVERIFY(!watchdogFired);
+        QCOMPARE(phase, Phase::Stopped);
+        QCOMPARE(panelWhileSilent, QStringLiteral("Numer błędu: 21"));
+        const int timeouts = form->EditTOdb->text().toInt();
+        QVERIFY2(timeouts >= 2, qPrintable(form->EditTOdb->text()));
+        QCOMPARE(form->EditStatusBe->text().toInt(), timeouts);
+        QCOMPARE(form->EditTNad->text(), QStringLiteral("0"));
+        QCOMPARE(form->EditBledy->text(), QStringLiteral("0"));
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("32")); // idle printer, on line
+        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("0"));
+        QVERIFY(form->EditStatusOK->text().toInt() > 0);
+        QCOMPARE(form->EditCzas->text(), QStringLiteral("5"));
+        QVERIFY(form->StartBajt->isEnabled());
+        QVERIFY(!form->Timer1->isActive());
+    }
+
+    // A port closed in the middle of a run: the loop goes on and counts the
+    // library's refusals as other errors.
+    void closeDuringARunIsCountedAsOtherErrors() {
+        QTimer::singleShot(200, form.get(), [&] { form->ZamknijPort->trigger(); });
+        QTimer observer;
+        observer.setInterval(10);
+        QObject::connect(&observer, &QTimer::timeout, [&] {
+            if (form->EditBledy->text().toInt() >= 3) {
+                QTest::keyClick(form.get(), Qt::Key_F10);
+            }
+        });
+        observer.start();
+        bool watchdogFired = false;
+        QTimer::singleShot(10000, form.get(), [&] {
+            watchdogFired = true;
+            form->Stop->trigger();
+        });
+        form->StartBajt->trigger();
+        QVERIFY(!watchdogFired);
+        QVERIFY(!Parag::PortOpened);
+        QVERIFY(form->EditBledy->text().toInt() >= 3);
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
+        QCOMPARE(form->EditStatusBe->text(), form->EditBledy->text());
+    }
+};
+
+QTEST_MAIN(EmulatorRun)
+#include "tst_emulator_run.moc"
