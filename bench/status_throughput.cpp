@@ -35,7 +35,8 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::uint64_t requests = 1'000'000;
     std::uint64_t checkpoint = 100'000;
-    std::uint64_t bare = 200'000;
+    std::uint64_t rounds = 5;
+    std::uint64_t roundRequests = 20'000;
     std::uint64_t paced9600 = 500;
     std::uint64_t paced115200 = 5'000;
 };
@@ -59,8 +60,10 @@ bool parseOptions(int argc, char **argv, Options &options) {
             target = &options.requests;
         } else if (name == "--checkpoint") {
             target = &options.checkpoint;
-        } else if (name == "--bare") {
-            target = &options.bare;
+        } else if (name == "--rounds") {
+            target = &options.rounds;
+        } else if (name == "--round-requests") {
+            target = &options.roundRequests;
         } else if (name == "--paced-9600") {
             target = &options.paced9600;
         } else if (name == "--paced-115200") {
@@ -75,7 +78,7 @@ bool parseOptions(int argc, char **argv, Options &options) {
             return false;
         }
     }
-    return options.requests > 0 && options.bare > 0;
+    return options.requests > 0 && options.rounds > 0 && options.roundRequests > 0;
 }
 
 void makeRaw(int fd) {
@@ -212,6 +215,7 @@ int main(int argc, char **argv) {
         printUsage();
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -227,10 +231,6 @@ int main(int argc, char **argv) {
     makeRaw(slave); // held open so the line lives between opens
     ::setenv("KESTRANE_COM2", slaveName, 1);
 
-    const double bareRate = barePingPong(slaveName, master, 0, options.bare);
-    std::printf("bare ping-pong:      %8llu requests  %9.1f req/s\n",
-                static_cast<unsigned long long>(options.bare), bareRate);
-
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     TForm1 form;
@@ -243,15 +243,36 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const double libraryRate = libraryAlone(master, options.bare);
-    std::printf(
-        "library alone:       %8llu requests  %9.1f req/s  (RSSequence in a loop, no window)\n",
-        static_cast<unsigned long long>(options.bare), libraryRate);
+    // The rate comparison: the three alternate in rounds, so that a machine
+    // whose load changes during the benchmark weighs on all of them alike.
+    double bareSeconds = 0;
+    double librarySeconds = 0;
+    double windowSeconds = 0;
+    std::uint64_t windowRequests = 0;
+    for (std::uint64_t round = 0; round < options.rounds; ++round) {
+        bareSeconds += static_cast<double>(options.roundRequests) /
+                       barePingPong(slaveName, master, 0, options.roundRequests);
+        librarySeconds += static_cast<double>(options.roundRequests) /
+                          libraryAlone(master, options.roundRequests);
+        const WindowRun windowRound = runWindow(form, master, 0, options.roundRequests, 0);
+        windowSeconds += windowRound.seconds;
+        windowRequests += windowRound.requests;
+    }
+    const std::uint64_t sideRequests = options.rounds * options.roundRequests;
+    const double bareRate = static_cast<double>(sideRequests) / bareSeconds;
+    const double windowRate = static_cast<double>(windowRequests) / windowSeconds;
+    std::printf("unpaced, %llu rounds of %llu requests each:\n",
+                static_cast<unsigned long long>(options.rounds),
+                static_cast<unsigned long long>(options.roundRequests));
+    std::printf("  bare ping-pong      %9.1f req/s\n", bareRate);
+    std::printf("  library alone       %9.1f req/s  (RSSequence in a loop, no window)\n",
+                static_cast<double>(sideRequests) / librarySeconds);
+    std::printf("  window status test  %9.1f req/s  ratio to bare %.3f (goal >= 0.5)\n", windowRate,
+                windowRate / bareRate);
 
     const WindowRun run = runWindow(form, master, 0, options.requests, options.checkpoint);
-    std::printf("window status test:  %8llu requests  %9.1f req/s  ratio to bare %.3f"
-                " (goal >= 0.5)\n",
-                static_cast<unsigned long long>(run.requests), run.rate(), run.rate() / bareRate);
+    std::printf("long run: %llu requests, %.1f req/s\n",
+                static_cast<unsigned long long>(run.requests), run.rate());
     std::printf("  frames: %zu + %zu bytes per request; EditStatus shows %s\n", run.requestBytes,
                 run.replyBytes, qPrintable(form.EditStatus->text()));
     std::printf("  CPU per request: window thread %.2f us, whole process %.2f us\n",
