@@ -346,6 +346,22 @@ class PortControl : public QObject {
         QCOMPARE(form->panelText(1), QStringLiteral("brak portu"));
     }
 
+    // The status-byte test disables the group box around the three fields while
+    // it runs; enabling it again must not unlock what port control locked.
+    void groupBoxKeepsTheLockState() {
+        open(0);
+        form->GBParametry->setEnabled(false);
+        QVERIFY(!form->ETime->isEnabled());
+        form->GBParametry->setEnabled(true);
+        QCOMPARE(portState(form), PortState::Open);
+        form->ZamknijPort->trigger();
+        form->GBParametry->setEnabled(false);
+        QVERIFY(!form->CBPort->isEnabled());
+        QVERIFY(!form->ETime->isEnabled());
+        form->GBParametry->setEnabled(true);
+        QCOMPARE(portState(form), PortState::Closed);
+    }
+
     void failedReopenLocksEverythingUntilClose() {
         open(0);
         open(1);
