@@ -10,6 +10,7 @@
 #include "ui/Parag.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QStringEncoder>
 #include <QTest>
