@@ -137,8 +137,9 @@ class EndToEnd : public QObject {
 
         QTest::newRow("block-mode receipt")
             << none << QStringList{"SBParagon3"} << receipt(false, "200,00") << none;
-        QTest::newRow("correction receipt")
-            << none << QStringList{"Paragonzkorekt1"} << receipt(true, "0,00") << none;
+        QTest::newRow("correction receipt, from the menu and the toolbar")
+            << none << QStringList{"Paragonzkorekt1", "SBKorekta"}
+            << receipt(true, "0,00") + receipt(true, "0,00") << none;
         QTest::newRow("names database and control printout")
             << none << QStringList{"SBStawki"} << controlPrintout("nie zapisane") << none;
         QTest::newRow("VAT rates written, read back, in the control printout")
