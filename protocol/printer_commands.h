@@ -48,15 +48,19 @@ inline constexpr std::uint8_t kCorrectionMarker = 0x2D;
 inline constexpr std::size_t kName = 1;
 inline constexpr std::size_t kNameSize = 28;
 inline constexpr std::size_t kTaxGroup = 29; // '0'
-inline constexpr std::size_t kFlags = 30;    // 0x01
+inline constexpr std::uint8_t kTaxGroupByte = 0x30;
+inline constexpr std::size_t kFlags = 30; // 0x01
+inline constexpr std::uint8_t kFlagsByte = 0x01;
 inline constexpr std::size_t kReserved = 31; // four zero bytes
 inline constexpr std::size_t kReservedSize = 4;
 inline constexpr std::size_t kUnit = 35; // "szt."
 inline constexpr std::size_t kUnitSize = 4;
 inline constexpr std::size_t kQuantity = 39;    // ten-thousandths of a unit, 32-bit LE
 inline constexpr std::size_t kPriceEscape = 43; // ESC
+inline constexpr std::uint8_t kPriceEscapeByte = 0x1B;
 inline constexpr std::size_t kPriceMarker = 44; // '1'
-inline constexpr std::size_t kPrice = 45;       // grosze, 32-bit LE
+inline constexpr std::uint8_t kPriceMarkerByte = 0x31;
+inline constexpr std::size_t kPrice = 45; // grosze, 32-bit LE
 inline constexpr std::size_t kNumberSize = 4;
 inline constexpr std::size_t kSize = 49;
 } // namespace sale_record
@@ -83,8 +87,11 @@ namespace display_block {
 inline constexpr std::size_t kPattern = 0;
 inline constexpr std::size_t kPatternSize = 18;
 inline constexpr std::size_t kLineFeed = 18;
+inline constexpr std::uint8_t kLineFeedByte = 0x0A;
 inline constexpr std::size_t kEscape = 19;
+inline constexpr std::uint8_t kEscapeByte = 0x1B;
 inline constexpr std::size_t kShow = 20;
+inline constexpr std::uint8_t kShowByte = 0x53; // 'S'
 inline constexpr std::size_t kSize = 21;
 } // namespace display_block
 
@@ -98,5 +105,15 @@ static_assert(names_block::kSize == static_cast<std::size_t>(kNamesDatabase.para
 static_assert(sale_record::kSize == static_cast<std::size_t>(kSaleLine.paramLength));
 static_assert(display_block::kSize == static_cast<std::size_t>(kDisplayText.paramLength));
 static_assert(vat_block::kSize == static_cast<std::size_t>(kWriteVatRates.paramLength));
+static_assert(begin_block::kTotal + begin_block::kTotalSize ==
+              static_cast<std::size_t>(kBeginReceipt.paramLength));
+
+// No sequence takes more parameter bytes than a block holds.
+static_assert([] {
+    for (const SequenceSpec &spec : kAllSequences)
+        if (spec.paramLength < 0 || static_cast<std::size_t>(spec.paramLength) > kBlockSize)
+            return false;
+    return true;
+}());
 
 } // namespace printer

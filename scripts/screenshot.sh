@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --display
-[ -x build/app/parag ] || { cmake -S . -B build && cmake --build build -j2 --target parag; }
+[ -x build/bin/parag ] || { cmake -S . -B build && cmake --build build -j2 --target parag; }
 
 display=":$(( $$ % 500 + 100 ))"
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
@@ -14,7 +14,7 @@ export DISPLAY="$display"
 
 # Wait for the display, then for the window.
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-build/app/parag &
+build/bin/parag &
 parag=$!
 for _ in $(seq 100); do xdotool search --name "Test biblioteki" >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1 # let the first paint finish

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -313,6 +314,42 @@ class Counting : public QObject {
         QCOMPARE(Parag::ElapsedSeconds, 7 + added);
         QCOMPARE(form->EditCzas->text(), QString::number(7 + added));
         QVERIFY(Parag::TimerTick);
+    }
+
+    // A nested printer command clears the fields while the run's counters go
+    // on: the next failure of a kind shows that kind's full count, and a
+    // status that stays the same is not shown again.
+    void nestedCommandResetsTheFields() {
+        QString timeoutsDuringCommand, statusDuringCommand;
+        scripted::queueSequence(statusAnswer(32));
+        scripted::queueSequence(
+            failedRequest(21, [&] { postToNextStep([&] { form->SBRaport->click(); }); }));
+        // The daily report's own sequence, sent between two status requests.
+        scripted::queueSequence(scripted::SequenceStep{0, {}, [&] {
+                                                           timeoutsDuringCommand =
+                                                               form->EditTOdb->text();
+                                                           statusDuringCommand =
+                                                               form->EditStatus->text();
+                                                       }});
+        scripted::queueSequence(statusAnswer(32));
+        scripted::queueSequence(failedRequest(21, stopAfterThisRequest()));
+        ModalBoxes boxes;
+        QVERIFY(runStatusTest(form));
+
+        QCOMPARE(boxes.count(), 0);
+        const auto sent = requests();
+        QCOMPARE(sent.size(), std::size_t{5});
+        QCOMPARE(sent[2].args, (std::vector<std::int32_t>{37, 1, 0}));
+        QCOMPARE(timeoutsDuringCommand, QStringLiteral("0"));
+        QCOMPARE(statusDuringCommand, QStringLiteral("0"));
+        QCOMPARE(form->EditTOdb->text(), QStringLiteral("2"));
+        QCOMPARE(form->EditStatusBe->text(), QStringLiteral("2"));
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("0"));
+        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("0"));
+        // The status request's blocks are the run's own; the command's are shared.
+        for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}}) {
+            QCOMPARE(sent[i].args, (std::vector<std::int32_t>{91, 2, 0}));
+        }
     }
 
     // A box opened by a nested command holds the run: no request is sent

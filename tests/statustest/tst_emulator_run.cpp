@@ -1,7 +1,8 @@
 // The status-byte test of the real window with the real printer-link library,
 // against the printer emulator on a pseudo-terminal: a run counts requests,
 // shows the status byte and the seconds, counts receive time-outs while the
-// emulator is told to stay silent, and stops on F10.
+// emulator is told to stay silent, sees the status byte change when a receipt
+// nested inside it stays open, and stops on F10.
 #include "test_lines.h"
 
 #include "ui/Parag.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 #include <cstdlib>
@@ -35,6 +37,17 @@ class EmulatorRun : public QObject {
 
     std::unique_ptr<testing_lines::EmulatorProcess> emulator;
     std::unique_ptr<TForm1> form;
+
+  private:
+    // The emulator again, started with these options, and the port reopened.
+    void restartEmulator(std::vector<std::string> args) {
+        form->ZamknijPort->trigger();
+        emulator.reset();
+        emulator = std::make_unique<testing_lines::EmulatorProcess>(std::move(args));
+        ::setenv("KESTRANE_COM2", emulator->path().c_str(), 1);
+        form->InicjujPort->trigger();
+        QVERIFY(Parag::PortOpened);
+    }
 
   private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
@@ -115,6 +128,37 @@ class EmulatorRun : public QObject {
         QCOMPARE(form->EditCzas->text(), QStringLiteral("5"));
         QVERIFY(form->StartBajt->isEnabled());
         QVERIFY(!form->Timer1->isActive());
+    }
+
+    // A receipt printed nested inside the run is carried out between two
+    // status requests. The emulator is told to refuse the receipt's close
+    // (its result is not examined), so the printer keeps the receipt with its
+    // lines ended and the run sees the status byte change from 0x20 to 0x2C.
+    void seesTheStatusChangeOfAReceipt() {
+        restartEmulator({"--fail", "36=6"});
+        QTimer observer;
+        observer.setInterval(20);
+        bool receiptChosen = false;
+        QObject::connect(&observer, &QTimer::timeout, [&] {
+            if (!receiptChosen && form->EditStatus->text() == QStringLiteral("32")) {
+                receiptChosen = true;
+                form->SBParagon3->click();
+            } else if (form->EditStZmiana->text() == QStringLiteral("1")) {
+                QTest::keyClick(form.get(), Qt::Key_F10);
+            }
+        });
+        observer.start();
+        bool watchdogFired = false;
+        QTimer::singleShot(15000, form.get(), [&] {
+            watchdogFired = true;
+            form->Stop->trigger();
+        });
+        form->StartBajt->trigger();
+        QVERIFY(!watchdogFired);
+        QVERIFY(receiptChosen);
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("44"));
+        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("1"));
+        QCOMPARE(form->EditStatusBe->text(), QStringLiteral("0"));
     }
 
     // A port closed in the middle of a run: the loop goes on and counts the

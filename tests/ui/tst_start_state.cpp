@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 class StartState : public QObject {
     Q_OBJECT
@@ -291,6 +292,29 @@ class StartState : public QObject {
         QCOMPARE(form->ToolBar1->focusPolicy(), Qt::NoFocus);
         QVERIFY(!form->ToolBar1->isMovable());
         QVERIFY(!form->findChild<QWidget *>(QStringLiteral("SpeedButton1")));
+    }
+
+    void tooltipsOnTheToolbarButtonsOnly() {
+        const auto tooltipAt = [](QWidget *widget, QPoint where) {
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+                return QStringLiteral("(an earlier tooltip stayed)");
+            }
+            QHelpEvent event(QEvent::ToolTip, where, widget->mapToGlobal(where));
+            QApplication::sendEvent(widget, &event);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tooltipAt(form->SBRaport, QPoint(10, 10)),
+                 QStringLiteral("Drukuj raport fiskalny dobowy"));
+        QVERIFY(tooltipAt(form->MainMenu1, form->MainMenu1->actionGeometry(form->Koniec).center())
+                    .isEmpty());
+        QVERIFY(tooltipAt(form->MainMenu1,
+                          form->MainMenu1->actionGeometry(form->Testy->menuAction()).center())
+                    .isEmpty());
+        QVERIFY(tooltipAt(form->EditNak, QPoint(5, 5)).isEmpty());
+        QVERIFY(tooltipAt(form->CBPort, QPoint(5, 5)).isEmpty());
+        QVERIFY(tooltipAt(form, QPoint(250, 300)).isEmpty());
+        QToolTip::hideText();
     }
 
     void pictures_data() {

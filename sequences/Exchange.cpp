@@ -1,0 +1,38 @@
+#include "sequences/Exchange.h"
+
+#include "kestrane.h"
+#include "sequences/Messages.h"
+#include "ui/InformationBox.h"
+#include "ui/TForm1.h"
+
+static_assert(printer::kBlockSize == KESTRANE_BLOCK_SIZE,
+              "the shared blocks must be as long as the library expects");
+
+namespace Parag {
+
+std::uint8_t AmountByte(std::int32_t value, int n) {
+    if (n < 1 || n > 4) {
+        return 0;
+    }
+    // Shift the unsigned form, so that negative values need no special case.
+    const auto bits = static_cast<std::uint32_t>(value);
+    return static_cast<std::uint8_t>((bits >> (8 * (n - 1))) & 0xFFu);
+}
+
+std::uint8_t IssueSequence(const printer::SequenceSpec &sequence) {
+    const std::int32_t result = RSSequence(sequence.number, sequence.mode, sequence.paramLength,
+                                           AnswerBuffer.data(), ParamBuffer.data());
+    LastResult = static_cast<std::uint8_t>(result & 0xFF);
+    return LastResult;
+}
+
+bool PortReadyForCommand(TForm1 &form) {
+    form.CzyscPola();
+    if (!PortOpened) {
+        ShowInformation(messages::PortNotOpen());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Parag

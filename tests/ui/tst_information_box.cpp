@@ -1,0 +1,113 @@
+// The information box and CzyscPola.
+#include "FormFixture.h"
+#include "ModalBoxes.h"
+
+#include "ui/FieldColour.h"
+#include "ui/InformationBox.h"
+#include "ui/Parag.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+class InformationBoxAndClearing : public QObject {
+    Q_OBJECT
+
+    FormFixture fixture;
+    TForm1 *form = nullptr;
+
+  private slots:
+    void init() { form = fixture.create(); }
+    void cleanup() { fixture.destroy(); }
+
+    void looks() {
+        ModalBoxes boxes;
+        QPoint boxCentre;
+        boxes.whileOpen([&](QMessageBox *box) { boxCentre = box->frameGeometry().center(); });
+        ShowInformation(QStringLiteral("Nie zainicjowany port"));
+        QCOMPARE(boxes.count(), 1);
+        const SeenBox &box = boxes.last();
+        QCOMPARE(box.title, QStringLiteral("Information"));
+        QCOMPARE(box.text, QStringLiteral("Nie zainicjowany port"));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.defaultButton, QMessageBox::Ok);
+        QCOMPARE(box.escapeButton, QMessageBox::Ok);
+        QVERIFY(box.modal);
+        const QPoint screenCentre = form->screen()->availableGeometry().center();
+        QVERIFY((boxCentre - screenCentre).manhattanLength() <= 4);
+    }
+
+    void enterAndEscCloseIt_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+
+    void enterAndEscCloseIt() {
+        QFETCH(int, key);
+        ModalBoxes boxes;
+        bool closedByKey = false;
+        boxes.whileOpen([&](QMessageBox *box) {
+            QTest::keyClick(box->windowHandle(), static_cast<Qt::Key>(key));
+            closedByKey = QTest::qWaitFor([box] { return !box->isVisible(); });
+        });
+        ShowInformation(QStringLiteral("x"));
+        QVERIFY(closedByKey);
+    }
+
+    void timersRunAndTheWindowTakesNoInputWhileItIsOpen() {
+        ModalBoxes boxes;
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        QSignalSpy stop(form->Stop, &QAction::triggered);
+        boxes.whileOpen([&](QMessageBox *) {
+            const int before = ticks;
+            QTRY_VERIFY(ticks >= before + 3);
+            QTest::keyClick(form->windowHandle(), Qt::Key_F10);
+        });
+        ShowInformation(QStringLiteral("x"));
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(ticks >= 3);
+        QCOMPARE(stop.count(), 0);
+    }
+
+    void czyscPolaEmptiesPanelsAndZeroesTheDisplayFields() {
+        const QList<QLineEdit *> displays = {
+            form->EditLicznik,  form->EditTNad,     form->EditTOdb,   form->EditBledy,
+            form->EditStatusOK, form->EditStatusBe, form->EditZlaOdp, form->EditNak,
+            form->EditStZmiana, form->EditStatus,   form->EditCzas};
+        for (QLineEdit *field : displays) {
+            field->setText(QStringLiteral("123"));
+        }
+        form->setPanelText(0, QStringLiteral("Numer błędu: 5"));
+        form->setPanelText(1, QStringLiteral("tekst"));
+        form->InicjujPort->trigger(); // lock the parameter fields
+        form->Stop->setEnabled(false);
+        Parag::ElapsedSeconds = 17;
+
+        form->CzyscPola();
+
+        for (QLineEdit *field : displays) {
+            QCOMPARE(field->text(), QStringLiteral("0"));
+        }
+        QVERIFY(form->panelText(0).isEmpty());
+        QVERIFY(form->panelText(1).isEmpty());
+        QCOMPARE(form->CBPort->currentText(), QStringLiteral("Com2"));
+        QCOMPARE(form->ETime->text(), QStringLiteral("1"));
+        QCOMPARE(fieldColour(form->ETime), FieldColour::ButtonFace);
+        QVERIFY(!form->CBPort->isEnabled());
+        QVERIFY(!form->Stop->isEnabled());
+        QVERIFY(!form->Timer1->isActive());
+        QCOMPARE(Parag::ElapsedSeconds, 17);
+        QVERIFY(Parag::PortOpened);
+    }
+};
+
+QTEST_MAIN(InformationBoxAndClearing)
+#include "tst_information_box.moc"
