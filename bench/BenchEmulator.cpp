@@ -1,12 +1,11 @@
 #include "BenchEmulator.h"
 
+#include "emulator/line_pacing.h"
 #include "emulator/printer_model.h"
 #include "emulator/responder.h"
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <fcntl.h>
 #include <ostream>
 #include <poll.h>
@@ -15,33 +14,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void sleepUntil(Clock::time_point when) {
-    const auto left = when - Clock::now();
-    if (left <= Clock::duration::zero()) {
-        return;
-    }
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-void writeAll(int fd, const std::uint8_t *bytes, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 1000);
-        }
-    }
-}
+// A reply the benchmark's side cannot take within this time is dropped.
+constexpr int kWriteGiveUpMs = 1000;
 
 } // namespace
 
@@ -64,26 +38,14 @@ BenchEmulator::~BenchEmulator() {
 void BenchEmulator::run() {
     // Byte pacing needs sleeps that end on time, not up to 50 us late.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    const auto byteTime = paceBaud_ > 0 ? std::chrono::nanoseconds(10'000'000'000LL / paceBaud_)
-                                        : std::chrono::nanoseconds(0);
+    const auto byteTime = emulator::byteTimeAt(paceBaud_);
 
     std::ostream nowhere(nullptr); // the status request prints nothing
     emulator::PrinterModel model(nowhere);
     emulator::Responder responder(model, emulator::FaultOptions{});
     const emulator::Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                                     std::size_t requestSize) {
-        if (byteTime.count() == 0) {
-            writeAll(fd_, reply.data(), reply.size());
-        } else {
-            // The request took its time on the line; then each reply byte does,
-            // and is handed over once its stop bit has gone out.
-            auto next = Clock::now() + byteTime * static_cast<long>(requestSize);
-            for (std::uint8_t byte : reply) {
-                next += byteTime;
-                sleepUntil(next);
-                writeAll(fd_, &byte, 1);
-            }
-        }
+        emulator::sendReply(fd_, reply, requestSize, byteTime, {}, kWriteGiveUpMs);
         requestBytes_.store(requestSize);
         replyBytes_.store(reply.size());
         const std::uint64_t count = answered_.fetch_add(1) + 1;

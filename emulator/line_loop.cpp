@@ -1,10 +1,13 @@
 #include "emulator/line_loop.h"
 
+#include "emulator/line_pacing.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,7 +27,6 @@ void onToggleSilence(int) {
     g_silenceToggles = g_silenceToggles + 1;
 }
 
-using Clock = std::chrono::steady_clock;
 const Clock::time_point g_start = Clock::now();
 
 // A request cut off in the middle is dropped after this much quiet.
@@ -38,35 +40,6 @@ void trace(const char *direction, std::span<const std::uint8_t> bytes) {
     for (std::uint8_t b : bytes)
         std::fprintf(stderr, " %02X", b);
     std::fputc('\n', stderr);
-}
-
-void sleepUntil(Clock::time_point when) {
-    const auto left = when - Clock::now();
-    if (left <= Clock::duration::zero())
-        return;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-// Writes bytes, waiting a bounded time for room; gives up on a dead line.
-void writeBounded(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            return;
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, kWriteGiveUpMs) <= 0)
-            return;
-    }
 }
 
 } // namespace
@@ -91,26 +64,16 @@ void installSignalHandlers() {
 }
 
 int runLine(int fd, Responder &responder, const LineOptions &options) {
-    const auto byteTime = options.paceBaud > 0
-                              ? std::chrono::nanoseconds(10'000'000'000LL / options.paceBaud)
-                              : std::chrono::nanoseconds(0);
+    const auto byteTime = byteTimeAt(options.paceBaud);
+    if (byteTime.count() > 0)
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need sleeps that end on time
+    const auto extraDelay = std::chrono::milliseconds(options.replyDelayMs);
 
     const Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                           std::size_t requestSize) {
-        auto next = Clock::now() + std::chrono::milliseconds(options.replyDelayMs) +
-                    byteTime * static_cast<long>(requestSize);
         if (options.trace)
             trace("->", reply);
-        if (byteTime.count() == 0) {
-            sleepUntil(next);
-            writeBounded(fd, reply);
-            return;
-        }
-        for (std::uint8_t byte : reply) {
-            sleepUntil(next);
-            writeBounded(fd, {&byte, 1});
-            next += byteTime;
-        }
+        sendReply(fd, reply, requestSize, byteTime, extraDelay, kWriteGiveUpMs);
     };
 
     std::array<std::uint8_t, 4096> buffer{};

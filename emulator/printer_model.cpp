@@ -61,6 +61,8 @@ std::uint8_t PrinterModel::statusByte() const {
         status |= status_bits::kReceiptOpen;
     if (receipt_ == Receipt::LinesEnded)
         status |= status_bits::kLinesEnded;
+    if (receiptsToday_ > 0)
+        status |= status_bits::kReceiptsSinceReport;
     return status;
 }
 

@@ -20,6 +20,8 @@ namespace status_bits {
 inline constexpr std::uint8_t kReady = 0x20;       // always set: the printer is on line
 inline constexpr std::uint8_t kReceiptOpen = 0x04; // a receipt is begun and not closed
 inline constexpr std::uint8_t kLinesEnded = 0x08;  // sale lines ended (7), close (36) awaited
+// receipts printed since the last daily report (37), which clears it
+inline constexpr std::uint8_t kReceiptsSinceReport = 0x01;
 } // namespace status_bits
 
 struct PrinterReply {

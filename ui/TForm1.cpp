@@ -37,6 +37,9 @@ TForm1::TForm1(QWidget *parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
+    // The test's seconds count these events: keep them on the 5-second beat
+    // rather than the 5 % slack a coarse timer allows.
+    Timer1->setTimerType(Qt::PreciseTimer);
 
     wireEvents();
     installMenuShortcuts(this);

@@ -252,7 +252,7 @@ TEST_F(Library, ReceiptsAndDeviceCommandsRunOnTheEmulator) {
         << lastError().text;
     EXPECT_EQ(send(printer::kEndReceiptLines, blocks), KESTRANE_OK);
     EXPECT_EQ(send(printer::kCloseReceipt, blocks), KESTRANE_OK);
-    EXPECT_EQ(status(), 0x20);
+    EXPECT_EQ(status(), 0x21); // closed; a receipt printed since the last daily report
     EXPECT_TRUE(emulator.waitForPrintout("SUMA PLN 200,00")) << emulator.printout();
     EXPECT_NE(emulator.printout().find("1,0000 szt. x 100,00 = 100,00"), std::string::npos);
 
@@ -298,6 +298,7 @@ TEST_F(Library, ReceiptsAndDeviceCommandsRunOnTheEmulator) {
 
     EXPECT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK);
     EXPECT_TRUE(emulator.waitForPrintout("RAPORT FISKALNY DOBOWY"));
+    EXPECT_EQ(status(), 0x20); // the daily report clears the receipts-printed bit
     EXPECT_TRUE(emulator.waitForPrintout("Liczba paragonów: 2"));
 
     const std::string display = "8.8.8.8.8.8.8.8.8.\n\x1BS";

@@ -38,17 +38,6 @@ class EmulatorRun : public QObject {
     std::unique_ptr<testing_lines::EmulatorProcess> emulator;
     std::unique_ptr<TForm1> form;
 
-  private:
-    // The emulator again, started with these options, and the port reopened.
-    void restartEmulator(std::vector<std::string> args) {
-        form->ZamknijPort->trigger();
-        emulator.reset();
-        emulator = std::make_unique<testing_lines::EmulatorProcess>(std::move(args));
-        ::setenv("KESTRANE_COM2", emulator->path().c_str(), 1);
-        form->InicjujPort->trigger();
-        QVERIFY(Parag::PortOpened);
-    }
-
   private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
 
@@ -131,19 +120,22 @@ class EmulatorRun : public QObject {
     }
 
     // A receipt printed nested inside the run is carried out between two
-    // status requests. The emulator is told to refuse the receipt's close
-    // (its result is not examined), so the printer keeps the receipt with its
-    // lines ended and the run sees the status byte change from 0x20 to 0x2C.
+    // status requests, so the run never sees it open; it sees the printer's
+    // mark of a receipt printed since the last daily report (0x20 -> 0x21),
+    // and the daily report, printed nested too, takes it away again.
     void seesTheStatusChangeOfAReceipt() {
-        restartEmulator({"--fail", "36=6"});
         QTimer observer;
         observer.setInterval(20);
         bool receiptChosen = false;
+        bool reportChosen = false;
         QObject::connect(&observer, &QTimer::timeout, [&] {
             if (!receiptChosen && form->EditStatus->text() == QStringLiteral("32")) {
                 receiptChosen = true;
                 form->SBParagon3->click();
-            } else if (form->EditStZmiana->text() == QStringLiteral("1")) {
+            } else if (!reportChosen && form->EditStatus->text() == QStringLiteral("33")) {
+                reportChosen = true;
+                form->SBRaport->click();
+            } else if (form->EditStZmiana->text() == QStringLiteral("2")) {
                 QTest::keyClick(form.get(), Qt::Key_F10);
             }
         });
@@ -156,8 +148,9 @@ class EmulatorRun : public QObject {
         form->StartBajt->trigger();
         QVERIFY(!watchdogFired);
         QVERIFY(receiptChosen);
-        QCOMPARE(form->EditStatus->text(), QStringLiteral("44"));
-        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("1"));
+        QVERIFY(reportChosen);
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
+        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("2"));
         QCOMPARE(form->EditStatusBe->text(), QStringLiteral("0"));
     }
 
