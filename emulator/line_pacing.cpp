@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace emulator {
@@ -13,6 +14,21 @@ std::chrono::nanoseconds byteTimeAt(int baud) {
         return std::chrono::nanoseconds(0);
     return std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000LL / baud);
 }
+
+namespace {
+
+// Sleeps end late by tens of microseconds, sometimes more; the last byte of a
+// reply is what decides when the other side can go on, so its final stretch
+// is waited out awake.
+constexpr auto kAwakeStretch = std::chrono::microseconds(200);
+
+void waitPreciselyUntil(Clock::time_point when) {
+    sleepUntil(when - kAwakeStretch);
+    while (Clock::now() < when)
+        std::this_thread::yield();
+}
+
+} // namespace
 
 void sleepUntil(Clock::time_point when) {
     const auto left = when - Clock::now();
@@ -53,7 +69,10 @@ void sendReply(int fd, std::span<const std::uint8_t> reply, std::size_t requestS
     }
     for (const std::uint8_t &byte : reply) {
         due += byteTime;
-        sleepUntil(due);
+        if (&byte == &reply.back())
+            waitPreciselyUntil(due);
+        else
+            sleepUntil(due);
         if (!writeBounded(fd, {&byte, 1}, giveUpMs))
             return;
     }
