@@ -1,25 +1,50 @@
 #!/bin/sh
-# Starts the real bench under a virtual X display, takes a picture of its
-# window and writes it to docs/screenshot.png. Builds the bench if needed.
+# Starts the real bench under a virtual X display with the printer emulator as
+# its port 2, opens the port, runs the status-byte test for a few seconds and
+# prints a receipt during it, and writes a picture of the window to
+# docs/screenshot.png. Builds the programs if needed.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --display
-[ -x build/bin/parag ] || { cmake -S . -B build && cmake --build build -j2 --target parag; }
+if [ ! -x build/bin/parag ] || [ ! -x build/bin/printer-emulator ]; then
+    cmake -S . -B build && cmake --build build -j2 --target parag printer-emulator
+fi
 
-display=":$(( $$ % 500 + 100 ))"
+workdir=$(mktemp -d)
+display=":$(($$ % 500 + 100))"
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$parag" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+emulator=""
+parag=""
+cleanup() {
+    for pid in $parag $emulator $xvfb; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
 export DISPLAY="$display"
 
-# Wait for the display, then for the window.
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-build/bin/parag &
+build/bin/printer-emulator --link "$workdir/com2" >"$workdir/printout.txt" &
+emulator=$!
+for _ in $(seq 50); do [ -e "$workdir/com2" ] && break; sleep 0.1; done
+
+KESTRANE_COM2="$workdir/com2" build/bin/parag &
 parag=$!
 for _ in $(seq 100); do xdotool search --name "Test biblioteki" >/dev/null 2>&1 && break; sleep 0.1; done
+window=$(xdotool search --name "Test biblioteki" | head -n 1)
 sleep 1 # let the first paint finish
 
-window=$(xdotool search --name "Test biblioteki" | head -n 1)
+# Positions inside the window (no window manager: the window is where it is).
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+click 27 36   # toolbar: "Inicjuj port"
+click 57 8    # menu bar: "Testy"
+xdotool key t # "&Test Bajtu Statusu"
+sleep 2
+click 137 36  # toolbar: "Paragon w trybie blokowym", nested in the running test
+sleep 5       # one timer event: the seconds and the counters are shown
+xdotool mousemove --window "$window" 300 250 # no tooltip in the picture
+
 mkdir -p docs
 import -window "$window" docs/screenshot.png
+xdotool key F10
 echo "docs/screenshot.png"
