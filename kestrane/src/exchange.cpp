@@ -90,7 +90,8 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
                 const auto meaning = printer::printerErrorMeaning(number);
                 return {
                     KESTRANE_PRINTER_ERROR,
-                    "Drukarka odrzuciła " + sequenceName(request) + ": błąd drukarki nr " +
+                    "Drukarka odrzuciła sekwencję " + std::to_string(request.sequence) + " (tryb " +
+                        std::to_string(request.mode) + "): błąd drukarki nr " +
                         std::to_string(number) + " (" +
                         (meaning.empty() ? std::string("nieznany błąd") : std::string(meaning)) +
                         ")"};
