@@ -78,6 +78,7 @@ inline constexpr std::size_t kSize = kRecordCount * kRecordSize; // 145
 
 // VAT rate block of sequence 68: four rate bytes.
 namespace vat_block {
+inline constexpr std::size_t kRates = 0;
 inline constexpr std::size_t kRateCount = 4;
 inline constexpr std::size_t kSize = 4;
 } // namespace vat_block

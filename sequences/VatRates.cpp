@@ -13,7 +13,7 @@ void TForm1::SBStawkiVatClick(QObject * /*Sender*/) {
         return;
     }
     // Only the rate bytes are written; neither block is zeroed.
-    PutParams<0>(fixed_contents::kVatRates);
+    PutParams<printer::vat_block::kRates>(fixed_contents::kVatRates);
     if (IssueSequence(printer::kWriteVatRates) != 0) {
         ShowInformation(messages::VatWriteFailure(LastResult));
     } else {

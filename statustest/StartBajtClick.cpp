@@ -7,6 +7,7 @@
 
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
+#include "sequences/Messages.h"
 #include "statustest/StatusResult.h"
 #include "statustest/StatusTestRun.h"
 #include "ui/InformationBox.h"
@@ -42,7 +43,7 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
     StatusTestRun run;
     CzyscPola();
     if (!Parag::PortOpened) {
-        ShowInformation(QStringLiteral("Nie zainicjowany port"));
+        ShowInformation(messages::PortNotOpen());
         return;
     }
 

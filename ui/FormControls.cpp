@@ -55,6 +55,9 @@ QComboBox *makeComboBox(QWidget *parent, const char *name, const QStringList &it
     combo->setObjectName(QLatin1String(name));
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // No completion: the text shown is exactly what was typed, so the port
+    // read from the selected entry always agrees with what the operator sees.
+    combo->setCompleter(nullptr);
     combo->addItems(items);
     combo->setCurrentIndex(-1); // no text until the window's creation selects one
     combo->setGeometry(geometry);

@@ -5,6 +5,7 @@
 void ShowInformation(const QString &text) {
     // No parent: the box centres itself on the screen, not over the window.
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);

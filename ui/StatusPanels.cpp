@@ -23,16 +23,18 @@ void TForm1::buildStatusBar() {
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 334, 568, 25);
 
+    // Placed by hand rather than through the bar's own layout, whose margins
+    // and spacing would move panel 1 away from the end of panel 0.
+    constexpr int kPanelTop = 2;
+    constexpr int kPanel0Width = 150;
+    const int height = StatusBar1->height() - kPanelTop;
     panels_[0] = makePanel(StatusBar1);
     panels_[0]->setObjectName(QStringLiteral("panel0"));
-    panels_[0]->setFixedWidth(150);
+    panels_[0]->setGeometry(0, kPanelTop, kPanel0Width, height);
     panels_[1] = makePanel(StatusBar1);
     panels_[1]->setObjectName(QStringLiteral("panel1"));
-    // A long text is cut at the right edge instead of widening the panel.
-    panels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    panels_[1]->setMinimumWidth(0);
-    StatusBar1->addWidget(panels_[0]);
-    StatusBar1->addWidget(panels_[1], 1);
+    // The rest of the bar; a long text is cut at its right edge.
+    panels_[1]->setGeometry(kPanel0Width, kPanelTop, StatusBar1->width() - kPanel0Width, height);
 }
 
 QString TForm1::panelText(int panel) const {

@@ -46,6 +46,8 @@ class Outcomes : public QObject {
         QFETCH(int, lastResult);
 
         QVERIFY(openPortThroughMenu(form));
+        scripted::setError(7, "b\xB3\xB9"
+                              "d linii"); // what a status-bar report would show
         queueResults(results);
         QVERIFY(fireControl(form, control));
 
@@ -59,6 +61,11 @@ class Outcomes : public QObject {
         }
         QCOMPARE(shown, texts);
         QCOMPARE(int(Parag::LastResult), lastResult);
+        // Failures are told in boxes only: the library's error text and number
+        // are not asked for, and the status bar stays as the clearing left it.
+        QVERIFY(scripted::callsOf(scripted::Function::IsError).empty());
+        QCOMPARE(form->panelText(0), QString());
+        QCOMPARE(form->panelText(1), QString());
     }
 
   private slots:

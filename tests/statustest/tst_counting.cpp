@@ -46,7 +46,9 @@ class Counting : public QObject {
     void requestsAndErrorReports() {
         scripted::setError(-3, "");
         QString panelAfterFirst;
-        scripted::queueSequence(statusAnswer(32));
+        scripted::SequenceStep first = statusAnswer(32);
+        first.scribbleOnParams.assign(scripted::Block{}.size(), 0xEE);
+        scripted::queueSequence(first);
         scripted::queueSequence(statusAnswer(32, [&] {
             panelAfterFirst = form->panelText(0);
             postToNextStep([this] { pressF10(form); });
@@ -57,7 +59,8 @@ class Counting : public QObject {
         QCOMPARE(sent.size(), std::size_t{2});
         for (const scripted::Call &call : sent) {
             QCOMPARE(call.args, (std::vector<std::int32_t>{91, 2, 0}));
-            QCOMPARE(call.params, scripted::Block{}); // all 256 bytes zero
+            // All 256 bytes zero, also after the first call scribbled over them.
+            QCOMPARE(call.params, scripted::Block{});
         }
         // The library's last error is asked for after every request.
         std::vector<scripted::Function> order;

@@ -28,7 +28,7 @@ void ModalBoxes::poll() {
     handled_.append(box);
     seen_.append(SeenBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                          standardOf(box, box->defaultButton()),
-                         standardOf(box, box->escapeButton()), box->isModal()});
+                         standardOf(box, box->escapeButton()), box->isModal(), box->textFormat()});
     if (whileOpen_) {
         whileOpen_(box);
     }

@@ -20,6 +20,7 @@ struct SeenBox {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
     bool modal = false;
+    Qt::TextFormat textFormat = Qt::AutoText;
 };
 
 class ModalBoxes : public QObject {

@@ -111,6 +111,9 @@ int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength, unsigned
     state().sequenceSteps.pop_front();
     std::memcpy(Answer, step.answer.data(),
                 std::min<std::size_t>(step.answer.size(), KESTRANE_BLOCK_SIZE));
+    // The caller's block is writable; only the declaration promises otherwise.
+    std::memcpy(const_cast<unsigned char *>(Params), step.scribbleOnParams.data(),
+                std::min<std::size_t>(step.scribbleOnParams.size(), KESTRANE_BLOCK_SIZE));
     if (step.during) {
         step.during();
     }

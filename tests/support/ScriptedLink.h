@@ -33,6 +33,10 @@ struct SequenceStep {
     std::vector<unsigned char> answer;
     // Run inside the call, before it returns (e.g. to post a key event or fire a timer).
     std::function<void()> during;
+    // Written over the start of the parameter block before returning: a library
+    // that breaks its promise to leave the parameters alone, so that a test can
+    // see whether the caller clears them again before its next request.
+    std::vector<unsigned char> scribbleOnParams{};
 };
 
 // Results of the next iInitializePort calls, in order; when none is left, the default.

@@ -34,6 +34,7 @@ class InformationBoxAndClearing : public QObject {
         QCOMPARE(box.text, QStringLiteral("Nie zainicjowany port"));
         QCOMPARE(box.icon, QMessageBox::Information);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.textFormat, Qt::PlainText);
         QCOMPARE(box.defaultButton, QMessageBox::Ok);
         QCOMPARE(box.escapeButton, QMessageBox::Ok);
         QVERIFY(box.modal);

@@ -238,6 +238,8 @@ class PortControl : public QObject {
             << QStringLiteral("1") << QStringLiteral("szybko") << QStringLiteral("szybko");
         QTest::newRow("both bad: only the time-out")
             << QStringLiteral("-$1") << QStringLiteral("abc") << QStringLiteral("-$1");
+        QTest::newRow("markup shown as typed")
+            << QStringLiteral("<b>1</b>") << QStringLiteral("9600") << QStringLiteral("<b>1</b>");
     }
 
     void textsThatDoNotConvert() {
@@ -258,6 +260,7 @@ class PortControl : public QObject {
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(box.modal);
+        QCOMPARE(box.textFormat, Qt::PlainText);
         QVERIFY(scripted::calls().empty());
         QCOMPARE(portState(form), PortState::Closed);
         QCOMPARE(form->panelText(0), QStringLiteral("p0"));
@@ -307,6 +310,8 @@ class PortControl : public QObject {
         QTest::addColumn<std::int32_t>("port");
         QTest::newRow("no entry") << QStringLiteral("COM9") << 0;
         QTest::newRow("an entry") << QStringLiteral("Com3") << 3;
+        // Nothing completes the prefix of an entry into the entry.
+        QTest::newRow("prefix of an entry") << QStringLiteral("C") << 0;
     }
 
     void typedPortText() {

@@ -215,9 +215,10 @@ class StartState : public QObject {
         QCOMPARE(panel0->width(), 150);
         QCOMPARE(panel0->frameShadow(), QFrame::Sunken);
         QCOMPARE(panel1->frameShadow(), QFrame::Sunken);
-        QVERIFY(panel1->x() > panel0->x() + 150 - 1);
-        // The last panel reaches the right edge of the bar.
-        QVERIFY(panel1->geometry().right() >= form->StatusBar1->width() - 4);
+        QCOMPARE(panel0->x(), 0);
+        // The last panel follows panel 0 and reaches the right edge of the bar.
+        QCOMPARE(panel1->x(), 150);
+        QCOMPARE(panel1->width(), 418);
         // A long text does not widen it; it is cut at the edge.
         form->setPanelText(1, QString(400, u'x'));
         QCoreApplication::processEvents();
