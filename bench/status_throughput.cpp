@@ -95,7 +95,7 @@ double barePingPong(const std::string &slavePath, int masterFd, int paceBaud,
     BenchEmulator emulator(masterFd, paceBaud, {});
     const int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     makeRaw(fd);
-    constexpr printer::SequenceSpec status = printer::kStatusRequest;
+    constexpr printer::SequenceFormat status = printer::kStatusRequest;
     std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
     std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
     kestrane::ReplyDecoder decoder;
@@ -134,7 +134,7 @@ double libraryAlone(int masterFd, std::uint64_t requests) {
     BenchEmulator emulator(masterFd, 0, {});
     Parag::Block params{};
     Parag::Block answer{};
-    constexpr printer::SequenceSpec status = printer::kStatusRequest;
+    constexpr printer::SequenceFormat status = printer::kStatusRequest;
     const auto start = Clock::now();
     for (std::uint64_t i = 0; i < requests; ++i) {
         RSSequence(status.number, status.mode, status.paramLength, answer.data(), params.data());

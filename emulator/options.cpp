@@ -94,12 +94,12 @@ std::optional<Options> parseOptions(int argc, char **argv) {
         } else if (arg == "--fail") {
             if (!(v = value()))
                 return std::nullopt;
-            const std::string_view spec = v;
-            const auto eq = spec.find('=');
+            const std::string_view failure = v;
+            const auto eq = failure.find('=');
             int sequence = 0;
             int error = 0;
-            if (eq == std::string_view::npos || !parseInt(spec.substr(0, eq), sequence) ||
-                !parseInt(spec.substr(eq + 1), error) || sequence < 0 || sequence > 255 ||
+            if (eq == std::string_view::npos || !parseInt(failure.substr(0, eq), sequence) ||
+                !parseInt(failure.substr(eq + 1), error) || sequence < 0 || sequence > 255 ||
                 error < 1 || error > 255)
                 return bad("--fail");
             options.faults.failures[sequence] = error;

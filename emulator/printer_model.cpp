@@ -46,10 +46,10 @@ std::string padRight(std::string text, std::size_t width) {
     return text;
 }
 
-const SequenceSpec *findSequence(std::uint8_t number) {
-    for (const auto &spec : kAllSequences)
-        if (spec.number == number)
-            return &spec;
+const SequenceFormat *findSequence(std::uint8_t number) {
+    for (const auto &format : kAllSequences)
+        if (format.number == number)
+            return &format;
     return nullptr;
 }
 
@@ -69,16 +69,16 @@ std::uint8_t PrinterModel::statusByte() const {
 PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
                                   std::span<const std::uint8_t> params) {
     PrinterReply reply;
-    const SequenceSpec *spec = findSequence(sequence);
-    if (spec == nullptr) {
+    const SequenceFormat *format = findSequence(sequence);
+    if (format == nullptr) {
         reply.printerError = kUnknownSequence;
         return reply;
     }
-    if (spec->mode != mode) {
+    if (format->mode != mode) {
         reply.printerError = kWrongMode;
         return reply;
     }
-    if (static_cast<std::size_t>(spec->paramLength) != params.size()) {
+    if (static_cast<std::size_t>(format->paramLength) != params.size()) {
         reply.printerError = kWrongParamLength;
         return reply;
     }

@@ -1,5 +1,7 @@
 #include "link/LinkErrorText.h"
 
+#include "protocol/printer_commands.h"
+
 #include <QStringDecoder>
 
 #include <cstring>
@@ -10,6 +12,6 @@ QString decodeLinkErrorText(const char *block) {
     }
     // The last byte counts as the terminator, so at most 255 characters.
     const std::size_t length = strnlen(block, kLinkErrorBlockSize - 1);
-    static QStringDecoder windows1250("windows-1250", QStringDecoder::Flag::Stateless);
+    static QStringDecoder windows1250(printer::kTextCodePage, QStringDecoder::Flag::Stateless);
     return windows1250.decode(QByteArrayView(block, static_cast<qsizetype>(length)));
 }

@@ -8,28 +8,32 @@
 
 namespace printer {
 
+// The code page of every text on the line: names in parameter blocks and the
+// printer-link library's error texts. Named as Qt's text codecs know it.
+inline constexpr char kTextCodePage[] = "windows-1250";
+
 // Every parameter and answer block handed to RSSequence is this long.
 inline constexpr std::size_t kBlockSize = 256;
 
-struct SequenceSpec {
+struct SequenceFormat {
     int number;
     int mode;
     int paramLength;
 };
 
-inline constexpr SequenceSpec kBeginReceipt{32, 1, 4};
-inline constexpr SequenceSpec kSaleLine{6, 0, 49};
-inline constexpr SequenceSpec kEndReceiptLines{7, 0, 0};
-inline constexpr SequenceSpec kCloseReceipt{36, 1, 0};
-inline constexpr SequenceSpec kNamesDatabase{63, 0, 145};
-inline constexpr SequenceSpec kControlPrintout{81, 1, 0};
-inline constexpr SequenceSpec kDailyReport{37, 1, 0};
-inline constexpr SequenceSpec kDisplayText{82, 1, 21};
-inline constexpr SequenceSpec kWriteVatRates{68, 1, 4};
-inline constexpr SequenceSpec kReadVatRates{208, 10, 0};
-inline constexpr SequenceSpec kStatusRequest{91, 2, 0};
+inline constexpr SequenceFormat kBeginReceipt{32, 1, 4};
+inline constexpr SequenceFormat kSaleLine{6, 0, 49};
+inline constexpr SequenceFormat kEndReceiptLines{7, 0, 0};
+inline constexpr SequenceFormat kCloseReceipt{36, 1, 0};
+inline constexpr SequenceFormat kNamesDatabase{63, 0, 145};
+inline constexpr SequenceFormat kControlPrintout{81, 1, 0};
+inline constexpr SequenceFormat kDailyReport{37, 1, 0};
+inline constexpr SequenceFormat kDisplayText{82, 1, 21};
+inline constexpr SequenceFormat kWriteVatRates{68, 1, 4};
+inline constexpr SequenceFormat kReadVatRates{208, 10, 0};
+inline constexpr SequenceFormat kStatusRequest{91, 2, 0};
 
-inline constexpr SequenceSpec kAllSequences[] = {
+inline constexpr SequenceFormat kAllSequences[] = {
     kBeginReceipt, kSaleLine,    kEndReceiptLines, kCloseReceipt, kNamesDatabase, kControlPrintout,
     kDailyReport,  kDisplayText, kWriteVatRates,   kReadVatRates, kStatusRequest,
 };
@@ -111,8 +115,8 @@ static_assert(begin_block::kTotal + begin_block::kTotalSize ==
 
 // No sequence takes more parameter bytes than a block holds.
 static_assert([] {
-    for (const SequenceSpec &spec : kAllSequences)
-        if (spec.paramLength < 0 || static_cast<std::size_t>(spec.paramLength) > kBlockSize)
+    for (const SequenceFormat &format : kAllSequences)
+        if (format.paramLength < 0 || static_cast<std::size_t>(format.paramLength) > kBlockSize)
             return false;
     return true;
 }());

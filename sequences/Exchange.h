@@ -40,7 +40,7 @@ template <std::size_t Offset> void PutAmount(std::int32_t value) {
 
 // Issues one sequence with AnswerBuffer and ParamBuffer, stores the result's
 // low byte in LastResult at once and returns it.
-std::uint8_t IssueSequence(const printer::SequenceSpec &sequence);
+std::uint8_t IssueSequence(const printer::SequenceFormat &sequence);
 
 // Clears the window's fields, then refuses with "Nie zainicjowany port" while
 // no port is open. True when the command may go on.

@@ -57,7 +57,7 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
     Parag::ElapsedSeconds = 0;
     Timer1->start(); // the first event one interval from now
 
-    constexpr printer::SequenceSpec request = printer::kStatusRequest;
+    constexpr printer::SequenceFormat request = printer::kStatusRequest;
     do {
         QCoreApplication::processEvents();
 

@@ -50,8 +50,8 @@ struct Blocks {
     std::array<unsigned char, 256> params{};
 };
 
-int send(const printer::SequenceSpec &spec, Blocks &blocks) {
-    return RSSequence(spec.number, spec.mode, spec.paramLength, blocks.answer.data(),
+int send(const printer::SequenceFormat &format, Blocks &blocks) {
+    return RSSequence(format.number, format.mode, format.paramLength, blocks.answer.data(),
                       blocks.params.data());
 }
 
