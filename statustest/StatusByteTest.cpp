@@ -3,6 +3,8 @@
 // positive answer watched for changes. Pending events are let through twice
 // per request, so the window, the timer, the stop and end commands, port
 // control and the printer commands all stay usable, nested inside the run.
+// Its three handlers: the run itself (StartBajtClick), the stop request
+// (StopClick, F10) and the five-second timer (Timer1Timer).
 #include "ui/TForm1.h"
 
 #include "kestrane.h"
@@ -18,6 +20,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -35,6 +39,17 @@ void countNegative(StatusTestRun &run, std::int32_t &kindCount, QLineEdit *kindF
     showCount(negativeField, run.NegativeCount);
 }
 
+// While a run is active its start command and the four group boxes take no
+// input and the stop command is offered; after it, the other way round.
+void lockControlsForRun(TForm1 &form, bool running) {
+    form.StartBajt->setEnabled(!running);
+    form.Stop->setEnabled(running);
+    form.GBParametry->setEnabled(!running);
+    form.GBDaneSt->setEnabled(!running);
+    form.GBTest->setEnabled(!running);
+    form.GBBledy->setEnabled(!running);
+}
+
 } // namespace
 
 void TForm1::StartBajtClick(QObject * /*Sender*/) {
@@ -47,12 +62,7 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
         return;
     }
 
-    StartBajt->setEnabled(false);
-    Stop->setEnabled(true);
-    GBParametry->setEnabled(false);
-    GBDaneSt->setEnabled(false);
-    GBTest->setEnabled(false);
-    GBBledy->setEnabled(false);
+    lockControlsForRun(*this, true);
     run.FirstStatus = true;
     Parag::ElapsedSeconds = 0;
     Timer1->start(); // the first event one interval from now
@@ -114,10 +124,25 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
     } while (!Parag::StopRequested);
 
     Timer1->stop();
-    StartBajt->setEnabled(true);
-    Stop->setEnabled(false);
-    GBParametry->setEnabled(true);
-    GBDaneSt->setEnabled(true);
-    GBTest->setEnabled(true);
-    GBBledy->setEnabled(true);
+    lockControlsForRun(*this, false);
+}
+
+// "Przerwij test bajtu" (F10): asks a running test to stop after its current
+// iteration. Outside a run it only empties the status panels.
+void TForm1::StopClick(QObject * /*Sender*/) {
+    Parag::StopRequested = true;
+    setPanelText(1, QString());
+    setPanelText(0, QString());
+}
+
+// The seconds are counted from delivered timer events, not read from a clock:
+// every event adds the timer's interval, in whole seconds, and asks the run to
+// refresh its request and positive-result counts at the next chance.
+void TForm1::Timer1Timer(QObject * /*Sender*/) {
+    Parag::TimerTick = true;
+    // nearbyint under the default rounding mode rounds halves to the even neighbour.
+    const auto seconds = static_cast<std::int32_t>(std::nearbyint(Timer1->interval() * 0.001));
+    Parag::ElapsedSeconds = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(Parag::ElapsedSeconds) + static_cast<std::uint32_t>(seconds));
+    EditCzas->setText(QString::number(Parag::ElapsedSeconds));
 }
