@@ -100,10 +100,40 @@ inline constexpr std::uint8_t kShowByte = 0x53; // 'S'
 inline constexpr std::size_t kSize = 21;
 } // namespace display_block
 
-// Status answer of sequence 91: byte 0 is the printer's status byte.
+// Status answer of sequence 91: byte 0 is the printer's status byte, and the
+// only byte of the answer.
 namespace status_answer {
 inline constexpr std::size_t kStatusByte = 0;
+inline constexpr std::size_t kSize = 1;
 } // namespace status_answer
+
+// Answer of sequence 208: the four VAT rates, as sequence 68 writes them.
+namespace vat_answer {
+inline constexpr std::size_t kRates = 0;
+inline constexpr std::size_t kSize = vat_block::kRateCount;
+} // namespace vat_answer
+
+// The sequences whose answer data have a fixed length. An answer of another
+// length to one of them is not that sequence's answer.
+struct AnswerFormat {
+    int number;
+    int mode;
+    std::size_t dataLength;
+};
+
+inline constexpr AnswerFormat kFixedAnswers[] = {
+    {kStatusRequest.number, kStatusRequest.mode, status_answer::kSize},
+    {kReadVatRates.number, kReadVatRates.mode, vat_answer::kSize},
+};
+
+// The fixed answer length of this sequence in this mode, or nothing when the
+// command set does not fix one.
+constexpr const AnswerFormat *fixedAnswer(int number, int mode) {
+    for (const AnswerFormat &format : kFixedAnswers)
+        if (format.number == number && format.mode == mode)
+            return &format;
+    return nullptr;
+}
 
 static_assert(sale_record::kPrice + sale_record::kNumberSize == sale_record::kSize);
 static_assert(names_block::kSize == static_cast<std::size_t>(kNamesDatabase.paramLength));

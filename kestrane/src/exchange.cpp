@@ -2,6 +2,7 @@
 
 #include "kestrane/include/kestrane.h"
 #include "kestrane/src/reply_decoder.h"
+#include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "protocol/wire.h"
 
@@ -97,6 +98,15 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
                         ")"};
             }
             const auto data = decoder.data();
+            // A sequence whose answer has a fixed length gets exactly that or
+            // nothing: a status answer without its status byte is no status.
+            const printer::AnswerFormat *fixed =
+                printer::fixedAnswer(request.sequence, request.mode);
+            if (fixed != nullptr && data.size() != fixed->dataLength)
+                return {KESTRANE_WRONG_ANSWER,
+                        "Niepoprawna odpowiedź drukarki: " + std::to_string(data.size()) +
+                            " bajtów danych zamiast " + std::to_string(fixed->dataLength) + ", " +
+                            sequenceName(request)};
             std::copy_n(data.begin(), std::min(data.size(), answer.size()), answer.begin());
             return {KESTRANE_OK, {}};
         }

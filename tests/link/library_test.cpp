@@ -490,6 +490,58 @@ TEST_F(Library, AnswerNeverWrittenPast256BytesAndParamsNeverWritten) {
         ASSERT_EQ(b, 0xAA);
 }
 
+// Where the command set fixes an answer's length, an answer of any other
+// length is a wrong answer and leaves the answer block alone.
+TEST_F(Library, AnswerOfTheWrongLengthIsAWrongAnswer) {
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    struct Case {
+        const char *name;
+        printer::SequenceFormat sequence;
+        std::vector<std::uint8_t> data;
+        int result;
+        const char *textPart;
+    };
+    const Case cases[] = {
+        {"status without its byte",
+         printer::kStatusRequest,
+         {},
+         KESTRANE_WRONG_ANSWER,
+         "Niepoprawna odpowied\x9F drukarki: 0 bajt\xF3w danych zamiast 1, sekwencja 91 (tryb 2)"},
+        {"status with two bytes",
+         printer::kStatusRequest,
+         {0x20, 0x21},
+         KESTRANE_WRONG_ANSWER,
+         "2 bajt\xF3w danych zamiast 1"},
+        {"status byte", printer::kStatusRequest, {0x20}, KESTRANE_OK, ""},
+        {"three rates",
+         printer::kReadVatRates,
+         {22, 7, 3},
+         KESTRANE_WRONG_ANSWER,
+         "3 bajt\xF3w danych zamiast 4, sekwencja 208 (tryb 10)"},
+        {"four rates", printer::kReadVatRates, {22, 7, 3, 0}, KESTRANE_OK, ""},
+        {"report with data", printer::kDailyReport, {1, 2}, KESTRANE_OK, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Blocks blocks;
+        blocks.answer.fill(0xAA);
+        std::thread peer([&] {
+            const int tag = line.readRequestTag();
+            line.write(
+                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, c.data));
+        });
+        EXPECT_EQ(send(c.sequence, blocks), c.result);
+        peer.join();
+        const LastError error = lastError();
+        EXPECT_EQ(error.number, c.result);
+        EXPECT_NE(error.text.find(c.textPart), std::string::npos) << error.text;
+        const std::size_t taken = c.result == KESTRANE_OK ? c.data.size() : 0;
+        for (std::size_t i = 0; i < blocks.answer.size(); ++i)
+            ASSERT_EQ(blocks.answer[i], i < taken ? c.data[i] : 0xAA) << "byte " << i;
+    }
+}
+
 TEST_F(Library, GarbageBeforeTheAnswerIsSkipped) {
     ScriptedLine line;
     ASSERT_EQ(openOn(line.slavePath()), 0);

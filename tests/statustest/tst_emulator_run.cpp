@@ -5,6 +5,7 @@
 // nested inside it stays open, and stops on F10.
 #include "test_lines.h"
 
+#include "protocol/wire.h"
 #include "ui/Parag.h"
 #include "ui/TForm1.h"
 
@@ -15,9 +16,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -152,6 +155,54 @@ class EmulatorRun : public QObject {
         QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
         QCOMPARE(form->EditStZmiana->text(), QStringLiteral("2"));
         QCOMPARE(form->EditStatusBe->text(), QStringLiteral("0"));
+    }
+
+    // A printer that acknowledges the status request without sending the
+    // status byte: after the first proper answer (36) every reply is an ACK
+    // with no data. The library calls these wrong answers, and the run counts
+    // them so, keeping the status it really received.
+    void statusAnswerWithoutItsByteIsAWrongAnswer() {
+        testing_lines::ScriptedLine line;
+        ::setenv("KESTRANE_COM2", line.slavePath().c_str(), 1);
+        form->InicjujPort->trigger();
+        QVERIFY(Parag::PortOpened);
+        std::atomic<bool> done = false;
+        std::thread peer([&] {
+            bool first = true;
+            while (!done) {
+                const int tag = line.readRequestTag(std::chrono::milliseconds(100));
+                if (tag < 0)
+                    continue;
+                line.write(testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0,
+                                                     first ? std::vector<std::uint8_t>{36}
+                                                           : std::vector<std::uint8_t>{}));
+                first = false;
+            }
+        });
+        QString panelBeforeStop;
+        QTimer observer;
+        observer.setInterval(10);
+        QObject::connect(&observer, &QTimer::timeout, [&] {
+            if (form->EditZlaOdp->text().toInt() >= 3 && panelBeforeStop.isEmpty()) {
+                panelBeforeStop = form->panelText(0);
+                QTest::keyClick(form.get(), Qt::Key_F10);
+            }
+        });
+        observer.start();
+        bool watchdogFired = false;
+        QTimer::singleShot(5000, form.get(), [&] {
+            watchdogFired = true;
+            form->Stop->trigger();
+        });
+        form->StartBajt->trigger();
+        done = true;
+        peer.join();
+        QVERIFY(!watchdogFired);
+        QVERIFY(form->EditZlaOdp->text().toInt() >= 3);
+        QCOMPARE(form->EditStatusBe->text(), form->EditZlaOdp->text());
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("36"));
+        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("0"));
+        QCOMPARE(panelBeforeStop, QStringLiteral("Numer błędu: 23"));
     }
 
     // A port closed in the middle of a run: the loop goes on and counts the
