@@ -17,10 +17,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +40,22 @@ void countNegative(StatusTestRun &run, std::int32_t &kindCount, QLineEdit *kindF
     countOne(run.NegativeCount);
     showCount(negativeField, run.NegativeCount);
 }
+
+// Every counter in its field.
+void showAllCounts(const TForm1 &form, const StatusTestRun &run) {
+    showCount(form.EditLicznik, run.TestCount);
+    showCount(form.EditStatusOK, run.PositiveCount);
+    showCount(form.EditStatusBe, run.NegativeCount);
+    showCount(form.EditTNad, run.TransmitTimeoutCount);
+    showCount(form.EditTOdb, run.ReceiveTimeoutCount);
+    showCount(form.EditZlaOdp, run.BadAnswerCount);
+    showCount(form.EditNak, run.NakCount);
+    showCount(form.EditBledy, run.OtherErrorCount);
+    showCount(form.EditStZmiana, run.StatusChangeCount);
+}
+
+// The time of the running run, on a monotonic clock; not valid between runs.
+QElapsedTimer runClock;
 
 // While a run is active its start command and the four group boxes take no
 // input and the stop command is offered; after it, the other way round.
@@ -57,6 +75,8 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
     // A fresh run: counters at 0, PreviousStatus 0, FirstStatus false.
     StatusTestRun run;
     CzyscPola();
+    // The run shows its own first status; only a clearing during the run matters.
+    Parag::FieldsCleared = false;
     if (!Parag::PortOpened) {
         ShowInformation(messages::PortNotOpen());
         return;
@@ -65,6 +85,7 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
     lockControlsForRun(*this, true);
     run.FirstStatus = true;
     Parag::ElapsedSeconds = 0;
+    runClock.start();
     Timer1->start(); // the first event one interval from now
 
     constexpr printer::SequenceFormat request = printer::kStatusRequest;
@@ -101,6 +122,13 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
                 showCount(EditStatus, status);
             }
             run.PreviousStatus = status;
+            // A nested command set the status and its change count to "0";
+            // show what the run really has again.
+            if (Parag::FieldsCleared) {
+                showCount(EditStatus, status);
+                showCount(EditStZmiana, run.StatusChangeCount);
+                Parag::FieldsCleared = false;
+            }
             break;
         }
         case StatusResultKind::TransmitTimeout:
@@ -124,6 +152,10 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
     } while (!Parag::StopRequested);
 
     Timer1->stop();
+    runClock.invalidate();
+    // The stopped screen shows the run's final counts, not ones up to a timer
+    // interval old.
+    showAllCounts(*this, run);
     lockControlsForRun(*this, false);
 }
 
@@ -135,14 +167,22 @@ void TForm1::StopClick(QObject * /*Sender*/) {
     setPanelText(0, QString());
 }
 
-// The seconds are counted from delivered timer events, not read from a clock:
-// every event adds the timer's interval, in whole seconds, and asks the run to
-// refresh its request and positive-result counts at the next chance.
+// Every event marks one more interval of the run and asks the run to refresh
+// its request and positive-result counts at the next chance. Events that fall
+// due while a request blocks arrive as one, so the seconds are also read from
+// the run's clock: the field shows the whole intervals that have passed, and
+// never less than one interval more than before.
 void TForm1::Timer1Timer(QObject * /*Sender*/) {
     Parag::TimerTick = true;
+    const int intervalMs = Timer1->interval();
     // nearbyint under the default rounding mode rounds halves to the even neighbour.
-    const auto seconds = static_cast<std::int32_t>(std::nearbyint(Timer1->interval() * 0.001));
-    Parag::ElapsedSeconds = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(Parag::ElapsedSeconds) + static_cast<std::uint32_t>(seconds));
+    const auto step = static_cast<std::int64_t>(std::nearbyint(intervalMs * 0.001));
+    std::int64_t seconds = std::int64_t{Parag::ElapsedSeconds} + step;
+    if (runClock.isValid() && intervalMs > 0) {
+        seconds = std::max<std::int64_t>(seconds, runClock.elapsed() / intervalMs * step);
+    }
+    // Past the 32-bit range the count wraps around instead of overflowing.
+    Parag::ElapsedSeconds =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
     EditCzas->setText(QString::number(Parag::ElapsedSeconds));
 }

@@ -1,3 +1,4 @@
+#include "ui/Parag.h"
 #include "ui/TForm1.h"
 
 #include <QLineEdit>
@@ -10,4 +11,5 @@ void TForm1::CzyscPola() {
                              EditZlaOdp, EditNak, EditStZmiana, EditStatus, EditCzas}) {
         field->setText(zero);
     }
+    Parag::FieldsCleared = true;
 }

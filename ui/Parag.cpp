@@ -9,6 +9,8 @@ Block ParamBuffer{};
 Block AnswerBuffer{};
 std::uint8_t LastResult = 0;
 
+bool FieldsCleared = false;
+
 bool StopRequested = false;
 bool TimerTick = false;
 std::int32_t ElapsedSeconds = 0;

@@ -22,6 +22,10 @@ extern Block ParamBuffer;
 extern Block AnswerBuffer;
 extern std::uint8_t LastResult;
 
+// Set when CzyscPola has put "0" into the fields, so that a running
+// status-byte test shows its status and change count again.
+extern bool FieldsCleared;
+
 extern bool StopRequested;
 extern bool TimerTick;
 extern std::int32_t ElapsedSeconds;

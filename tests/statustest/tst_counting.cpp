@@ -12,8 +12,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -157,7 +159,8 @@ class Counting : public QObject {
         QCOMPARE(form->EditStatus->text(), QStringLiteral("0"));
         QCOMPARE(form->EditStZmiana->text(), QStringLiteral("0"));
         QCOMPARE(form->EditStatusOK->text(), QStringLiteral("0"));
-        QCOMPARE(form->EditLicznik->text(), QStringLiteral("0"));
+        // The end of the run shows the request count.
+        QCOMPARE(form->EditLicznik->text(), QStringLiteral("2"));
     }
 
     // Statuses 32, 32, a failure, 36, 32: "32" shown first and not counted as a
@@ -213,12 +216,20 @@ class Counting : public QObject {
         }));
         scripted::queueSequence(statusAnswer(32));
         scripted::queueSequence(statusAnswer(32));
-        scripted::queueSequence(statusAnswer(32, stopAfterThisRequest()));
+        QString licznikBeforeStop, okBeforeStop;
+        scripted::queueSequence(statusAnswer(32, [&] {
+            licznikBeforeStop = form->EditLicznik->text();
+            okBeforeStop = form->EditStatusOK->text();
+            postToNextStep([this] { pressF10(form); });
+        }));
         QVERIFY(runStatusTest(form));
         QCOMPARE(licznikBeforeTimer, QStringLiteral("0"));
         QCOMPARE(okBeforeTimer, QStringLiteral("0"));
-        QCOMPARE(form->EditLicznik->text(), QStringLiteral("4"));
-        QCOMPARE(form->EditStatusOK->text(), QStringLiteral("4"));
+        QCOMPARE(licznikBeforeStop, QStringLiteral("4"));
+        QCOMPARE(okBeforeStop, QStringLiteral("4"));
+        // The end of the run shows the final counts.
+        QCOMPARE(form->EditLicznik->text(), QStringLiteral("6"));
+        QCOMPARE(form->EditStatusOK->text(), QStringLiteral("6"));
         QVERIFY(!Parag::TimerTick);
     }
 
@@ -240,7 +251,8 @@ class Counting : public QObject {
         }));
         QVERIFY(runStatusTest(form));
         record();
-        QCOMPARE(licznik, (QStringList{"0/0", "2/0", "3/0", "4/2", "4/2", "4/2"}));
+        // The last entry is the stopped screen, with the final counts.
+        QCOMPARE(licznik, (QStringList{"0/0", "2/0", "3/0", "4/2", "4/2", "6/3"}));
         QCOMPARE(form->EditTOdb->text(), QStringLiteral("3"));
     }
 
@@ -320,11 +332,13 @@ class Counting : public QObject {
     }
 
     // A nested printer command clears the fields while the run's counters go
-    // on: the next failure of a kind shows that kind's full count, and a
-    // status that stays the same is not shown again.
+    // on: the next failure of a kind shows that kind's full count, and the
+    // next positive answer shows the status and the change count again,
+    // though the status has not changed.
     void nestedCommandResetsTheFields() {
-        QString timeoutsDuringCommand, statusDuringCommand;
+        QString timeoutsDuringCommand, statusDuringCommand, statusAfter, changesAfter;
         scripted::queueSequence(statusAnswer(32));
+        scripted::queueSequence(statusAnswer(36));
         scripted::queueSequence(
             failedRequest(21, [&] { postToNextStep([&] { form->SBRaport->click(); }); }));
         // The daily report's own sequence, sent between two status requests.
@@ -334,25 +348,68 @@ class Counting : public QObject {
                                                            statusDuringCommand =
                                                                form->EditStatus->text();
                                                        }});
-        scripted::queueSequence(statusAnswer(32));
-        scripted::queueSequence(failedRequest(21, stopAfterThisRequest()));
+        scripted::queueSequence(statusAnswer(36));
+        scripted::queueSequence(failedRequest(21, [&] {
+            statusAfter = form->EditStatus->text();
+            changesAfter = form->EditStZmiana->text();
+            postToNextStep([this] { pressF10(form); });
+        }));
         ModalBoxes boxes;
         QVERIFY(runStatusTest(form));
 
         QCOMPARE(boxes.count(), 0);
         const auto sent = requests();
-        QCOMPARE(sent.size(), std::size_t{5});
-        QCOMPARE(sent[2].args, (std::vector<std::int32_t>{37, 1, 0}));
+        QCOMPARE(sent.size(), std::size_t{6});
+        QCOMPARE(sent[3].args, (std::vector<std::int32_t>{37, 1, 0}));
         QCOMPARE(timeoutsDuringCommand, QStringLiteral("0"));
         QCOMPARE(statusDuringCommand, QStringLiteral("0"));
+        QCOMPARE(statusAfter, QStringLiteral("36"));
+        QCOMPARE(changesAfter, QStringLiteral("1"));
         QCOMPARE(form->EditTOdb->text(), QStringLiteral("2"));
         QCOMPARE(form->EditStatusBe->text(), QStringLiteral("2"));
-        QCOMPARE(form->EditStatus->text(), QStringLiteral("0"));
-        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("0"));
         // The status request's blocks are the run's own; the command's are shared.
-        for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}}) {
+        for (std::size_t i : {0, 1, 2, 4, 5}) {
             QCOMPARE(sent[i].args, (std::vector<std::int32_t>{91, 2, 0}));
         }
+    }
+
+    // A stopped run shows its final counts in every counter field, however
+    // long ago the last timer event was: nr testu = pozytywnych + negatywnych.
+    void stoppedRunShowsTheFinalCounts() {
+        scripted::queueSequence(statusAnswer(32));
+        scripted::queueSequence(statusAnswer(36, [&] { fireTimer1(form); }));
+        scripted::queueSequence(statusAnswer(36));
+        scripted::queueSequence(failedRequest(20));
+        scripted::queueSequence(statusAnswer(32));
+        scripted::queueSequence(failedRequest(24, stopAfterThisRequest()));
+        QVERIFY(runStatusTest(form));
+        const QStringList shown = {
+            form->EditLicznik->text(), form->EditStatusOK->text(), form->EditStatusBe->text(),
+            form->EditTNad->text(),    form->EditTOdb->text(),     form->EditZlaOdp->text(),
+            form->EditNak->text(),     form->EditBledy->text(),    form->EditStZmiana->text()};
+        QCOMPARE(shown, (QStringList{"6", "4", "2", "1", "0", "0", "1", "0", "2"}));
+    }
+
+    // Timer events that fall due while a request blocks arrive as one; the
+    // seconds still show every whole interval that has passed. (The interval
+    // is shortened to one second so that the test does not wait long.)
+    void secondsKeepUpWithABlockedRequest() {
+        form->Timer1->setInterval(1000);
+        QElapsedTimer clock;
+        qint64 elapsedAtStop = 0;
+        scripted::queueSequence(statusAnswer(32, [&] {
+            clock.start();
+            QThread::msleep(2600);
+            postToNextStep([&] {
+                elapsedAtStop = clock.elapsed();
+                pressF10(form);
+            });
+        }));
+        QVERIFY(runStatusTest(form));
+        const int seconds = form->EditCzas->text().toInt();
+        QVERIFY2(seconds >= 2, qPrintable(form->EditCzas->text()));
+        QVERIFY2(seconds <= elapsedAtStop / 1000 + 1, qPrintable(form->EditCzas->text()));
+        QCOMPARE(Parag::ElapsedSeconds, seconds);
     }
 
     // A box opened by a nested command holds the run: no request is sent

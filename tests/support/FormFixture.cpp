@@ -12,6 +12,7 @@ void resetParagState() {
     Parag::ParamBuffer.fill(0);
     Parag::AnswerBuffer.fill(0);
     Parag::LastResult = 0;
+    Parag::FieldsCleared = false;
     Parag::StopRequested = false;
     Parag::TimerTick = false;
     Parag::ElapsedSeconds = 0;
