@@ -3,6 +3,7 @@
 #include "emulator/options.h"
 #include "emulator/printer_model.h"
 #include "emulator/responder.h"
+#include "protocol/line_speeds.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,36 +17,14 @@
 
 namespace {
 
-void makeRaw(int fd, speed_t speed) {
+bool makeRaw(int fd, speed_t speed) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0)
-        return;
+        return false;
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
-    ::tcsetattr(fd, TCSANOW, &tio);
-}
-
-speed_t speedCode(int baud) {
-    switch (baud) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B9600;
-    }
+    return ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 &&
+           ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
 } // namespace
@@ -66,7 +45,12 @@ int main(int argc, char **argv) {
                          std::strerror(errno));
             return 1;
         }
-        makeRaw(lineFd, speedCode(options->deviceBaud));
+        // parseOptions took only speeds of the table.
+        if (!makeRaw(lineFd, *line_speeds::codeFor(options->deviceBaud))) {
+            std::fprintf(stderr, "printer-emulator: %s: cannot set %d baud: %s\n",
+                         devicePath.c_str(), options->deviceBaud, std::strerror(errno));
+            return 1;
+        }
     } else {
         lineFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (lineFd < 0 || ::grantpt(lineFd) != 0 || ::unlockpt(lineFd) != 0) {

@@ -1,5 +1,7 @@
 #include "emulator/options.h"
 
+#include "protocol/line_speeds.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +30,8 @@ void printUsage(const char *program) {
                  "of standard output) or on an existing tty.\n"
                  "  --link PATH          also make a symbolic link PATH to the pseudo-terminal\n"
                  "  --device TTY         use the tty TTY instead of a pseudo-terminal\n"
-                 "  --baud N             speed set on --device (default 9600)\n"
+                 "  --baud N             speed set on --device (default 9600); a speed the line\n"
+                 "                       cannot be set to is refused\n"
                  "  --nak-rate R         share 0..1 of requests answered with NAK\n"
                  "  --silent-rate R      share 0..1 of requests left unanswered\n"
                  "  --corrupt-rate R     share 0..1 of replies sent with a broken CRC or ETX\n"
@@ -74,6 +77,12 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             int n = 0;
             if (!parseInt(v, n) || n < 0 || ((arg == "--baud" || arg == "--pace") && n == 0))
                 return bad(argv[i - 1]);
+            if (arg == "--baud" && !line_speeds::codeFor(n)) {
+                std::fprintf(stderr,
+                             "printer-emulator: --baud %d: the line cannot be set to this speed\n",
+                             n);
+                return std::nullopt;
+            }
             if (arg == "--baud")
                 options.deviceBaud = n;
             else if (arg == "--pace")

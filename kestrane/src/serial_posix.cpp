@@ -2,6 +2,8 @@
 // with deadlines, flock() and TIOCEXCL so that no other program shares the line.
 #include "kestrane/src/serial_port.h"
 
+#include "protocol/line_speeds.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,62 +17,6 @@
 
 namespace kestrane {
 namespace {
-
-struct SpeedEntry {
-    int baud;
-    speed_t code;
-};
-
-// The rates termios offers from 1200 baud up.
-constexpr SpeedEntry kSpeeds[] = {
-    {1200, B1200},       {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},
-    {19200, B19200},     {38400, B38400}, {57600, B57600}, {115200, B115200},
-#ifdef B230400
-    {230400, B230400},
-#endif
-#ifdef B460800
-    {460800, B460800},
-#endif
-#ifdef B500000
-    {500000, B500000},
-#endif
-#ifdef B576000
-    {576000, B576000},
-#endif
-#ifdef B921600
-    {921600, B921600},
-#endif
-#ifdef B1000000
-    {1000000, B1000000},
-#endif
-#ifdef B1152000
-    {1152000, B1152000},
-#endif
-#ifdef B1500000
-    {1500000, B1500000},
-#endif
-#ifdef B2000000
-    {2000000, B2000000},
-#endif
-#ifdef B2500000
-    {2500000, B2500000},
-#endif
-#ifdef B3000000
-    {3000000, B3000000},
-#endif
-#ifdef B3500000
-    {3500000, B3500000},
-#endif
-#ifdef B4000000
-    {4000000, B4000000},
-#endif
-};
-
-const SpeedEntry *findSpeed(int baud) {
-    const auto it = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
-                                 [baud](const SpeedEntry &e) { return e.baud == baud; });
-    return it == std::end(kSpeeds) ? nullptr : it;
-}
 
 // Milliseconds left until deadline, rounded up, 0 when it has passed.
 int millisecondsUntil(Clock::time_point deadline) {
@@ -183,12 +129,12 @@ OpenResult failWith(int fd, OpenFailure failure, int error) {
 } // namespace
 
 bool isSupportedSpeed(int baud) {
-    return findSpeed(baud) != nullptr;
+    return line_speeds::codeFor(baud).has_value();
 }
 
 OpenResult openSerialPort(const std::string &path, int baud) {
-    const SpeedEntry *speed = findSpeed(baud);
-    if (speed == nullptr)
+    const std::optional<speed_t> speed = line_speeds::codeFor(baud);
+    if (!speed)
         return {nullptr, OpenFailure::SetupFailed, EINVAL};
 
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -215,7 +161,7 @@ OpenResult openSerialPort(const std::string &path, int baud) {
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed->code) != 0 || ::cfsetospeed(&tio, speed->code) != 0 ||
+    if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0 ||
         ::tcsetattr(fd, TCSANOW, &tio) != 0)
         return failWith(fd, OpenFailure::SetupFailed, errno);
     ::tcflush(fd, TCIOFLUSH);

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -397,6 +399,35 @@ TEST_F(Library, SilenceTogglesAtRunTime) {
     for (int i = 0; i < 20 && result != KESTRANE_OK; ++i)
         result = send(printer::kStatusRequest, blocks);
     EXPECT_EQ(result, KESTRANE_OK);
+}
+
+// The emulator sets the speed it is given on --device, from the same table as
+// the library, and refuses one the line cannot be set to.
+TEST_F(Library, EmulatorSetsItsDeviceSpeedOrRefusesIt) {
+    for (const auto &[baud, code] : {std::pair{19200, speed_t{B19200}}, {230400, B230400}}) {
+        SCOPED_TRACE(baud);
+        ScriptedLine line;
+        EmulatorProcess emulator({"--device", line.slavePath(), "--baud", std::to_string(baud)});
+        const int fd = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        EXPECT_EQ(::cfgetospeed(&tio), code);
+        EXPECT_EQ(::cfgetispeed(&tio), code);
+        ::close(fd);
+    }
+    ScriptedLine line;
+    const std::string errors = ::testing::TempDir() + "emulator-baud-errors";
+    // An emulator that took the speed would serve the line until killed.
+    const std::string command = "timeout 10 " + std::string(PRINTER_EMULATOR_PATH) + " --device " +
+                                line.slavePath() + " --baud 1234 2>" + errors;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2); // the exit code of a refused option
+    std::ifstream in(errors);
+    const std::string message((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(message.find("--baud 1234: the line cannot be set to this speed"), std::string::npos)
+        << message;
 }
 
 TEST_F(Library, ZeroTimeoutDoesNotWait) {
