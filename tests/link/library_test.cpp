@@ -388,17 +388,14 @@ TEST_F(Library, SilenceTogglesAtRunTime) {
     ASSERT_EQ(openOn(emulator.path()), 0);
     Blocks blocks;
     ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    // The signal lands asynchronously: the emulator reports when it has switched.
     emulator.signal(SIGUSR1);
-    // The signal lands asynchronously: wait for the first time-out.
-    int result = KESTRANE_OK;
-    for (int i = 0; i < 20 && result == KESTRANE_OK; ++i)
-        result = send(printer::kStatusRequest, blocks);
-    EXPECT_EQ(result, KESTRANE_RECEIVE_TIMEOUT);
+    ASSERT_TRUE(emulator.waitForReport("printer-emulator: silent\n"));
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
     EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
     emulator.signal(SIGUSR1);
-    for (int i = 0; i < 20 && result != KESTRANE_OK; ++i)
-        result = send(printer::kStatusRequest, blocks);
-    EXPECT_EQ(result, KESTRANE_OK);
+    ASSERT_TRUE(emulator.waitForReport("printer-emulator: answering\n"));
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
 }
 
 // The emulator sets the speed it is given on --device, from the same table as

@@ -19,11 +19,13 @@ namespace testing_lines {
 
 EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    int reportFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(reportFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::dup2(reportFds[1], STDERR_FILENO);
         std::vector<char *> argv;
         std::string program = PRINTER_EMULATOR_PATH;
         argv.push_back(program.data());
@@ -34,7 +36,20 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
         ::_exit(127);
     }
     ::close(pipeFds[1]);
+    ::close(reportFds[1]);
     stdoutFd_ = pipeFds[0];
+    stderrFd_ = reportFds[0];
+    drainReports_ = std::thread([this] {
+        char buffer[1024];
+        for (;;) {
+            const ssize_t n = ::read(stderrFd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            [[maybe_unused]] const ssize_t passed = ::write(STDERR_FILENO, buffer, n);
+            std::lock_guard lock(mutex_);
+            reports_.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
 
     // The first line is the device path.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -71,7 +86,10 @@ EmulatorProcess::~EmulatorProcess() {
     }
     if (drain_.joinable())
         drain_.join();
+    if (drainReports_.joinable())
+        drainReports_.join();
     ::close(stdoutFd_);
+    ::close(stderrFd_);
 }
 
 void EmulatorProcess::signal(int signalNumber) const {
@@ -97,6 +115,23 @@ bool EmulatorProcess::waitForPrintout(const std::string &text, std::chrono::mill
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return printout().find(text) != std::string::npos;
+}
+
+bool EmulatorProcess::waitForReport(const std::string &text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            const auto at = reports_.find(text, reportsSeen_);
+            if (at != std::string::npos) {
+                reportsSeen_ = at + text.size();
+                return true;
+            }
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 ScriptedLine::ScriptedLine() {

@@ -31,14 +31,23 @@ class EmulatorProcess {
     bool waitForPrintout(const std::string &text,
                          std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::string printout();
+    // Waits until the emulator reports text on its standard error, after what
+    // an earlier wait found; returns whether it did. Its reports are also
+    // passed on to the test's own standard error.
+    bool waitForReport(const std::string &text,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   private:
     pid_t pid_ = -1;
     int stdoutFd_ = -1;
+    int stderrFd_ = -1;
     std::string path_;
     std::mutex mutex_;
     std::string printout_;
+    std::string reports_;
+    std::size_t reportsSeen_ = 0;
     std::thread drain_;
+    std::thread drainReports_;
 };
 
 // A pseudo-terminal: the library opens slavePath(), the test plays the far end
