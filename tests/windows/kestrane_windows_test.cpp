@@ -317,6 +317,22 @@ void lineThatTakesNoBytesGivesTransmitTimeout() {
     CHECK(lastCall < 1500);
     CHECK_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
     CHECK_CONTAINS(lastError().text, "Przekroczony czas nadawania (1 s): sekwencja 63 (tryb 0)");
+
+    // Time-out 0: the same, but no call waits (all-zero write time-outs would
+    // make Windows wait for ever). Closing dropped the unsent bytes, so the
+    // line first takes some requests again.
+    CHECK_EQ(openOn(emulator.devicePath(), 0, 0), 0);
+    result = KESTRANE_RECEIVE_TIMEOUT;
+    double longestCall = 0;
+    for (calls = 0; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
+        const double started = nowMs();
+        result = send(printer::kNamesDatabase, blocks);
+        longestCall = std::max(longestCall, nowMs() - started);
+    }
+    std::printf("  time-out 0: transmit time-out after %d requests, longest call %.1f ms\n", calls,
+                longestCall);
+    CHECK_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    CHECK(longestCall < 100);
     g_dll.close();
 }
 
