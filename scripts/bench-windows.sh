@@ -29,6 +29,9 @@ finish() {
 }
 trap finish EXIT
 mkdir -p "$WINEPREFIX"
+# A server a broken earlier run left behind would refuse a second one.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wineserver -p >"$work/wineserver.log" 2>&1
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >"$work/wineboot.log" 2>&1
 

@@ -35,6 +35,9 @@ end_wine() {
     wineserver -k 2>/dev/null || true
 }
 trap end_wine EXIT
+# A server a broken earlier run left behind would refuse a second one.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wineserver -p >"$build/wineserver.log" 2>&1
 # Wine's service processes start with the first Windows program and then stay
 # with the server: start them here, where their output goes to a file, so

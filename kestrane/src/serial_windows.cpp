@@ -98,30 +98,28 @@ class WindowsSerialPort final : public SerialPort {
 
     IoResult readSome(std::span<std::uint8_t> into, Clock::time_point deadline) override {
         for (;;) {
-            // Bytes that have arrived are taken at once, also after the deadline.
-            DWORD waiting = 0;
-            if (!bytesWaiting(waiting))
-                return {IoStatus::Failed, 0, lastSystemError()};
-            if (waiting > 0)
-                return readWaiting(into, waiting);
-
             const DWORD left = millisecondsUntil(deadline);
-            if (left == 0)
-                return {IoStatus::TimedOut, 0, 0};
+            DWORD waiting = 0;
+            if (left == 0) {
+                // Past the deadline only bytes that have arrived are taken.
+                if (!bytesWaiting(waiting))
+                    return {IoStatus::Failed, 0, lastSystemError()};
+                if (waiting == 0)
+                    return {IoStatus::TimedOut, 0, 0};
+                return readWaiting(into, waiting);
+            }
             if (!setTimeouts(std::min(left, kLongestWaitMs), timeouts_.WriteTotalTimeoutConstant))
                 return {IoStatus::Failed, 0, lastSystemError()};
+            // One byte a call: on a serial line bytes arrive one by one, and
+            // asking the driver first what else is there costs a call per byte.
             DWORD got = 0;
             if (!::ReadFile(handle_, into.data(), 1, &got, nullptr))
                 return {IoStatus::Failed, 0, lastSystemError()};
-            if (got == 0)
-                continue;
-            // The first byte came; what followed it is taken without waiting.
-            if (into.size() > 1 && bytesWaiting(waiting) && waiting > 0) {
-                const IoResult rest = readWaiting(into.subspan(1), waiting);
-                if (rest.status == IoStatus::Ok)
-                    return {IoStatus::Ok, 1 + rest.count, 0};
-            }
-            return {IoStatus::Ok, 1, 0};
+            if (got > 0)
+                return {IoStatus::Ok, got, 0};
+            // Nothing came within this wait: check that the line is still there.
+            if (!bytesWaiting(waiting))
+                return {IoStatus::Failed, 0, lastSystemError()};
         }
     }
 
