@@ -8,8 +8,10 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(KESTRANE_BUILDING_DLL)
 #define KESTRANE_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define KESTRANE_API __declspec(dllimport)
 #else
 #define KESTRANE_API __attribute__((visibility("default")))
 #endif

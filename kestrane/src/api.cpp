@@ -6,6 +6,7 @@
 #include "kestrane/src/last_error.h"
 #include "kestrane/src/port_path.h"
 #include "kestrane/src/serial_port.h"
+#include "kestrane/src/system_error.h"
 #include "protocol/wire.h"
 
 #include <cstring>
@@ -36,7 +37,7 @@ int32_t failOpen(int32_t number, const std::string &text) {
 
 int32_t failOpenWithSystemError(int32_t number, const std::string &label, const char *reason,
                                 int error) {
-    return failOpen(number, "Port " + label + ": " + reason + " (" + std::strerror(error) + ")");
+    return failOpen(number, "Port " + label + ": " + reason + " (" + systemErrorText(error) + ")");
 }
 
 int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
@@ -49,7 +50,7 @@ int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
                                        "brak uprawnień do portu", opened.systemError);
     case OpenFailure::NotTty:
         return failOpenWithSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
-                                       ENOTTY);
+                                       opened.systemError);
     case OpenFailure::InUse:
         return failOpenWithSystemError(KESTRANE_OPEN_IN_USE, label,
                                        "port jest zajęty przez inny program", opened.systemError);

@@ -2,6 +2,7 @@
 
 #include "kestrane/include/kestrane.h"
 #include "kestrane/src/reply_decoder.h"
+#include "kestrane/src/system_error.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "protocol/wire.h"
@@ -35,7 +36,7 @@ std::string faultText(ReplyDecoder::Fault fault) {
 
 ExchangeOutcome ioFailure(const std::string &portLabel, const SequenceRequest &r, int error) {
     return {KESTRANE_IO_ERROR, "Błąd linii na porcie " + portLabel + ", " + sequenceName(r) + ": " +
-                                   std::strerror(error)};
+                                   systemErrorText(error)};
 }
 
 } // namespace

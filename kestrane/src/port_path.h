@@ -8,8 +8,8 @@ namespace kestrane {
 inline constexpr int kFirstPort = 1;
 inline constexpr int kLastPort = 4;
 
-// Port n (1..4) is /dev/ttyS<n-1>, unless the environment variable
-// KESTRANE_COM<n> names another device path.
+// Port n (1..4) is /dev/ttyS<n-1> (Windows: \\.\COM<n>), unless the
+// environment variable KESTRANE_COM<n> names another device path.
 std::string devicePathForPort(int port);
 
 } // namespace kestrane

@@ -1,6 +1,6 @@
 // The library's view of a serial line: open with a speed, write with a
 // deadline, read with a deadline, drop stale input. The POSIX termios backend
-// is serial_posix.cpp.
+// is serial_posix.cpp, the Win32 one serial_windows.cpp.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,7 @@ enum class IoStatus { Ok, TimedOut, Failed };
 struct IoResult {
     IoStatus status = IoStatus::Ok;
     std::size_t count = 0; // bytes moved
-    int systemError = 0;   // errno when Failed
+    int systemError = 0;   // errno (Windows: GetLastError()) when Failed
 };
 
 class SerialPort {
@@ -51,7 +51,7 @@ enum class OpenFailure {
 struct OpenResult {
     std::unique_ptr<SerialPort> port;
     OpenFailure failure = OpenFailure::None;
-    int systemError = 0;
+    int systemError = 0; // errno (Windows: GetLastError()) of the failure
 };
 
 // True when the backend can set this speed (in baud).

@@ -1,0 +1,54 @@
+#!/bin/sh
+# The printer-link library built for Windows (kestrane.dll, mingw-w64) and its
+# tests run under Wine against the printer emulator of the native build.
+# Usage: scripts/test-windows.sh     (after the native build in build/)
+# Needs the packages of scripts/install-deps.sh (wine, wine64, g++-mingw-w64-x86-64).
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=build-windows
+emulator=$root/build/bin/printer-emulator
+if [ ! -x "$emulator" ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build -j"$(nproc)" --target printer-emulator
+fi
+
+export WINEPREFIX="$root/$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRINTER_EMULATOR="$emulator" -DWINE_PREFIX="$WINEPREFIX"
+cmake --build "$build" -j"$(nproc)"
+
+# One Wine server for the whole run, for this prefix alone. Wine's output goes
+# to files, never into a pipe: its service processes would hold the pipe open.
+mkdir -p "$WINEPREFIX"
+end_wine() {
+    # Emulators a failed test left running (their process ids are in the prefix).
+    for pidfile in "$WINEPREFIX"/emulator-com*.pid; do
+        [ -f "$pidfile" ] || continue
+        pid=$(cat "$pidfile")
+        if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "printer-emulato" ]; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+    wineserver -k 2>/dev/null || true
+}
+trap end_wine EXIT
+# A server a broken earlier run left behind would refuse a second one.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+wineserver -p >"$build/wineserver.log" 2>&1
+# Wine's service processes start with the first Windows program and then stay
+# with the server: start them here, where their output goes to a file, so
+# that none of them holds the output pipe of a test (ctest would wait for it).
+if [ -f "$WINEPREFIX/system.reg" ]; then
+    wineboot >"$build/wineboot.log" 2>&1
+else
+    wineboot -i >"$build/wineboot.log" 2>&1
+fi
+# The COM ports are the tests' own: none of the machine's serial devices.
+rm -f "$WINEPREFIX"/dosdevices/com*
+
+cd "$build"
+ctest --output-on-failure

@@ -1,0 +1,541 @@
+// kestrane.dll under Wine, through its four exported functions, against the
+// Linux printer emulator on a pseudo-terminal that Wine serves as a COM port.
+//
+// Run one case by name (ctest does), or all without an argument. Needs
+// WINEPREFIX (the prefix whose dosdevices get the COM links) and
+// PRINTER_EMULATOR (the Linux printer-emulator).
+//
+// What Wine cannot show, and so is not tested here:
+// - exclusive open: Wine lets a second CreateFile open a COM port that is
+//   already open, so "port held by another program" (7) never happens;
+// - a vanished line as Windows reports it: under Wine, reads of a hung-up
+//   pseudo-terminal return no bytes until their time-out ends, and only the
+//   line's state calls fail afterwards (error 21); a real driver's errors on
+//   an unplugged adapter differ, and the library takes any failure as 28.
+#include "kestrane.h"
+#include "protocol/printer_commands.h"
+#include "windows_emulator.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using windows_tests::WindowsEmulator;
+
+// ---- the DLL, loaded as a Windows program loads it -------------------------
+
+struct Library {
+    decltype(&iInitializePort) open = nullptr;
+    decltype(&UnInitializePort) close = nullptr;
+    decltype(&IsError) isError = nullptr;
+    decltype(&RSSequence) sequence = nullptr;
+};
+
+Library g_dll;
+
+template <typename Function> bool bind(HMODULE module, const char *name, Function &function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void *>(::GetProcAddress(module, name)));
+    if (function == nullptr)
+        std::printf("GetProcAddress(%s) failed: error %lu\n", name, ::GetLastError());
+    return function != nullptr;
+}
+
+bool loadLibrary() {
+    const HMODULE module = ::LoadLibraryW(L"kestrane.dll");
+    if (module == nullptr) {
+        std::printf("LoadLibrary(kestrane.dll) failed: error %lu\n", ::GetLastError());
+        return false;
+    }
+    return bind(module, "iInitializePort", g_dll.open) &
+           bind(module, "UnInitializePort", g_dll.close) & bind(module, "IsError", g_dll.isError) &
+           bind(module, "RSSequence", g_dll.sequence);
+}
+
+// ---- checks -----------------------------------------------------------------
+
+int g_failures = 0;
+
+void check(bool ok, const std::string &what, int line) {
+    if (!ok) {
+        ++g_failures;
+        std::printf("  FAILED (line %d): %s\n", line, what.c_str());
+    }
+}
+
+#define CHECK(condition) check((condition), #condition, __LINE__)
+void checkEqual(long long actual, long long expected, const char *what, int line) {
+    check(actual == expected,
+          std::string(what) + " == " + std::to_string(actual) + ", expected " +
+              std::to_string(expected),
+          line);
+}
+
+// Each argument is evaluated once: most are calls into the library.
+#define CHECK_EQ(actual, expected) checkEqual((actual), (expected), #actual, __LINE__)
+
+// Texts are Windows-1250 bytes; non-ASCII shown as \xNN.
+std::string printable(const std::string &text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void checkText(const std::string &actual, const std::string &expected, bool wholeText, int line) {
+    const bool ok = wholeText ? actual == expected : actual.find(expected) != std::string::npos;
+    check(ok,
+          "text \"" + printable(actual) + "\" " + (wholeText ? "is not" : "does not contain") +
+              " \"" + printable(expected) + "\"",
+          line);
+}
+
+#define CHECK_TEXT(actual, expected) checkText((actual), (expected), true, __LINE__)
+#define CHECK_CONTAINS(actual, part) checkText((actual), (part), false, __LINE__)
+
+// ---- helpers ------------------------------------------------------------------
+
+struct LastError {
+    int number;
+    std::string text;
+};
+
+LastError lastError() {
+    std::array<char, 256> block;
+    block.fill('\x7F');
+    char *message = block.data();
+    std::int32_t number = -12345;
+    g_dll.isError(&message, &number);
+    CHECK(message == block.data()); // the caller's pointer stays as it was
+    return {number, std::string(block.data())};
+}
+
+struct Blocks {
+    std::array<unsigned char, 256> answer{};
+    std::array<unsigned char, 256> params{};
+};
+
+int send(const printer::SequenceFormat &format, Blocks &blocks) {
+    return g_dll.sequence(format.number, format.mode, format.paramLength, blocks.answer.data(),
+                          blocks.params.data());
+}
+
+double nowMs() {
+    static const double ticksPerMs = [] {
+        LARGE_INTEGER frequency;
+        ::QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / ticksPerMs;
+}
+
+void setOverride(int port, const std::string &path) {
+    const std::string name = "KESTRANE_COM" + std::to_string(port);
+    ::_putenv_s(name.c_str(), path.c_str()); // the C runtime's environment, which the DLL reads
+}
+
+void clearOverrides() {
+    for (int port = 1; port <= 5; ++port)
+        ::_putenv_s(("KESTRANE_COM" + std::to_string(port)).c_str(), "");
+}
+
+// Opens port 1 on the given device path.
+int openOn(const std::string &path, int timeoutA = 1, int timeoutB = 1, int baud = 9600) {
+    setOverride(1, path);
+    return g_dll.open(1, baud, timeoutA, timeoutB);
+}
+
+// ---- cases ----------------------------------------------------------------------
+// Each case links its emulators as COM ports of its own, so cases never meet.
+
+void statusRequestAnswered() {
+    WindowsEmulator emulator(11);
+    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    LastError error = lastError();
+    CHECK_EQ(error.number, 0);
+    CHECK_TEXT(error.text, "");
+
+    Blocks blocks;
+    blocks.answer.fill(0xAA);
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    CHECK_EQ(blocks.answer[0], 0x20);
+    CHECK_EQ(lastError().number, 0);
+
+    // Parameters go out and answer data come back: the VAT rates round trip.
+    const std::array<unsigned char, 4> rates = {23, 8, 5, 0xFF};
+    std::copy(rates.begin(), rates.end(), blocks.params.begin());
+    const Blocks sent = blocks;
+    CHECK_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
+    CHECK(blocks.params == sent.params); // Params only read
+    blocks.answer.fill(0);
+    CHECK_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
+    CHECK(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
+    CHECK_EQ(g_dll.close(), 0);
+}
+
+void portNumberMapsToComPort() {
+    // No override: port 4 is \\.\COM4.
+    WindowsEmulator emulator(4);
+    clearOverrides();
+    CHECK_EQ(g_dll.open(4, 9600, 1, 1), 0);
+    Blocks blocks;
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    CHECK_EQ(blocks.answer[0], 0x20);
+    // A failure names the port and its device.
+    CHECK_EQ(g_dll.sequence(91, 2, 300, blocks.answer.data(), blocks.params.data()),
+             KESTRANE_BAD_ARGUMENT);
+    g_dll.close();
+    CHECK_EQ(g_dll.open(4, 1234, 1, 1), KESTRANE_OPEN_BAD_SPEED);
+    CHECK_TEXT(lastError().text, "Port COM4 (\\\\.\\COM4): nieobs\xB3ugiwana pr\xEA"
+                                 "dko\x9C\xE6 transmisji 1234 bod\xF3w");
+
+    // KESTRANE_COM3 sends port 3 to the emulator's COM4.
+    setOverride(3, emulator.devicePath());
+    CHECK_EQ(g_dll.open(3, 9600, 1, 1), 0);
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    g_dll.close();
+    clearOverrides();
+}
+
+void emulatorFaultsGiveTheirResults() {
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        int result;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"NAK",
+         {"--nak-rate", "1"},
+         KESTRANE_NAK,
+         "Drukarka odpowiedzia\xB3"
+         "a NAK: sekwencja 91 (tryb 2)"},
+        {"broken reply",
+         {"--corrupt-rate", "1"},
+         KESTRANE_WRONG_ANSWER,
+         "Niepoprawna odpowied\x9F drukarki: "},
+        {"refused sequence",
+         {"--fail", "91=4"},
+         KESTRANE_PRINTER_ERROR,
+         "Drukarka odrzuci\xB3"
+         "a sekwencj\xEA 91 (tryb 2): b\xB3\xB9"
+         "d drukarki nr 4 (paragon nie zosta\xB3 rozpocz\xEAty)"},
+    };
+    int com = 12;
+    for (const Case &c : cases) {
+        std::printf("  %s\n", c.name);
+        WindowsEmulator emulator(com++, c.options);
+        CHECK_EQ(openOn(emulator.devicePath()), 0);
+        Blocks blocks;
+        blocks.answer.fill(0xAA);
+        const double started = nowMs();
+        CHECK_EQ(send(printer::kStatusRequest, blocks), c.result);
+        CHECK(nowMs() - started < 900);   // an answer, not the time-out
+        CHECK_EQ(blocks.answer[0], 0xAA); // no answer data taken
+        const LastError error = lastError();
+        CHECK_EQ(error.number, c.result);
+        if (c.result == KESTRANE_WRONG_ANSWER)
+            CHECK_CONTAINS(error.text, c.text);
+        else
+            CHECK_TEXT(error.text, c.text);
+        g_dll.close();
+    }
+}
+
+void silenceTimesOutOnTime() {
+    WindowsEmulator emulator(15, {"--silent"});
+    Blocks blocks;
+    for (int seconds : {1, 2}) {
+        CHECK_EQ(openOn(emulator.devicePath(), 1, seconds), 0);
+        const double started = nowMs();
+        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+        const double took = nowMs() - started;
+        std::printf("  time-out %d s took %.1f ms\n", seconds, took);
+        CHECK(took >= seconds * 1000.0 - 1);  // never early
+        CHECK(took < seconds * 1000.0 + 150); // a loaded machine wakes late, not a second late
+        CHECK_EQ(lastError().number, KESTRANE_RECEIVE_TIMEOUT);
+        CHECK_TEXT(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (" +
+                                         std::to_string(seconds) +
+                                         " s): sekwencja 91 (tryb 2), port COM1 (\\\\.\\COM15)");
+    }
+
+    // Time-out 0: nothing is waited for; the reply is not there yet.
+    CHECK_EQ(openOn(emulator.devicePath(), 0, 0), 0);
+    const double started = nowMs();
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    const double took = nowMs() - started;
+    std::printf("  time-out 0 took %.1f ms\n", took);
+    CHECK(took < 100);
+    g_dll.close();
+}
+
+void zeroTransmitTimeoutSendsWhatTheLineTakes() {
+    WindowsEmulator emulator(16);
+    CHECK_EQ(openOn(emulator.devicePath(), 0, 1), 0);
+    Blocks blocks;
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    CHECK_EQ(blocks.answer[0], 0x20);
+    g_dll.close();
+}
+
+void lineThatTakesNoBytesGivesTransmitTimeout() {
+    WindowsEmulator emulator(17);
+    CHECK_EQ(openOn(emulator.devicePath(), 1, 0), 0);
+    emulator.signal("STOP"); // nobody reads the far end any more
+    ::Sleep(300);
+    Blocks blocks;
+    int result = KESTRANE_RECEIVE_TIMEOUT;
+    double lastCall = 0;
+    int calls = 0;
+    for (; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
+        const double started = nowMs();
+        result = send(printer::kNamesDatabase, blocks);
+        lastCall = nowMs() - started;
+    }
+    std::printf("  transmit time-out after %d requests, last call %.1f ms\n", calls, lastCall);
+    CHECK_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    CHECK(lastCall >= 999);
+    CHECK(lastCall < 1500);
+    CHECK_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
+    CHECK_CONTAINS(lastError().text, "Przekroczony czas nadawania (1 s): sekwencja 63 (tryb 0)");
+
+    // Time-out 0: the same, but no call waits (all-zero write time-outs would
+    // make Windows wait for ever). Closing dropped the unsent bytes, so the
+    // line first takes some requests again.
+    CHECK_EQ(openOn(emulator.devicePath(), 0, 0), 0);
+    result = KESTRANE_RECEIVE_TIMEOUT;
+    double longestCall = 0;
+    for (calls = 0; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
+        const double started = nowMs();
+        result = send(printer::kNamesDatabase, blocks);
+        longestCall = std::max(longestCall, nowMs() - started);
+    }
+    std::printf("  time-out 0: transmit time-out after %d requests, longest call %.1f ms\n", calls,
+                longestCall);
+    CHECK_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    CHECK(longestCall < 100);
+    g_dll.close();
+}
+
+void portNotOpen() {
+    Blocks blocks;
+    g_dll.close();
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    CHECK_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
+    CHECK_TEXT(lastError().text, "Port nie jest otwarty (sekwencja 91)");
+
+    WindowsEmulator emulator(18);
+    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    g_dll.close();
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+}
+
+void badArguments() {
+    WindowsEmulator emulator(19);
+    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    Blocks blocks;
+    struct Case {
+        int sequence, mode, length;
+        bool answer, params;
+        const char *text;
+    };
+    const Case cases[] = {
+        {91, 2, 257, true, true,
+         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: 257 (dozwolone od 0 do 256)"},
+        {91, 2, -1, true, true,
+         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: -1 (dozwolone od 0 do 256)"},
+        {300, 2, 0, true, true, "Niepoprawny numer sekwencji: 300 (dozwolone od 0 do 255)"},
+        {91, -1, 0, true, true, "Niepoprawny tryb sekwencji 91: -1 (dozwolone od 0 do 255)"},
+        {91, 2, 0, false, true, "Brak bloku odpowiedzi"},
+        {68, 1, 4, true, false, "Brak bloku parametr\xF3w"},
+    };
+    for (const Case &c : cases) {
+        CHECK_EQ(g_dll.sequence(c.sequence, c.mode, c.length,
+                                c.answer ? blocks.answer.data() : nullptr,
+                                c.params ? blocks.params.data() : nullptr),
+                 KESTRANE_BAD_ARGUMENT);
+        CHECK_EQ(lastError().number, KESTRANE_BAD_ARGUMENT);
+        CHECK_TEXT(lastError().text, c.text);
+    }
+    // Nothing was sent: the next request gets its own answer.
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    CHECK_EQ(blocks.answer[0], 0x20);
+    g_dll.close();
+}
+
+void openFailures() {
+    const std::string prefix = windows_tests::winePrefix();
+    // COM20 has no link at all (the test command leaves the prefix without
+    // COM links); COM21 is a link to /dev/null; and a plain file.
+    windows_tests::startUnixShell("ln -sfn /dev/null '" + prefix + "/dosdevices/com21'");
+    const std::string plainFile = windows_tests::windowsPath(prefix + "/not-a-port.txt");
+    {
+        const HANDLE file =
+            ::CreateFileA(plainFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        CHECK(file != INVALID_HANDLE_VALUE);
+        ::CloseHandle(file);
+    }
+    for (int waited = 0; waited < 5000 && !windows_tests::comPortExists(21); waited += 10)
+        ::Sleep(10);
+    WindowsEmulator emulator(22);
+
+    struct Case {
+        const char *name;
+        int port;
+        std::string path;
+        int baud;
+        int timeout;
+        int number;
+        std::string text;
+        bool wholeText;
+    };
+    const Case cases[] = {
+        {"port 0", 0, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 0 (dozwolone od 1 do 4)", true},
+        {"port 5", 5, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 5 (dozwolone od 1 do 4)", true},
+        {"speed 1234", 1, emulator.devicePath(), 1234, 1, KESTRANE_OPEN_BAD_SPEED,
+         "nieobs\xB3ugiwana pr\xEA"
+         "dko\x9C\xE6 transmisji 1234 bod\xF3w",
+         false},
+        {"speed 600", 1, emulator.devicePath(), 600, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 600",
+         false},
+        {"negative time-out", 1, emulator.devicePath(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
+         "Port COM1 (\\\\.\\COM22): ujemny czas oczekiwania (nadawanie -1 s, odbi\xF3r -1 s)",
+         true},
+        {"no such port", 1, "\\\\.\\COM20", 9600, 1, KESTRANE_OPEN_MISSING,
+         "Port COM1 (\\\\.\\COM20): urz\xB9"
+         "dzenie nie istnieje (",
+         false},
+        {"link to /dev/null", 1, "\\\\.\\COM21", 9600, 1, KESTRANE_OPEN_NOT_TTY,
+         "Port COM1 (\\\\.\\COM21): to nie jest port szeregowy (", false},
+        {"plain file", 1, plainFile, 9600, 1, KESTRANE_OPEN_NOT_TTY, "to nie jest port szeregowy (",
+         false},
+        // Wine takes 14400 and runs the line at 38400; the speed read back tells.
+        {"speed the line does not run", 1, emulator.devicePath(), 14400, 1, KESTRANE_OPEN_FAILED,
+         "Port COM1 (\\\\.\\COM22): nie mo\xBFna ustawi\xE6 parametr\xF3w transmisji (", false},
+    };
+    for (const Case &c : cases) {
+        std::printf("  %s\n", c.name);
+        setOverride(1, c.path);
+        setOverride(5, c.path);
+        CHECK_EQ(g_dll.open(c.port, c.baud, c.timeout, c.timeout), c.number);
+        const LastError error = lastError();
+        std::printf("    %d: %s\n", error.number, printable(error.text).c_str());
+        CHECK_EQ(error.number, c.number);
+        checkText(error.text, c.text, c.wholeText, __LINE__);
+        Blocks blocks; // nothing is open after a failed open
+        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    }
+    ::DeleteFileA(plainFile.c_str());
+    windows_tests::startUnixShell("rm -f '" + prefix + "/dosdevices/com21'");
+    clearOverrides();
+
+    // The same port opens at once afterwards, and at every speed Wine runs.
+    for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+        CHECK_EQ(openOn(emulator.devicePath(), 1, 1, baud), 0);
+        Blocks blocks;
+        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    }
+    g_dll.close();
+    clearOverrides();
+}
+
+void emulatorKilledDuringRequest() {
+    auto emulator = std::make_unique<WindowsEmulator>(23, std::vector<std::string>{"--silent"});
+    CHECK_EQ(openOn(emulator->devicePath(), 1, 10), 0);
+    Blocks blocks;
+    emulator->killAfter(300);
+    double started = nowMs();
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+    double took = nowMs() - started;
+    std::printf("  request during which the emulator died: %.1f ms\n", took);
+    CHECK(took < 2000); // far below the 10 s time-out
+    CHECK_EQ(lastError().number, KESTRANE_IO_ERROR);
+    CHECK_CONTAINS(lastError().text,
+                   "B\xB3\xB9"
+                   "d linii na porcie COM1 (\\\\.\\COM23), sekwencja 91 (tryb 2): ");
+    std::printf("    %s\n", printable(lastError().text).c_str());
+    // Every further request fails the same way at once, no series of time-outs.
+    for (int i = 0; i < 3; ++i) {
+        started = nowMs();
+        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+        took = nowMs() - started;
+        CHECK(took < 500);
+    }
+    g_dll.close();
+
+    // A new emulator on the same port: a later open works.
+    emulator = std::make_unique<WindowsEmulator>(23);
+    CHECK_EQ(openOn(emulator->devicePath()), 0);
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    g_dll.close();
+}
+
+struct TestCase {
+    const char *name;
+    std::function<void()> run;
+};
+
+const TestCase kCases[] = {
+    {"StatusRequestAnswered", statusRequestAnswered},
+    {"PortNumberMapsToComPort", portNumberMapsToComPort},
+    {"EmulatorFaultsGiveTheirResults", emulatorFaultsGiveTheirResults},
+    {"SilenceTimesOutOnTime", silenceTimesOutOnTime},
+    {"ZeroTransmitTimeoutSendsWhatTheLineTakes", zeroTransmitTimeoutSendsWhatTheLineTakes},
+    {"LineThatTakesNoBytesGivesTransmitTimeout", lineThatTakesNoBytesGivesTransmitTimeout},
+    {"PortNotOpen", portNotOpen},
+    {"BadArguments", badArguments},
+    {"OpenFailures", openFailures},
+    {"EmulatorKilledDuringRequest", emulatorKilledDuringRequest},
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (!loadLibrary())
+        return 1;
+    const std::string only = argc > 1 ? argv[1] : "";
+    int ran = 0;
+    for (const TestCase &c : kCases) {
+        if (!only.empty() && only != c.name)
+            continue;
+        ++ran;
+        std::printf("[ RUN  ] %s\n", c.name);
+        const int failuresBefore = g_failures;
+        try {
+            c.run();
+        } catch (const std::exception &e) {
+            ++g_failures;
+            std::printf("  FAILED: %s\n", e.what());
+        }
+        g_dll.close();
+        std::printf("[ %s ] %s\n", g_failures == failuresBefore ? " OK " : "FAIL", c.name);
+    }
+    if (ran == 0) {
+        std::printf("no case named %s\n", only.c_str());
+        return 1;
+    }
+    return g_failures == 0 ? 0 : 1;
+}

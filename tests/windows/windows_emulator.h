@@ -1,0 +1,48 @@
+// The Linux printer emulator seen from a Windows program under Wine: started
+// as a Unix process on a pseudo-terminal linked as Wine's COM port.
+//
+// Wine starts a Unix executable given to CreateProcess, but hands back no
+// process handle and no pipes, so the emulator runs under /bin/sh, which
+// writes its process id and sends its output to files in the Wine prefix;
+// signals go to it through /bin/kill.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace windows_tests {
+
+class WindowsEmulator {
+  public:
+    // Starts the emulator with args, linked as COM<com>, and waits until the
+    // link is there.
+    WindowsEmulator(int com, std::vector<std::string> args = {});
+    // Ends it with SIGTERM unless it was killed, and waits for its link to go.
+    ~WindowsEmulator();
+    WindowsEmulator(const WindowsEmulator &) = delete;
+    WindowsEmulator &operator=(const WindowsEmulator &) = delete;
+
+    // \\.\COM<n>, the device path of the emulator's line.
+    std::string devicePath() const;
+    // Sends signal (a name such as "STOP") after delayMs, without waiting.
+    void signal(const std::string &name, int delayMs = 0);
+    // Kills it with SIGKILL after delayMs, without waiting; the line vanishes.
+    void killAfter(int delayMs);
+
+  private:
+    int com_;
+    std::string outputFile_; // Unix path
+    std::string pid_;
+    bool killed_ = false;
+};
+
+// The Wine prefix's directory (Unix path), from WINEPREFIX.
+std::string winePrefix();
+// The Windows path of a Unix path (through Wine's drive Z:).
+std::string windowsPath(const std::string &unixPath);
+// Runs a /bin/sh command line as a Unix process, without waiting for it.
+bool startUnixShell(const std::string &command);
+// Whether \\.\COM<com> opens: its link in the prefix leads to a device.
+bool comPortExists(int com);
+
+} // namespace windows_tests
