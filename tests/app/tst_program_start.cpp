@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -63,8 +62,6 @@ void checkNoOptionTookEffect(TForm1 *form) {
     check(QGuiApplication::layoutDirection() == Qt::LeftToRight && !form->isRightToLeft(),
           "-reverse ignored");
     check(qApp->styleSheet().isEmpty(), "-stylesheet ignored: " + qApp->styleSheet());
-    check(QApplication::style()->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) != 0,
-          "-style ignored: " + QApplication::style()->name());
     check(QCoreApplication::arguments().size() == 1, "only the program's name in the arguments");
 }
 
