@@ -17,7 +17,7 @@ static_assert(names::kSize <= printer::kBlockSize);
 static_assert(names::kText + names::kTextSize == names::kRecordSize);
 
 void TForm1::SBStawkiClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this)) {
+    if (!PortReadyForCommand(*this) || !text_field::NamesCanBeSent()) {
         return;
     }
     ParamBuffer.fill(0);

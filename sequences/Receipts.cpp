@@ -13,7 +13,7 @@ using namespace Parag;
 namespace sale = printer::sale_record;
 
 void TForm1::Paragon1Click(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this)) {
+    if (!PortReadyForCommand(*this) || !text_field::NamesCanBeSent()) {
         return;
     }
     ParamBuffer.fill(0);
@@ -34,7 +34,7 @@ void TForm1::Paragon1Click(QObject * /*Sender*/) {
 }
 
 void TForm1::SBKorektaClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this)) {
+    if (!PortReadyForCommand(*this) || !text_field::NamesCanBeSent()) {
         return;
     }
     ParamBuffer.fill(0);

@@ -1,10 +1,47 @@
 #include "sequences/TextField.h"
 
 #include "protocol/printer_commands.h"
+#include "sequences/FixedContents.h"
+#include "ui/InformationBox.h"
 
 #include <QStringEncoder>
 
 namespace text_field {
+
+QString CodePageProblem(const char *codePage) {
+    if (!QStringEncoder(codePage).isValid()) {
+        return QStringLiteral("Brak kodowania %1: nazwy nie mogą być wysłane do drukarki")
+            .arg(QLatin1String(codePage));
+    }
+    return {};
+}
+
+QString PrinterCodePageProblem() {
+    QString problem = CodePageProblem(printer::kTextCodePage);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    QStringEncoder encoder(printer::kTextCodePage);
+    for (const QStringView text : fixed_contents::kNames) {
+        encoder.encode(text);
+    }
+    encoder.encode(fixed_contents::kItemName);
+    encoder.encode(fixed_contents::kItemUnit);
+    if (encoder.hasError()) {
+        return QStringLiteral("Kodowanie %1 nie obejmuje wszystkich znaków nazw")
+            .arg(QLatin1String(printer::kTextCodePage));
+    }
+    return {};
+}
+
+bool NamesCanBeSent() {
+    const QString problem = PrinterCodePageProblem();
+    if (problem.isEmpty()) {
+        return true;
+    }
+    ShowInformation(problem + u'.');
+    return false;
+}
 
 QByteArray encodeWindows1250(QStringView text) {
     QStringEncoder encoder(printer::kTextCodePage);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -12,6 +13,17 @@
 #include <cstdint>
 
 namespace text_field {
+
+// Empty when texts can go to the printer in code page codePage; otherwise
+// the reason they cannot, for the operator.
+QString CodePageProblem(const char *codePage);
+// The same for the printer's code page and every fixed text the commands send.
+QString PrinterCodePageProblem();
+
+// Shows the problem of PrinterCodePageProblem in an information box and
+// returns false when there is one, so that a command sends no blanks in
+// place of names.
+bool NamesCanBeSent();
 
 // The text's Windows-1250 bytes, one per character.
 QByteArray encodeWindows1250(QStringView text);

@@ -1,5 +1,6 @@
 #include "ui/InformationBox.h"
 
+#include <QDialogButtonBox>
 #include <QMessageBox>
 
 void ShowInformation(const QString &text) {
@@ -9,5 +10,7 @@ void ShowInformation(const QString &text) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // The one button stands centred below the text, whatever the style's habit.
+    box.findChild<QDialogButtonBox *>()->setCenterButtons(true);
     box.exec();
 }

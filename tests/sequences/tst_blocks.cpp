@@ -7,6 +7,8 @@
 #include "ModalBoxes.h"
 #include "ScriptedCommands.h"
 
+#include "sequences/TextField.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -132,25 +134,45 @@ class Blocks : public QObject {
     }
 
     // The receipt end goes out without parameters over the last sale line, and
-    // the answer block is zeroed before 36 only.
+    // the answer block is zeroed before 36 only: not before the sale lines,
+    // not before 7. Both receipts end the same way.
+    void receiptAnswersAndEnd_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QByteArray>("lastLine");
+        QByteArray correction = saleRecord();
+        correction[0] = '-';
+        QTest::newRow("block mode") << QString("SBParagon3") << saleRecord();
+        QTest::newRow("correction") << QString("SBKorekta") << correction;
+    }
     void receiptAnswersAndEnd() {
+        QFETCH(QString, control);
+        QFETCH(QByteArray, lastLine);
         scripted::queueSequence(answering({0xA1, 0xA2, 0xA3}));
         scripted::queueSequence(answering({0xB1}));
         scripted::queueSequence(answering({0xC1}));
         scripted::queueSequence(answering({0xD1, 0xD2}));
-        QVERIFY(run("SBParagon3"));
+        QVERIFY(run(control));
         const auto calls = sequenceCalls();
         QCOMPARE(calls.size(), std::size_t(5));
         QCOMPARE(bytesOf(calls[1].answerBefore, 0, 4), QByteArray::fromHex("A1A2A300"));
         QCOMPARE(bytesOf(calls[2].answerBefore, 0, 4), QByteArray::fromHex("B1A2A300"));
         QCOMPARE(calls[3].args, (std::vector<std::int32_t>{7, 0, 0}));
         QCOMPARE(bytesOf(calls[3].answerBefore, 0, 4), QByteArray::fromHex("C1A2A300"));
-        QCOMPARE(bytesOf(calls[3].params, 0, 49), saleRecord());
+        QCOMPARE(bytesOf(calls[3].params, 0, 49), lastLine);
         QCOMPARE(calls[4].args, (std::vector<std::int32_t>{36, 1, 0}));
         QCOMPARE(bytesOf(calls[4].answerBefore, 0, kBlock), zeros(kBlock));
-        QCOMPARE(bytesOf(calls[4].params, 0, 49), saleRecord());
+        QCOMPARE(bytesOf(calls[4].params, 0, 49), lastLine);
         // After the receipt the blocks hold what the last steps left.
-        QCOMPARE(bytesOf(Parag::ParamBuffer, 0, 49), saleRecord());
+        QCOMPARE(bytesOf(Parag::ParamBuffer, 0, 49), lastLine);
+    }
+
+    // The printer's code page is there, and a missing one is named to the operator.
+    void codePageCheck() {
+        QCOMPARE(text_field::CodePageProblem(printer::kTextCodePage), QString());
+        QCOMPARE(text_field::PrinterCodePageProblem(), QString());
+        QCOMPARE(text_field::CodePageProblem("no-such-code-page"),
+                 QStringLiteral("Brak kodowania no-such-code-page: nazwy nie mogą być wysłane "
+                                "do drukarki"));
     }
 
     void correctionMarkStaysUntilTheNextReceipt() {

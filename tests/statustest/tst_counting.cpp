@@ -373,6 +373,29 @@ class Counting : public QObject {
         }
     }
 
+    // Failed requests leave the status watch alone, even when the library
+    // wrote something into the answer block on its way to the failure.
+    void failedRequestsDoNotFeedTheStatusWatch() {
+        QStringList shown;
+        const auto record = [&] {
+            shown << form->EditStatus->text() + QLatin1Char('/') + form->EditStZmiana->text();
+        };
+        scripted::queueSequence(statusAnswer(32));
+        scripted::queueSequence(scripted::SequenceStep{21, {36}, record});
+        scripted::queueSequence(scripted::SequenceStep{24, {40}, record});
+        scripted::queueSequence(scripted::SequenceStep{23, {}, record});
+        scripted::queueSequence(statusAnswer(32, record));
+        scripted::queueSequence(statusAnswer(36, record));
+        scripted::queueSequence(scripted::SequenceStep{20, {32}, [&] {
+                                                           record();
+                                                           postToNextStep(
+                                                               [this] { pressF10(form); });
+                                                       }});
+        QVERIFY(runStatusTest(form));
+        record();
+        QCOMPARE(shown, (QStringList{"32/0", "32/0", "32/0", "32/0", "32/0", "36/1", "36/1"}));
+    }
+
     // A stopped run shows its final counts in every counter field, however
     // long ago the last timer event was: nr testu = pozytywnych + negatywnych.
     void stoppedRunShowsTheFinalCounts() {

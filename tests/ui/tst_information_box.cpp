@@ -6,12 +6,15 @@
 #include "ui/InformationBox.h"
 #include "ui/Parag.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdlib>
 
 class InformationBoxAndClearing : public QObject {
     Q_OBJECT
@@ -26,7 +29,14 @@ class InformationBoxAndClearing : public QObject {
     void looks() {
         ModalBoxes boxes;
         QPoint boxCentre;
-        boxes.whileOpen([&](QMessageBox *box) { boxCentre = box->frameGeometry().center(); });
+        int buttonOffCentre = -1;
+        boxes.whileOpen([&](QMessageBox *box) {
+            boxCentre = box->frameGeometry().center();
+            const QRect button = box->button(QMessageBox::Ok)->geometry();
+            const QPoint buttonCentre =
+                box->button(QMessageBox::Ok)->mapTo(box, button.center() - button.topLeft());
+            buttonOffCentre = std::abs(buttonCentre.x() - box->rect().center().x());
+        });
         ShowInformation(QStringLiteral("Nie zainicjowany port"));
         QCOMPARE(boxes.count(), 1);
         const SeenBox &box = boxes.last();
@@ -38,6 +48,9 @@ class InformationBoxAndClearing : public QObject {
         QCOMPARE(box.defaultButton, QMessageBox::Ok);
         QCOMPARE(box.escapeButton, QMessageBox::Ok);
         QVERIFY(box.modal);
+        // The OK button stands centred below the text.
+        QVERIFY2(buttonOffCentre >= 0 && buttonOffCentre <= 2,
+                 qPrintable(QString::number(buttonOffCentre)));
         const QPoint screenCentre = form->screen()->availableGeometry().center();
         QVERIFY((boxCentre - screenCentre).manhattanLength() <= 4);
     }

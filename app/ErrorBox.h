@@ -1,0 +1,10 @@
+// The default error box: the stop icon, one OK button, the application's
+// title as caption and the message ending in a full stop.
+#pragma once
+
+#include <QString>
+
+// The message as the box shows it: a full stop added unless it ends in one.
+QString ErrorBoxText(const QString &message);
+
+void ShowErrorBox(const QString &message);

@@ -1,0 +1,28 @@
+#include "app/RunParag.h"
+
+#include "app/ErrorBox.h"
+#include "app/ParagApplication.h"
+#include "sequences/TextField.h"
+#include "ui/Parag.h"
+#include "ui/TForm1.h"
+
+int runParag(int argc, char *argv[]) {
+    static char fallbackName[] = "parag";
+    ParagApplication app(argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName);
+    // The window's close box only asks the application to end.
+    app.setQuitOnLastWindowClosed(false);
+
+    // Names go to the printer in its code page or not at all; say so at once
+    // when this Qt cannot write that code page.
+    const QString codePageProblem = text_field::PrinterCodePageProblem();
+    if (!codePageProblem.isEmpty()) {
+        ShowErrorBox(codePageProblem);
+    }
+
+    TForm1 form;
+    Parag::Form1 = &form;
+    form.show();
+    const int result = app.exec();
+    Parag::Form1 = nullptr;
+    return result;
+}
