@@ -5,6 +5,7 @@
 
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
+#include "ui/ConversionError.h"
 #include "ui/FieldColour.h"
 #include "ui/IntegerText.h"
 #include "ui/Parag.h"
