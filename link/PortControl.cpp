@@ -73,8 +73,7 @@ void TForm1::InicjujPortClick(QObject * /*Sender*/) {
 void TForm1::ZamknijPortClick(QObject * /*Sender*/) {
     Parag::PortOpened = false;
     UnInitializePort();
-    setPanelText(1, QString());
-    setPanelText(0, QString());
+    clearPanels();
     lockComboBox(CBPort, false);
     lockComboBox(CBPredkosc, false);
     setFieldColour(ETime, FieldColour::Window);
@@ -90,8 +89,7 @@ void ShowLinkError() {
     char *message = block.data();
     std::int32_t number = 0;
     IsError(&message, &number);
-    Form1->setPanelText(1, decodeLinkErrorText(message));
-    Form1->setPanelText(0, QStringLiteral("Numer błędu: ") + QString::number(number));
+    Form1->showErrorStatus(number, decodeLinkErrorText(message));
 }
 
 } // namespace Parag

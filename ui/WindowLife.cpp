@@ -33,8 +33,7 @@ void TForm1::FormCreate(QObject * /*Sender*/) {
 }
 
 void TForm1::CzyscPola() {
-    setPanelText(1, QString());
-    setPanelText(0, QString());
+    clearPanels();
     const QString zero = QStringLiteral("0");
     for (QLineEdit *field : {EditLicznik, EditTNad, EditTOdb, EditBledy, EditStatusOK, EditStatusBe,
                              EditZlaOdp, EditNak, EditStZmiana, EditStatus, EditCzas}) {
