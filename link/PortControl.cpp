@@ -4,7 +4,7 @@
 #include "ui/TForm1.h"
 
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "link/TextCodePage.h"
 #include "ui/ConversionError.h"
 #include "ui/FieldColour.h"
 #include "ui/IntegerText.h"
@@ -19,17 +19,15 @@
 
 namespace {
 
-// The library's error text block: 256 bytes of Windows-1250, NUL-terminated.
-// A block without a NUL ends at its last byte.
-constexpr std::size_t kLinkErrorBlockSize = 256;
-
+// The library's error text block: Windows-1250, NUL-terminated. A block
+// without a NUL ends at its last byte.
 QString decodeLinkErrorText(const char *block) {
     if (!block) {
         return QString();
     }
     // The last byte counts as the terminator, so at most 255 characters.
-    const std::size_t length = strnlen(block, kLinkErrorBlockSize - 1);
-    static QStringDecoder windows1250(printer::kTextCodePage, QStringDecoder::Flag::Stateless);
+    const std::size_t length = strnlen(block, KESTRANE_BLOCK_SIZE - 1);
+    static QStringDecoder windows1250(kTextCodePage, QStringDecoder::Flag::Stateless);
     return windows1250.decode(QByteArrayView(block, static_cast<qsizetype>(length)));
 }
 
@@ -85,7 +83,7 @@ namespace Parag {
 // Called after a failed open and after every request of the status-byte test,
 // so thousands of times a second: one block on the stack, texts set directly.
 void ShowLinkError() {
-    std::array<char, kLinkErrorBlockSize> block; // contents undefined until the call
+    std::array<char, KESTRANE_BLOCK_SIZE> block; // contents undefined until the call
     char *message = block.data();
     std::int32_t number = 0;
     IsError(&message, &number);

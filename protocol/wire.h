@@ -15,7 +15,8 @@ inline constexpr std::uint8_t kEtx = 0x03; // ends every frame
 inline constexpr std::uint8_t kAck = 0x06; // starts a reply: request taken
 inline constexpr std::uint8_t kNak = 0x15; // starts a reply: request frame refused
 
-// At most this many parameter bytes in a request, data bytes in a reply.
+// At most this many parameter bytes in a request, data bytes in a reply; as
+// long as the printer-link library's blocks (KESTRANE_BLOCK_SIZE).
 inline constexpr std::size_t kMaxPayload = 256;
 
 // Request: STX TAG SEQ MODE LEN_L LEN_H PARAMS[LEN] CRC_L CRC_H ETX
