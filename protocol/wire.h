@@ -56,7 +56,8 @@ std::size_t encodeReply(std::uint8_t kind, std::uint8_t tag, std::uint8_t printe
 // A NAK reply: ERR 0, no data, echoing the tag of the refused request.
 std::size_t encodeNak(std::uint8_t tag, std::span<std::uint8_t, kMaxReplySize> out);
 
-// Reads the little-endian 16-bit number at bytes[0], bytes[1].
+// The 16-bit number of a little-endian field: low is its first byte on the
+// line, high its second.
 inline constexpr std::uint16_t readLe16(std::uint8_t low, std::uint8_t high) {
     return static_cast<std::uint16_t>(low | (high << 8));
 }
