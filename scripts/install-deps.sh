@@ -5,7 +5,8 @@
 set -eu
 
 packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-clang libclang-rt-14-dev clang-format libgtest-dev"
+clang libclang-rt-14-dev clang-format libgtest-dev
+clang-format-15"
 if [ "${1:-}" = "--display" ]; then
     packages="$packages xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra"
 fi
