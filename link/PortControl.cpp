@@ -1,16 +1,35 @@
-// Opening and closing the printer's port. Both conversions come before any
+// Opening and closing the printer's port, and showing the printer-link
+// library's last error in the status bar. Both conversions come before any
 // change, so a text that does not convert leaves everything as it was.
 #include "ui/TForm1.h"
 
 #include "kestrane.h"
+#include "link/TextCodePage.h"
+#include "ui/ConversionError.h"
 #include "ui/FieldColour.h"
 #include "ui/IntegerText.h"
 #include "ui/Parag.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStringDecoder>
+
+#include <array>
+#include <cstring>
 
 namespace {
+
+// The library's error text block: Windows-1250, NUL-terminated. A block
+// without a NUL ends at its last byte.
+QString decodeLinkErrorText(const char *block) {
+    if (!block) {
+        return QString();
+    }
+    // The last byte counts as the terminator, so at most 255 characters.
+    const std::size_t length = strnlen(block, KESTRANE_BLOCK_SIZE - 1);
+    static QStringDecoder windows1250(kTextCodePage, QStringDecoder::Flag::Stateless);
+    return windows1250.decode(QByteArrayView(block, static_cast<qsizetype>(length)));
+}
 
 void lockComboBox(QComboBox *combo, bool locked) {
     setFieldColour(combo, locked ? FieldColour::ButtonFace : FieldColour::Window);
@@ -52,10 +71,23 @@ void TForm1::InicjujPortClick(QObject * /*Sender*/) {
 void TForm1::ZamknijPortClick(QObject * /*Sender*/) {
     Parag::PortOpened = false;
     UnInitializePort();
-    setPanelText(1, QString());
-    setPanelText(0, QString());
+    clearPanels();
     lockComboBox(CBPort, false);
     lockComboBox(CBPredkosc, false);
     setFieldColour(ETime, FieldColour::Window);
     ETime->setReadOnly(false);
 }
+
+namespace Parag {
+
+// Called after a failed open and after every request of the status-byte test,
+// so thousands of times a second: one block on the stack, texts set directly.
+void ShowLinkError() {
+    std::array<char, KESTRANE_BLOCK_SIZE> block; // contents undefined until the call
+    char *message = block.data();
+    std::int32_t number = 0;
+    IsError(&message, &number);
+    Form1->showErrorStatus(number, decodeLinkErrorText(message));
+}
+
+} // namespace Parag

@@ -3,17 +3,12 @@
 // parameter blocks. Shared by the bench and the printer emulator; no Qt here.
 #pragma once
 
+#include "protocol/wire.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace printer {
-
-// The code page of every text on the line: names in parameter blocks and the
-// printer-link library's error texts. Named as Qt's text codecs know it.
-inline constexpr char kTextCodePage[] = "windows-1250";
-
-// Every parameter and answer block handed to RSSequence is this long.
-inline constexpr std::size_t kBlockSize = 256;
 
 struct SequenceFormat {
     int number;
@@ -143,10 +138,11 @@ static_assert(vat_block::kSize == static_cast<std::size_t>(kWriteVatRates.paramL
 static_assert(begin_block::kTotal + begin_block::kTotalSize ==
               static_cast<std::size_t>(kBeginReceipt.paramLength));
 
-// No sequence takes more parameter bytes than a block holds.
+// No sequence takes more parameter bytes than a request frame carries.
 static_assert([] {
     for (const SequenceFormat &format : kAllSequences)
-        if (format.paramLength < 0 || static_cast<std::size_t>(format.paramLength) > kBlockSize)
+        if (format.paramLength < 0 ||
+            static_cast<std::size_t>(format.paramLength) > wire::kMaxPayload)
             return false;
     return true;
 }());

@@ -15,7 +15,8 @@ inline constexpr std::uint8_t kEtx = 0x03; // ends every frame
 inline constexpr std::uint8_t kAck = 0x06; // starts a reply: request taken
 inline constexpr std::uint8_t kNak = 0x15; // starts a reply: request frame refused
 
-// At most this many parameter bytes in a request, data bytes in a reply.
+// At most this many parameter bytes in a request, data bytes in a reply; as
+// long as the printer-link library's blocks (KESTRANE_BLOCK_SIZE).
 inline constexpr std::size_t kMaxPayload = 256;
 
 // Request: STX TAG SEQ MODE LEN_L LEN_H PARAMS[LEN] CRC_L CRC_H ETX
@@ -55,7 +56,8 @@ std::size_t encodeReply(std::uint8_t kind, std::uint8_t tag, std::uint8_t printe
 // A NAK reply: ERR 0, no data, echoing the tag of the refused request.
 std::size_t encodeNak(std::uint8_t tag, std::span<std::uint8_t, kMaxReplySize> out);
 
-// Reads the little-endian 16-bit number at bytes[0], bytes[1].
+// The 16-bit number of a little-endian field: low is its first byte on the
+// line, high its second.
 inline constexpr std::uint16_t readLe16(std::uint8_t low, std::uint8_t high) {
     return static_cast<std::uint16_t>(low | (high << 8));
 }

@@ -5,7 +5,8 @@
 set -eu
 
 packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-clang libclang-rt-14-dev clang-format libgtest-dev"
+clang libclang-rt-14-dev clang-format libgtest-dev
+clang-format-15"
 # The printer-link library's Windows build and its tests under Wine.
 packages="$packages wine wine64 g++-mingw-w64-x86-64"
 if [ "${1:-}" = "--display" ]; then

@@ -5,9 +5,6 @@
 #include "ui/InformationBox.h"
 #include "ui/TForm1.h"
 
-static_assert(printer::kBlockSize == KESTRANE_BLOCK_SIZE,
-              "the shared blocks must be as long as the library expects");
-
 namespace Parag {
 
 std::uint8_t AmountByte(std::int32_t value, int n) {

@@ -24,7 +24,7 @@ std::uint8_t AmountByte(std::int32_t value, int n);
 // does not compile.
 template <std::size_t Offset, std::size_t N>
 void PutParams(const std::array<std::uint8_t, N> &bytes) {
-    static_assert(Offset + N <= printer::kBlockSize, "write past the parameter block");
+    static_assert(Offset + N <= KESTRANE_BLOCK_SIZE, "write past the parameter block");
     std::copy(bytes.begin(), bytes.end(), ParamBuffer.begin() + Offset);
 }
 

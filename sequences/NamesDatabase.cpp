@@ -13,7 +13,7 @@
 using namespace Parag;
 namespace names = printer::names_block;
 
-static_assert(names::kSize <= printer::kBlockSize);
+static_assert(names::kSize <= KESTRANE_BLOCK_SIZE);
 static_assert(names::kText + names::kTextSize == names::kRecordSize);
 
 void TForm1::SBStawkiClick(QObject * /*Sender*/) {

@@ -1,6 +1,6 @@
 #include "sequences/TextField.h"
 
-#include "protocol/printer_commands.h"
+#include "link/TextCodePage.h"
 #include "sequences/FixedContents.h"
 #include "ui/InformationBox.h"
 
@@ -17,11 +17,11 @@ QString CodePageProblem(const char *codePage) {
 }
 
 QString PrinterCodePageProblem() {
-    QString problem = CodePageProblem(printer::kTextCodePage);
+    QString problem = CodePageProblem(kTextCodePage);
     if (!problem.isEmpty()) {
         return problem;
     }
-    QStringEncoder encoder(printer::kTextCodePage);
+    QStringEncoder encoder(kTextCodePage);
     for (const QStringView text : fixed_contents::kNames) {
         encoder.encode(text);
     }
@@ -29,7 +29,7 @@ QString PrinterCodePageProblem() {
     encoder.encode(fixed_contents::kItemUnit);
     if (encoder.hasError()) {
         return QStringLiteral("Kodowanie %1 nie obejmuje wszystkich znaków nazw")
-            .arg(QLatin1String(printer::kTextCodePage));
+            .arg(QLatin1String(kTextCodePage));
     }
     return {};
 }
@@ -44,7 +44,7 @@ bool NamesCanBeSent() {
 }
 
 QByteArray encodeWindows1250(QStringView text) {
-    QStringEncoder encoder(printer::kTextCodePage);
+    QStringEncoder encoder(kTextCodePage);
     QByteArray bytes = encoder.encode(text);
     Q_ASSERT(encoder.isValid() && !encoder.hasError());
     return bytes;

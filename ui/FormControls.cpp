@@ -21,7 +21,8 @@ QGroupBox *makeGroupBox(QWidget *parent, const char *name, const QString &title,
     return box;
 }
 
-// A label sized for the original face. Where the face in use needs more room,
+// A label at the place and width laid out for "MS Sans Serif" at 8 points.
+// Where the face in use needs more room,
 // the label grows to the right, as a label sized to its text does, but never
 // further than `rightLimit`, where its field begins.
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect geometry,

@@ -1,9 +1,5 @@
 #include "ui/IntegerText.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QMessageBox>
-
 namespace {
 
 int hexDigitValue(QChar c) {
@@ -72,22 +68,4 @@ std::optional<std::int32_t> StrToInt(const QString &text) {
     }
     const auto magnitude = static_cast<std::int64_t>(value);
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-}
-
-QString applicationTitleFor(const QString &programPath) {
-    const QString name = QFileInfo(programPath).fileName().section(u'.', 0, 0);
-    return name.left(1).toUpper() + name.mid(1).toLower();
-}
-
-QString ApplicationTitle() {
-    return applicationTitleFor(QCoreApplication::applicationFilePath());
-}
-
-void ShowConversionError(const QString &text) {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
-                    QStringLiteral("'%1' is not a valid integer value.").arg(text),
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText); // the operator's text as typed, never as markup
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
 }

@@ -1,5 +1,5 @@
-// The platform's conversion of a text to a 32-bit integer, and the box it
-// shows when a text does not convert.
+// The conversion of the operator's time-out and speed texts to a 32-bit
+// integer; an empty result means the text is not a whole number.
 //
 // Accepted: any number of leading blanks (spaces only), then either an
 // optional "+" or "-" with decimal digits in the 32-bit signed range, or "$"
@@ -13,12 +13,3 @@
 #include <optional>
 
 std::optional<std::int32_t> StrToInt(const QString &text);
-
-// "'<text>' is not a valid integer value." in a modal box with the stop icon
-// and one OK button, captioned with the application's title.
-void ShowConversionError(const QString &text);
-
-// The application's title: the program file's name without its folder and
-// without everything from its first full stop on, capitalised ("Parag").
-QString applicationTitleFor(const QString &programPath);
-QString ApplicationTitle();

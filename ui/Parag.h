@@ -4,7 +4,7 @@
 // Everything is zero or false at start; only the window's thread touches it.
 #pragma once
 
-#include "protocol/printer_commands.h"
+#include "kestrane.h"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +13,7 @@ class TForm1;
 
 namespace Parag {
 
-using Block = std::array<std::uint8_t, printer::kBlockSize>;
+using Block = std::array<std::uint8_t, KESTRANE_BLOCK_SIZE>;
 
 extern TForm1 *Form1;
 

@@ -37,6 +37,16 @@ void TForm1::buildStatusBar() {
     panels_[1]->setGeometry(kPanel0Width, kPanelTop, StatusBar1->width() - kPanel0Width, height);
 }
 
+void TForm1::clearPanels() {
+    panels_[1]->setText(QString());
+    panels_[0]->setText(QString());
+}
+
+void TForm1::showErrorStatus(std::int32_t number, const QString &text) {
+    panels_[1]->setText(text);
+    panels_[0]->setText(QStringLiteral("Numer błędu: ") + QString::number(number));
+}
+
 QString TForm1::panelText(int panel) const {
     return panels_[panel]->text();
 }

@@ -21,9 +21,9 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(QStringLiteral("Test biblioteki"));
     setWindowIcon(windowPicture());
 
-    // The window's face is a narrow bitmap font that is rarely installed. Its
-    // stand-ins are wider, so they are set one pixel smaller: the labels then
-    // fit the places laid out for the original face.
+    // The window's face, "MS Sans Serif", is a narrow bitmap font that is rarely
+    // installed. Its stand-ins are wider, so they are set one pixel smaller: the
+    // labels then fit the places laid out for "MS Sans Serif" at 8 points.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("DejaVu Sans Condensed"),
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")});

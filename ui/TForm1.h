@@ -1,11 +1,12 @@
 // The bench's single window: every control, the menu, the toolbar, the status
 // bar and the timer, under the names the rest of the program uses. The command
-// handlers are defined in the folder of the subsystem they belong to:
-// link/ (port control), sequences/ (receipts and device commands),
-// statustest/ (the status-byte test), ui/ (creation, clearing, program end).
+// handlers are defined in the folder of the subsystem they belong to, as the
+// groups below say; the window's own parts are built in ui/.
 #pragma once
 
 #include <QMainWindow>
+
+#include <cstdint>
 
 class QAction;
 class QComboBox;
@@ -26,16 +27,21 @@ class TForm1 : public QMainWindow {
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Status bar: panel 0 (error number, 150 px), panel 1 (error text, the rest).
+    // ---- Status bar: panel 0 (error number, 150 px), panel 1 (error text, the rest) ----
+    // Empties panel 1, then panel 0.
+    void clearPanels();
+    // "Numer błędu: <number>" in panel 0 and text in panel 1.
+    void showErrorStatus(std::int32_t number, const QString &text);
+    // One panel's text by its number (0 or 1).
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
 
-    // ---- Creation, clearing and program end (ui/) ----
+    // ---- Creation, clearing and program end (ui/WindowLife.cpp) ----
     void FormCreate(QObject *Sender);
     void CzyscPola();
     void KoniecClick(QObject *Sender);
 
-    // ---- Port control (link/) ----
+    // ---- Port control (link/PortControl.cpp) ----
     void InicjujPortClick(QObject *Sender);
     void ZamknijPortClick(QObject *Sender);
 
@@ -120,15 +126,15 @@ class TForm1 : public QMainWindow {
     void showEvent(QShowEvent *event) override;
 
   private:
-    // Construction, one part of the window each (ui/Form*.cpp, ui/Toolbar*.cpp).
-    void buildClientArea();
-    void buildParameterControls();
-    void buildStatusFields();
-    void buildToolbar();
-    void buildMenu();
-    void buildStatusBar();
-    void buildTabOrder();
-    void wireEvents();
+    // Construction, one part of the window each.
+    void buildClientArea();        // ui/TForm1.cpp
+    void buildParameterControls(); // ui/FormControls.cpp
+    void buildStatusFields();      // ui/FormControls.cpp
+    void buildTabOrder();          // ui/FormControls.cpp
+    void buildToolbar();           // ui/Toolbar.cpp
+    void buildMenu();              // ui/MainMenu.cpp
+    void buildStatusBar();         // ui/StatusPanels.cpp
+    void wireEvents();             // ui/WireEvents.cpp
 
     QWidget *client_ = nullptr;
     QLabel *panels_[2] = {nullptr, nullptr};

@@ -1,6 +1,8 @@
-// The pictures of the toolbar buttons and the window's icon, drawn as pixel
-// maps in the source: 16 x 16 in 16 colours, each with a greyed twin for the
-// disabled state, the colour of the bottom-left pixel drawn transparent.
+// The pictures of the toolbar buttons and the window's icon, kept as image
+// files in ui/pictures/ and built into the program as Qt resources. Each
+// toolbar picture is 32 x 16 in 16 colours: the normal 16 x 16 image on the
+// left, its greyed twin for the disabled state on the right. The colour of the
+// bottom-left pixel is drawn transparent.
 #pragma once
 
 #include <QIcon>

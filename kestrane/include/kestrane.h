@@ -1,8 +1,11 @@
 /* Printer-link library: the serial line to the fiscal printer and its protocol.
  *
- * Four functions with C linkage and 32-bit arguments. One call at a time,
- * from one thread. See docs/printer-link.md for the wire protocol, the error
- * numbers and texts, and the meaning of zero and negative time-outs. */
+ * Four functions with C linkage and 32-bit arguments: open a port, close it,
+ * ask for the last error, and run one sequence (a request to the printer and
+ * its answer). One call at a time, from one thread. Every call but IsError
+ * leaves a last error behind: number 0 with an empty text after a success,
+ * otherwise the number it returned and a Polish text. docs/printer-link.md lists the texts;
+ * docs/wire-protocol.md describes the bytes on the line. */
 #ifndef KESTRANE_H
 #define KESTRANE_H
 
@@ -20,8 +23,9 @@
 extern "C" {
 #endif
 
-/* Results of RSSequence (the low byte of its return value). */
-enum {
+/* Result codes of RSSequence; the last error's number after a sequence.
+ * Functions return them as int32_t: the enum only names the numbers. */
+typedef enum KestraneResult {
     KESTRANE_OK = 0,
     KESTRANE_TRANSMIT_TIMEOUT = 20, /* request not sent within TimeoutA */
     KESTRANE_RECEIVE_TIMEOUT = 21,  /* no complete answer within TimeoutB */
@@ -29,12 +33,12 @@ enum {
     KESTRANE_NAK = 24,              /* the printer answered NAK */
     KESTRANE_PRINTER_ERROR = 25,    /* the printer refused the sequence with an error of its own */
     KESTRANE_PORT_NOT_OPEN = 26,    /* no port open */
-    KESTRANE_BAD_ARGUMENT = 27,     /* ParamLength out of 0..256, or a null block */
+    KESTRANE_BAD_ARGUMENT = 27,     /* ParamLength out of 0..256, or a null block; nothing sent */
     KESTRANE_IO_ERROR = 28          /* the line failed: device vanished, read or write error */
-};
+} KestraneResult;
 
-/* Error numbers of a failed iInitializePort; it returns the same number. */
-enum {
+/* Why iInitializePort failed: its result and the last error's number. */
+typedef enum KestraneOpenFailure {
     KESTRANE_OPEN_BAD_PORT = 1,      /* port number outside 1..4 */
     KESTRANE_OPEN_BAD_SPEED = 2,     /* a speed termios does not offer, or below 1200 */
     KESTRANE_OPEN_BAD_TIMEOUT = 3,   /* a negative time-out */
@@ -42,28 +46,62 @@ enum {
     KESTRANE_OPEN_NO_PERMISSION = 5, /* not allowed to open the device */
     KESTRANE_OPEN_NOT_TTY = 6,       /* the path is not a serial line */
     KESTRANE_OPEN_IN_USE = 7,        /* another program holds the port */
-    KESTRANE_OPEN_FAILED = 8,        /* any other failure to open or set up the line */
-};
+    KESTRANE_OPEN_FAILED = 8         /* any other failure to open or set up the line */
+} KestraneOpenFailure;
 
 /* The size of every block the caller hands over: Answer, Params, the IsError text. */
 enum { KESTRANE_BLOCK_SIZE = 256 };
 
-/* Opens port Port (1..4) at Baud with the two time-outs in seconds.
- * Returns 0 when the port is open, a value above 0 on failure (see IsError). */
+/* iInitializePort: opens a port for the sequences that follow.
+ *
+ * Port      1..4; port n is /dev/ttyS<n-1>, or the device named by the
+ *           environment variable KESTRANE_COM<n> when it is set.
+ * Baud      the line speed in bits per second (1200 and up, as termios offers).
+ *           The line is set raw, 8 data bits, no parity, 1 stop bit, no flow
+ *           control.
+ * TimeoutA  seconds a sequence may take to write its request; 0: no waiting.
+ * TimeoutB  seconds a sequence may wait for the whole answer after writing;
+ *           0: no waiting. A negative time-out fails the open.
+ *
+ * A port that is open already is closed first, also when the new open fails.
+ * Returns 0 when the port is open, otherwise a KestraneOpenFailure number
+ * (above 0) with no port open; IsError gives the same number and its text. */
 KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t TimeoutA,
                                      int32_t TimeoutB);
 
-/* Closes the port if one is open. Always returns 0. */
+/* UnInitializePort: closes the port if one is open; with none open it does
+ * nothing. Clears the last error. Always returns 0. */
 KESTRANE_API int32_t UnInitializePort(void);
 
-/* Writes the last error's text (Windows-1250, NUL-terminated, at most 255
- * characters) into the 256-byte block *Message points to, and its number into
- * *ErrorNumber. After a success the last error is number 0 with an empty text. */
+/* IsError: the last error of the most recent call.
+ *
+ * Message      points to the caller's pointer to a block of KESTRANE_BLOCK_SIZE
+ *              bytes. The text is written into that block from its first
+ *              byte: Polish in Windows-1250, at most 255 characters, then a
+ *              NUL; the bytes behind the NUL are left alone. Empty after a
+ *              success. Ignored when Message or *Message is null.
+ * ErrorNumber  receives the number: 0 after a success, otherwise the result
+ *              of the call that failed (a KestraneOpenFailure number or a
+ *              KestraneResult code). Ignored when null.
+ *
+ * Asking does not clear the error. Always returns 0. */
 KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber);
 
-/* Sends sequence Sequence in mode Mode with the first ParamLength bytes of
- * Params and waits for the printer's answer, which goes into Answer (at most
- * 256 bytes). Returns one of the result codes above. */
+/* RSSequence: sends one sequence to the printer and waits for its answer.
+ *
+ * Sequence     the sequence number, 0..255.
+ * Mode         the sequence's mode, 0..255.
+ * ParamLength  how many bytes of Params to send, 0..KESTRANE_BLOCK_SIZE.
+ * Answer       a block of KESTRANE_BLOCK_SIZE bytes. On KESTRANE_OK the
+ *              answer's data is written into it from its first byte (at most
+ *              KESTRANE_BLOCK_SIZE bytes); the bytes behind the data, and the
+ *              whole block on any other result, are left as they were.
+ * Params       a block whose first ParamLength bytes are sent; only read. May
+ *              be null when ParamLength is 0.
+ *
+ * Checks, in this order, that a port is open, then ParamLength, Sequence,
+ * Mode and the blocks; a failed check sends nothing. Returns a KestraneResult
+ * code; IsError then gives the same number and its text. */
 KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
                                 unsigned char *Answer, const unsigned char *Params);
 

@@ -128,10 +128,10 @@ KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLen
     if (!g_line)
         return failSequence(KESTRANE_PORT_NOT_OPEN,
                             "Port nie jest otwarty (sekwencja " + std::to_string(Sequence) + ")");
-    if (ParamLength < 0 || ParamLength > static_cast<int32_t>(wire::kMaxPayload))
+    if (ParamLength < 0 || ParamLength > KESTRANE_BLOCK_SIZE)
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawna długość parametrów: " + std::to_string(ParamLength) +
-                                " (dozwolone od 0 do 256)");
+                                " (dozwolone od 0 do " + std::to_string(KESTRANE_BLOCK_SIZE) + ")");
     if (Sequence < 0 || Sequence > wire::kMaxSequence)
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawny numer sekwencji: " + std::to_string(Sequence) +
@@ -148,9 +148,9 @@ KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLen
                                   static_cast<std::uint8_t>(Sequence),
                                   static_cast<std::uint8_t>(Mode),
                                   {Params, static_cast<std::size_t>(ParamLength)}};
-    const ExchangeOutcome outcome =
-        exchangeSequence(*g_line->port, request, g_line->timeouts,
-                         std::span<std::uint8_t, 256>(Answer, 256), g_line->label);
+    const ExchangeOutcome outcome = exchangeSequence(
+        *g_line->port, request, g_line->timeouts,
+        std::span<std::uint8_t, KESTRANE_BLOCK_SIZE>(Answer, KESTRANE_BLOCK_SIZE), g_line->label);
     if (outcome.result != KESTRANE_OK)
         return failSequence(outcome.result, outcome.message);
     clearLastError();

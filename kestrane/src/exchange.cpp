@@ -42,7 +42,8 @@ ExchangeOutcome ioFailure(const std::string &portLabel, const SequenceRequest &r
 } // namespace
 
 ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &request,
-                                 const Timeouts &timeouts, std::span<std::uint8_t, 256> answer,
+                                 const Timeouts &timeouts,
+                                 std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
                                  const std::string &portLabel) {
     // Whatever an earlier, timed-out exchange left on the line is not ours.
     port.discardInput();

@@ -1,7 +1,9 @@
 // One request/reply exchange with the printer over an open serial line.
 #pragma once
 
+#include "kestrane/include/kestrane.h"
 #include "kestrane/src/serial_port.h"
+#include "protocol/wire.h"
 
 #include <cstdint>
 #include <span>
@@ -14,11 +16,16 @@ struct Timeouts {
     int receiveSeconds = 0;  // bounds the wait for the whole reply
 };
 
+// The caller's blocks and the wire's payload are one size. The wire protocol
+// names its limit itself (wire::kMaxPayload) because the emulator speaks it
+// without this library; a reply's data always fits the caller's answer block.
+static_assert(KESTRANE_BLOCK_SIZE == wire::kMaxPayload);
+
 struct SequenceRequest {
     std::uint8_t tag;
     std::uint8_t sequence;
     std::uint8_t mode;
-    std::span<const std::uint8_t> params; // at most 256 bytes
+    std::span<const std::uint8_t> params; // at most KESTRANE_BLOCK_SIZE bytes
 };
 
 struct ExchangeOutcome {
@@ -30,7 +37,8 @@ struct ExchangeOutcome {
 // the front of answer (at most 256 bytes); the rest of answer is left alone.
 // portLabel names the port in error texts.
 ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &request,
-                                 const Timeouts &timeouts, std::span<std::uint8_t, 256> answer,
+                                 const Timeouts &timeouts,
+                                 std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
                                  const std::string &portLabel);
 
 } // namespace kestrane

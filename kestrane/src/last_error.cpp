@@ -1,12 +1,13 @@
 #include "kestrane/src/last_error.h"
 
+#include "kestrane/include/kestrane.h"
 #include "protocol/cp1250.h"
 
 namespace kestrane {
 namespace {
 
-// Room for the text in the caller's 256-byte block, NUL included.
-constexpr std::size_t kMaxTextLength = 255;
+// Room for the text in the caller's block, NUL included.
+constexpr std::size_t kMaxTextLength = KESTRANE_BLOCK_SIZE - 1;
 
 std::int32_t g_number = 0;
 std::string g_text;

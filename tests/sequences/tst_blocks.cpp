@@ -7,6 +7,7 @@
 #include "ModalBoxes.h"
 #include "ScriptedCommands.h"
 
+#include "link/TextCodePage.h"
 #include "sequences/TextField.h"
 
 #include <QTest>
@@ -168,7 +169,7 @@ class Blocks : public QObject {
 
     // The printer's code page is there, and a missing one is named to the operator.
     void codePageCheck() {
-        QCOMPARE(text_field::CodePageProblem(printer::kTextCodePage), QString());
+        QCOMPARE(text_field::CodePageProblem(kTextCodePage), QString());
         QCOMPARE(text_field::PrinterCodePageProblem(), QString());
         QCOMPARE(text_field::CodePageProblem("no-such-code-page"),
                  QStringLiteral("Brak kodowania no-such-code-page: nazwy nie mogą być wysłane "

@@ -4,6 +4,8 @@
 // window code unchanged. Every call is recorded.
 #pragma once
 
+#include "kestrane.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -14,7 +16,7 @@
 
 namespace scripted {
 
-using Block = std::array<unsigned char, 256>;
+using Block = std::array<unsigned char, KESTRANE_BLOCK_SIZE>;
 
 enum class Function { InitializePort, UnInitializePort, IsError, RSSequence };
 

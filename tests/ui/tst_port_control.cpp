@@ -5,8 +5,8 @@
 #include "ModalBoxes.h"
 #include "ScriptedLink.h"
 
+#include "ui/ApplicationTitle.h"
 #include "ui/FieldColour.h"
-#include "ui/IntegerText.h"
 #include "ui/Parag.h"
 
 #include <QComboBox>
