@@ -1,6 +1,6 @@
 #include "app/ParagApplication.h"
 
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "app/RunParag.h"
 
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 #include "app/ParagApplication.h"
 #include "sequences/TextField.h"
 #include "ui/Parag.h"

@@ -5,7 +5,7 @@
 
 #include "kestrane.h"
 #include "link/TextCodePage.h"
-#include "ui/ConversionError.h"
+#include "ui/ErrorBox.h"
 #include "ui/FieldColour.h"
 #include "ui/IntegerText.h"
 #include "ui/Parag.h"

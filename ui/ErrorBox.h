@@ -1,5 +1,6 @@
 // The default error box: the stop icon, one OK button, the application's
-// title as caption and the message ending in a full stop.
+// title as caption and the message ending in a full stop. It reports a text
+// that is not a whole number and an error that escapes a command.
 #pragma once
 
 #include <QString>
@@ -8,3 +9,6 @@
 QString ErrorBoxText(const QString &message);
 
 void ShowErrorBox(const QString &message);
+
+// "'<text>' is not a valid integer value." for a time-out or speed text.
+void ShowConversionError(const QString &text);

@@ -1,6 +1,6 @@
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 
-#include "ui/IntegerText.h"
+#include "ui/ApplicationTitle.h"
 
 #include <QMessageBox>
 
@@ -11,7 +11,11 @@ QString ErrorBoxText(const QString &message) {
 void ShowErrorBox(const QString &message) {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message),
                     QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
+    box.setTextFormat(Qt::PlainText); // the operator's text as typed, never as markup
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+void ShowConversionError(const QString &text) {
+    ShowErrorBox(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
