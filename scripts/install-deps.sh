@@ -6,8 +6,12 @@ set -eu
 
 packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
 clang libclang-rt-14-dev clang-format libgtest-dev"
+# The Debian packages, built and checked by the test command.
+packages="$packages debhelper lintian"
 if [ "${1:-}" = "--display" ]; then
     packages="$packages xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra"
+    # xvfb-run needs it, and --no-install-recommends leaves it out.
+    packages="$packages xauth"
 fi
 
 missing=""

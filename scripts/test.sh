@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
+scripts/test-packages.sh
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure
