@@ -61,10 +61,21 @@ done
 
 # --- lintian: nothing at error or warning level. Lintian advises against
 # running as root, so it runs as nobody when the test command runs as root.
+# nobody may not be able to reach the checkout (under /root, say): lintian
+# reads a copy of the packages.
 lintian_as=""
-[ "$(id -u)" -eq 0 ] && lintian_as="setpriv --reuid=nobody --regid=nogroup --clear-groups"
-if ! HOME=/tmp $lintian_as lintian --fail-on error,warning \
-    "$work/parag_${version}_${arch}.changes" >"$work/lintian.txt" 2>&1 ||
+checked="$work"
+if [ "$(id -u)" -eq 0 ]; then
+    lintian_as="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    checked=$(mktemp -d)
+    chmod 755 "$checked"
+    cp "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$checked"
+fi
+lintian_status=0
+HOME=/tmp $lintian_as lintian --fail-on error,warning "$checked/parag_${version}_${arch}.changes" \
+    >"$work/lintian.txt" 2>&1 || lintian_status=$?
+[ "$checked" = "$work" ] || rm -rf "$checked"
+if [ "$lintian_status" -ne 0 ] ||
     grep -q '^[EW]:' "$work/lintian.txt"; then
     cat "$work/lintian.txt" >&2
     fail "lintian"
