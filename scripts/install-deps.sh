@@ -1,17 +1,26 @@
 #!/bin/sh
 # Installs the Debian 12 packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh            build and test dependencies
+# Usage: scripts/install-deps.sh            what the bench, library and emulator need to build
 #        scripts/install-deps.sh --display  also what the run and screenshot scripts need
+#        scripts/install-deps.sh --test     also what the test command needs
 set -eu
 
-packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-clang libclang-rt-14-dev clang-format libgtest-dev
-clang-format-15"
-# The printer-link library's Windows build and its tests under Wine.
-packages="$packages wine wine64 g++-mingw-w64-x86-64"
-if [ "${1:-}" = "--display" ]; then
+packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
+case "${1:-}" in
+--display)
     packages="$packages xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra"
-fi
+    # xvfb-run needs it, and --no-install-recommends leaves it out.
+    packages="$packages xauth"
+    ;;
+--test)
+    # Fuzzers, the library's tests and the formatter of scripts/format.sh.
+    packages="$packages clang libclang-rt-14-dev libgtest-dev clang-format-15"
+    # The Debian packages, built and checked by the test command.
+    packages="$packages debhelper lintian"
+    # The printer-link library's Windows build and its tests under Wine.
+    packages="$packages wine wine64 g++-mingw-w64-x86-64"
+    ;;
+esac
 
 missing=""
 for p in $packages; do

@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --display
 if [ ! -x build/bin/parag ] || [ ! -x build/bin/printer-emulator ]; then
-    cmake -S . -B build && cmake --build build -j2 --target parag printer-emulator
+    cmake -S . -B build $([ -f build/CMakeCache.txt ] || echo -DBUILD_TESTING=OFF) && cmake --build build -j2 --target parag printer-emulator
 fi
 
 workdir=$(mktemp -d)

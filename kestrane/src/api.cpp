@@ -45,9 +45,16 @@ int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
     case OpenFailure::Missing:
         return failOpenWithSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
                                        opened.systemError);
-    case OpenFailure::NoPermission:
-        return failOpenWithSystemError(KESTRANE_OPEN_NO_PERMISSION, label,
-                                       "brak uprawnień do portu", opened.systemError);
+    case OpenFailure::NoPermission: {
+        // On Debian a serial port belongs to the group dialout: say which group
+        // the user has to be a member of.
+        std::string reason =
+            "brak uprawnień do portu (" + std::string(std::strerror(opened.systemError)) + ")";
+        if (!opened.deviceGroup.empty())
+            reason += "; urządzenie należy do grupy " + opened.deviceGroup +
+                      ", użytkownik musi być jej członkiem";
+        return failOpen(KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": " + reason);
+    }
     case OpenFailure::NotTty:
         return failOpenWithSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
                                        opened.systemError);

@@ -52,6 +52,9 @@ struct OpenResult {
     std::unique_ptr<SerialPort> port;
     OpenFailure failure = OpenFailure::None;
     int systemError = 0; // errno (Windows: GetLastError()) of the failure
+    // With NoPermission: the group that owns the device, when it is known, so
+    // that the user learns which group to be a member of.
+    std::string deviceGroup{};
 };
 
 // True when the backend can set this speed (in baud).

@@ -6,14 +6,17 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace kestrane {
 namespace {
@@ -121,6 +124,20 @@ OpenFailure classifyOpenError(int error) {
     }
 }
 
+// The name of the group that owns the device (its number when it has no
+// name), empty when the device cannot even be looked at.
+std::string owningGroup(const std::string &path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    std::vector<char> buffer(16384);
+    group entry{};
+    group *found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->gr_name;
+    return std::to_string(st.st_gid);
+}
+
 OpenResult failWith(int fd, OpenFailure failure, int error) {
     ::close(fd);
     return {nullptr, failure, error};
@@ -140,7 +157,10 @@ OpenResult openSerialPort(const std::string &path, int baud) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return {nullptr, classifyOpenError(error), error};
+        OpenResult failed{nullptr, classifyOpenError(error), error};
+        if (failed.failure == OpenFailure::NoPermission)
+            failed.deviceGroup = owningGroup(path);
+        return failed;
     }
     if (!::isatty(fd))
         return failWith(fd, OpenFailure::NotTty, errno);

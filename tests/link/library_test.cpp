@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pty.h>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -132,6 +135,65 @@ TEST_F(Library, PortHeldByAnotherProgramIsInUse) {
     EXPECT_NE(lastError().text.find("zaj\xEAty"), std::string::npos);
     ::close(holder);
     EXPECT_EQ(openOn(line.slavePath()), 0);
+}
+
+// A serial port of Debian (root:dialout, 0660) played by a pseudo-terminal,
+// opened by a user outside that group: the text names the group to join. The
+// open runs in a child process that drops root for nobody without any group.
+TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the device to a group and to drop privileges";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const group *dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+
+    int master = -1;
+    int slave = -1;
+    std::array<char, 64> name{};
+    ASSERT_EQ(::openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(::fchown(slave, 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::fchmod(slave, 0660), 0);
+    const std::string path = name.data();
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+            ::_exit(3);
+        ::setenv("KESTRANE_COM1", path.c_str(), 1);
+        const int result = iInitializePort(1, 9600, 1, 1);
+        std::array<char, 256> block{};
+        char *message = block.data();
+        std::int32_t number = 0;
+        IsError(&message, &number);
+        const std::string report =
+            std::to_string(result) + " " + std::to_string(number) + " " + block.data();
+        const bool written =
+            ::write(pipeFds[1], report.data(), report.size()) == ssize_t(report.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    std::array<char, 512> chunk;
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;)
+        report.append(chunk.data(), static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    ::close(slave);
+    ::close(master);
+
+    EXPECT_EQ(report, "5 5 Port COM1 (" + path +
+                          "): brak uprawnie\xF1 do portu (Permission denied); urz\xB9"
+                          "dzenie nale\xBFy do grupy dialout, u\xBFytkownik musi by\xE6 jej "
+                          "cz\xB3onkiem");
 }
 
 TEST_F(Library, EveryTermiosSpeedFrom1200Opens) {

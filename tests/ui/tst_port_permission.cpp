@@ -1,0 +1,107 @@
+// The window on the real printer-link library, opening a port its user may not
+// open: a pseudo-terminal handed to root:dialout with mode 0660, as Debian
+// hands out serial ports, opened by nobody without any group. The status bar
+// must name the group. Needs root (the test command runs as root): the window
+// runs in a child process that drops root before Qt starts.
+#include "ui/Parag.h"
+#include "ui/TForm1.h"
+
+#include <QApplication>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <grp.h>
+#include <pty.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSkipped = 77; // ctest: SKIP_RETURN_CODE
+
+// In the child: the window opens port 2 with its start values; returns what the
+// two status panels show and whether the port counts as open.
+std::string openAsWindow(int argc, char **argv) {
+    QApplication app(argc, argv);
+    TForm1 form;
+    Parag::Form1 = &form;
+    form.show();
+    form.InicjujPort->trigger();
+    const std::string shown = std::string(Parag::PortOpened ? "open" : "not open") + "\n" +
+                              form.panelText(0).toStdString() + "\n" +
+                              form.panelText(1).toStdString();
+    Parag::Form1 = nullptr;
+    return shown;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (::geteuid() != 0) {
+        std::puts("skipped: needs root to hand the device to a group and to drop privileges");
+        return kSkipped;
+    }
+    const passwd *nobody = ::getpwnam("nobody");
+    const group *dialout = ::getgrnam("dialout");
+    if (nobody == nullptr || dialout == nullptr) {
+        std::puts("no user nobody or no group dialout");
+        return 1;
+    }
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+
+    int master = -1;
+    int slave = -1;
+    std::array<char, 64> name{};
+    if (::openpty(&master, &slave, name.data(), nullptr, nullptr) != 0 ||
+        ::fchown(slave, 0, dialout->gr_gid) != 0 || ::fchmod(slave, 0660) != 0) {
+        std::perror("pseudo-terminal for root:dialout");
+        return 1;
+    }
+    const std::string path = name.data();
+
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return 1;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+            ::_exit(3);
+        ::setenv("KESTRANE_COM2", path.c_str(), 1);
+        const std::string shown = openAsWindow(argc, argv);
+        const bool written =
+            ::write(pipeFds[1], shown.data(), shown.size()) == ssize_t(shown.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string shown;
+    std::array<char, 512> chunk;
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;)
+        shown.append(chunk.data(), static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(slave);
+    ::close(master);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("FAIL: the window's process ended with status %d\n", status);
+        return 1;
+    }
+
+    const std::string expected = "not open\nNumer błędu: 5\nPort COM2 (" + path +
+                                 "): brak uprawnień do portu (Permission denied); urządzenie "
+                                 "należy do grupy dialout, użytkownik musi być jej członkiem";
+    if (shown != expected) {
+        std::printf("FAIL: the window shows\n%s\ninstead of\n%s\n", shown.c_str(),
+                    expected.c_str());
+        return 1;
+    }
+    std::printf("PASS: the status bar names the group:\n%s\n", shown.c_str());
+    return 0;
+}
