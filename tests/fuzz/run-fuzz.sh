@@ -12,7 +12,7 @@ cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address -I$src"
 $cxx -o "$work/fuzz_reply_decoder" "$src/tests/fuzz/fuzz_reply_decoder.cpp" \
     "$src/kestrane/src/reply_decoder.cpp" "$src/protocol/wire.cpp"
 $cxx -o "$work/fuzz_request_decoder" "$src/tests/fuzz/fuzz_request_decoder.cpp" \
-    "$src/emulator/request_decoder.cpp" "$src/emulator/responder.cpp" \
+    "$src/emulator/request_decoder.cpp" "$src/emulator/responder.cpp" "$src/emulator/tally.cpp" \
     "$src/emulator/printer_model.cpp" "$src/protocol/wire.cpp" "$src/protocol/cp1250.cpp"
 
 status=0
