@@ -9,11 +9,11 @@
 # repository's corpus afterwards, for a developer to commit.
 # Usage: run-fuzz.sh SOURCE_DIR WORK_DIR SECONDS [merge]
 set -eu
-src=$1
-work=$2
+mkdir -p "$2"
+src=$(cd "$1" && pwd)
+work=$(cd "$2" && pwd)
 seconds=$3
 merge=${4:-}
-mkdir -p "$work"
 cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address -I$src"
 
 $cxx -o "$work/fuzz_reply_decoder" "$src/tests/fuzz/fuzz_reply_decoder.cpp" \
