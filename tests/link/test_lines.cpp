@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
         throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
+        // A test that dies (an abort, a sanitizer's report) takes its
+        // emulator with it, rather than leave it holding the test's output.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::dup2(errorFds[1], STDERR_FILENO);
         std::vector<char *> argv;
