@@ -19,8 +19,9 @@ constexpr int kWriteGiveUpMs = 1000;
 
 } // namespace
 
-BenchEmulator::BenchEmulator(int masterFd, int paceBaud, OnReply onReply)
-    : fd_(masterFd), paceBaud_(paceBaud), onReply_(std::move(onReply)) {
+BenchEmulator::BenchEmulator(int masterFd, int paceBaud, OnReply onReply,
+                             emulator::FaultOptions faults)
+    : fd_(masterFd), paceBaud_(paceBaud), onReply_(std::move(onReply)), faults_(std::move(faults)) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_[0] = wake_[1] = -1;
     }
@@ -42,7 +43,7 @@ void BenchEmulator::run() {
 
     std::ostream nowhere(nullptr); // the status request prints nothing
     emulator::PrinterModel model(nowhere);
-    emulator::Responder responder(model, emulator::FaultOptions{});
+    emulator::Responder responder(model, faults_);
     const emulator::Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                                     std::size_t requestSize) {
         emulator::sendReply(fd_, reply, requestSize, byteTime, {}, kWriteGiveUpMs);
@@ -74,5 +75,12 @@ void BenchEmulator::run() {
             continue;
         }
         responder.receive({buffer.data(), static_cast<std::size_t>(got)}, send);
+        std::lock_guard lock(tallyMutex_);
+        tally_ = responder.tally();
     }
+}
+
+emulator::Tally BenchEmulator::tally() const {
+    std::lock_guard lock(tallyMutex_);
+    return tally_;
 }

@@ -39,6 +39,7 @@ struct Options {
     std::uint64_t roundRequests = 20'000;
     std::uint64_t paced9600 = 500;
     std::uint64_t paced115200 = 5'000;
+    std::uint64_t faultRequests = 100'000;
 };
 
 void printUsage() {
@@ -49,7 +50,9 @@ void printUsage() {
         "  --checkpoint N    request count of the first memory reading (default 100000)\n"
         "  --bare N          requests of the bare ping-pong (default 200000)\n"
         "  --paced-9600 N    requests of the run paced at 9600 baud (default 500, 0 skips)\n"
-        "  --paced-115200 N  requests of the run paced at 115200 baud (default 5000, 0 skips)");
+        "  --paced-115200 N  requests of the run paced at 115200 baud (default 5000, 0 skips)\n"
+        "  --fault-requests N  least requests of the run under injected faults (default 100000,\n"
+        "                    0 skips)");
 }
 
 bool parseOptions(int argc, char **argv, Options &options) {
@@ -68,6 +71,8 @@ bool parseOptions(int argc, char **argv, Options &options) {
             target = &options.paced9600;
         } else if (name == "--paced-115200") {
             target = &options.paced115200;
+        } else if (name == "--fault-requests") {
+            target = &options.faultRequests;
         }
         if (!target || i + 1 >= argc) {
             return false;
@@ -201,6 +206,78 @@ void reportPaced(TForm1 &form, const std::string &slavePath, int masterFd, int b
         bareRate, bareRate / lineRate);
 }
 
+// The soak under faults: NAKs, broken replies and noise at 2 % each, and
+// unanswered requests at 0.02 %, since each of those costs the whole receive
+// time-out (1 s). The run goes on until at least `requests` requests have
+// been sent and stops at the next refresh of "nr testu" and "wyników
+// pozytywnych", so that every counter of the window is exact; they are then
+// checked against the emulator's tally. Returns whether all of them match.
+bool reportFaultSoak(TForm1 &form, int masterFd, std::uint64_t requests) {
+    if (requests == 0) {
+        return true;
+    }
+    emulator::FaultOptions faults;
+    faults.nakRate = 0.02;
+    faults.silentRate = 0.0002;
+    faults.corruptRate = 0.02;
+    faults.garbageRate = 0.02;
+    faults.seed = 3;
+    const MemoryFigures before = readMemoryFigures();
+    BenchEmulator emulator(masterFd, 0, {}, faults);
+    bool stopAsked = false;
+    const auto connection =
+        QObject::connect(form.EditStatusOK, &QLineEdit::textChanged, &form, [&] {
+            // The run's start clears the fields too; only a refresh counts.
+            if (!stopAsked && emulator.answered() > 0 &&
+                form.EditLicznik->text().toULongLong() >= requests) {
+                stopAsked = true;
+                QMetaObject::invokeMethod(
+                    &form, [&form] { form.Stop->trigger(); }, Qt::QueuedConnection);
+            }
+        });
+    const auto start = Clock::now();
+    form.StartBajt->trigger();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    QObject::disconnect(connection);
+    const MemoryFigures after = readMemoryFigures();
+    const emulator::Tally tally = emulator.tally();
+
+    auto field = [](QLineEdit *edit) { return edit->text().toULongLong(); };
+    struct Pair {
+        const char *name;
+        std::uint64_t bench;
+        std::uint64_t emulator;
+    };
+    const Pair pairs[] = {
+        {"nr testu / requests", field(form.EditLicznik), tally.requests},
+        {"wyników pozytywnych / clean", field(form.EditStatusOK), tally.clean},
+        {"odebrano NAK / nak", field(form.EditNak), tally.nak},
+        {"timeout odbierania / silent", field(form.EditTOdb), tally.silent},
+        {"niepoprawna odp. z kasy / broken", field(form.EditZlaOdp), tally.broken},
+        {"inne blędy / refused", field(form.EditBledy), tally.refusedTotal()},
+        {"timeout nadawania / -", field(form.EditTNad), 0},
+        {"wyników negatywnych / all faults", field(form.EditStatusBe),
+         tally.nak + tally.silent + tally.broken + tally.refusedTotal()},
+    };
+    bool allMatch = true;
+    std::printf("under faults: %llu requests in %.1f s; noise before %llu replies (%llu bytes)\n",
+                static_cast<unsigned long long>(tally.requests), seconds,
+                static_cast<unsigned long long>(tally.garbage),
+                static_cast<unsigned long long>(tally.garbageBytes));
+    for (const Pair &pair : pairs) {
+        const bool match = pair.bench == pair.emulator;
+        allMatch = allMatch && match;
+        std::printf("  %-34s %9llu %9llu  %s\n", pair.name,
+                    static_cast<unsigned long long>(pair.bench),
+                    static_cast<unsigned long long>(pair.emulator), match ? "equal" : "DIFFER");
+    }
+    std::printf(
+        "  memory: VmHWM %ld kB before, %ld kB after (growth %ld kB); VmRSS %ld kB, %ld kB\n",
+        before.peakKb, after.peakKb, after.peakKb - before.peakKb, before.residentKb,
+        after.residentKb);
+    return allMatch;
+}
+
 void quietHandler(QtMsgType, const QMessageLogContext &, const QString &message) {
     if (!message.contains(QLatin1String("propagateSizeHints"))) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -292,9 +369,10 @@ int main(int argc, char **argv) {
 
     reportPaced(form, slaveName, master, 9600, options.paced9600);
     reportPaced(form, slaveName, master, 115200, options.paced115200);
+    const bool faultCountsMatch = reportFaultSoak(form, master, options.faultRequests);
 
     Parag::Form1 = nullptr;
     ::close(slave);
     ::close(master);
-    return 0;
+    return faultCountsMatch ? 0 : 1;
 }

@@ -18,6 +18,7 @@ namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 volatile std::sig_atomic_t g_silenceToggles = 0;
+volatile std::sig_atomic_t g_tallyRequests = 0;
 sigset_t g_waitMask; // the mask while waiting: our signals let in
 
 void onStop(int) {
@@ -25,6 +26,9 @@ void onStop(int) {
 }
 void onToggleSilence(int) {
     g_silenceToggles = g_silenceToggles + 1;
+}
+void onTallyRequest(int) {
+    g_tallyRequests = g_tallyRequests + 1;
 }
 
 const Clock::time_point g_start = Clock::now();
@@ -44,13 +48,18 @@ void trace(const char *direction, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
+void printTally(const Tally &tally) {
+    std::fprintf(stderr, "%s\n", formatTally(tally).c_str());
+    std::fflush(stderr);
+}
+
 void installSignalHandlers() {
     sigset_t ours;
     sigemptyset(&ours);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
         sigaddset(&ours, s);
     sigprocmask(SIG_BLOCK, &ours, &g_waitMask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
         sigdelset(&g_waitMask, s);
     struct sigaction action {};
     action.sa_handler = onStop;
@@ -59,6 +68,8 @@ void installSignalHandlers() {
     sigaction(SIGHUP, &action, nullptr);
     action.sa_handler = onToggleSilence;
     sigaction(SIGUSR1, &action, nullptr);
+    action.sa_handler = onTallyRequest;
+    sigaction(SIGUSR2, &action, nullptr);
     // A reader of our standard output that goes away must not kill us.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -78,7 +89,12 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
 
     std::array<std::uint8_t, 4096> buffer{};
     int seenToggles = 0;
+    int seenTallyRequests = 0;
     while (!g_stopRequested) {
+        if (g_tallyRequests != seenTallyRequests) {
+            seenTallyRequests = g_tallyRequests;
+            printTally(responder.tally());
+        }
         if (g_silenceToggles != seenToggles) {
             if ((g_silenceToggles - seenToggles) % 2 != 0)
                 responder.setSilent(!responder.silent());

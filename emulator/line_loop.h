@@ -13,9 +13,13 @@ struct LineOptions {
     bool trace = false;   // time, direction and hex of every chunk on stderr
 };
 
-// Blocks SIGINT, SIGTERM, SIGHUP and SIGUSR1 and installs their handlers;
-// the loop lets them in only while it waits. SIGUSR1 toggles silence.
+// Blocks SIGINT, SIGTERM, SIGHUP, SIGUSR1 and SIGUSR2 and installs their
+// handlers; the loop lets them in only while it waits. SIGUSR1 toggles
+// silence, SIGUSR2 prints the tally.
 void installSignalHandlers();
+
+// The tally as one line on stderr.
+void printTally(const Tally &tally);
 
 // Reads requests from fd and answers them until SIGINT or SIGTERM.
 // Returns the process exit status.

@@ -82,6 +82,7 @@ int main(int argc, char **argv) {
     const int status = emulator::runLine(lineFd, responder, options->line);
 
     std::cout << std::flush;
+    emulator::printTally(responder.tally());
     if (!options->linkPath.empty())
         ::unlink(options->linkPath.c_str());
     if (slaveFd >= 0)

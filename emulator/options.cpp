@@ -35,12 +35,15 @@ void printUsage(const char *program) {
                  "  --nak-rate R         share 0..1 of requests answered with NAK\n"
                  "  --silent-rate R      share 0..1 of requests left unanswered\n"
                  "  --corrupt-rate R     share 0..1 of replies sent with a broken CRC or ETX\n"
+                 "  --garbage-rate R     share 0..1 of replies preceded by 1..16 bytes of noise\n"
                  "  --seed N             seed of the fault draws (default 1)\n"
                  "  --fail SEQ=ERR       refuse sequence SEQ with printer error ERR (1..255)\n"
                  "  --silent             answer nothing (SIGUSR1 toggles this at run time)\n"
                  "  --pace BAUD          send and receive every byte at that line speed\n"
                  "  --delay MS           wait MS milliseconds before every reply\n"
-                 "  --trace              time, direction and hex of the traffic on stderr\n",
+                 "  --trace              time, direction and hex of the traffic on stderr\n"
+                 "The tally of what was done with the requests goes to stderr at the end and\n"
+                 "on SIGUSR2, as one line beginning with \"tally:\".\n",
                  program);
 }
 
@@ -91,15 +94,17 @@ std::optional<Options> parseOptions(int argc, char **argv) {
                 options.line.replyDelayMs = n;
             else
                 options.faults.seed = static_cast<std::uint32_t>(n);
-        } else if (arg == "--nak-rate" || arg == "--silent-rate" || arg == "--corrupt-rate") {
+        } else if (arg == "--nak-rate" || arg == "--silent-rate" || arg == "--corrupt-rate" ||
+                   arg == "--garbage-rate") {
             if (!(v = value()))
                 return std::nullopt;
             double share = 0;
             if (!parseShare(v, share))
                 return bad(argv[i - 1]);
-            (arg == "--nak-rate"      ? options.faults.nakRate
-             : arg == "--silent-rate" ? options.faults.silentRate
-                                      : options.faults.corruptRate) = share;
+            (arg == "--nak-rate"       ? options.faults.nakRate
+             : arg == "--silent-rate"  ? options.faults.silentRate
+             : arg == "--corrupt-rate" ? options.faults.corruptRate
+                                       : options.faults.garbageRate) = share;
         } else if (arg == "--fail") {
             if (!(v = value()))
                 return std::nullopt;

@@ -1,5 +1,6 @@
 #include "emulator/responder.h"
 
+#include <algorithm>
 #include <array>
 
 namespace emulator {
@@ -12,11 +13,15 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
         const auto status = decoder_.push(byte);
         if (status == RequestDecoder::Status::NeedMore)
             continue;
-        if (faults_.silent)
+        ++tally_.requests;
+        if (faults_.silent) {
+            ++tally_.silent;
             continue;
+        }
         std::array<std::uint8_t, wire::kMaxReplySize> reply{};
         if (status == RequestDecoder::Status::Malformed) {
-            sink({reply.data(), wire::encodeNak(decoder_.tag(), reply)}, decoder_.frameSize());
+            ++tally_.nak;
+            send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)});
             continue;
         }
         answer(sink);
@@ -27,21 +32,26 @@ void Responder::answer(const ReplySink &sink) {
     std::array<std::uint8_t, wire::kMaxReplySize> reply{};
     const double draw = share_(random_);
     if (draw < faults_.nakRate) {
-        sink({reply.data(), wire::encodeNak(decoder_.tag(), reply)}, decoder_.frameSize());
+        ++tally_.nak;
+        send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)});
         return;
     }
-    if (draw < faults_.nakRate + faults_.silentRate)
+    if (draw < faults_.nakRate + faults_.silentRate) {
+        ++tally_.silent;
         return;
+    }
     const bool corrupt = draw < faults_.nakRate + faults_.silentRate + faults_.corruptRate;
 
     std::size_t length = 0;
+    std::uint8_t printerError = wire::kNoPrinterError;
     if (const auto failure = faults_.failures.find(decoder_.sequence());
         failure != faults_.failures.end()) {
-        length = wire::encodeReply(wire::kAck, decoder_.tag(),
-                                   static_cast<std::uint8_t>(failure->second), {}, reply);
+        printerError = static_cast<std::uint8_t>(failure->second);
+        length = wire::encodeReply(wire::kAck, decoder_.tag(), printerError, {}, reply);
     } else {
         const PrinterReply answer =
             model_.handle(decoder_.sequence(), decoder_.mode(), decoder_.params());
+        printerError = answer.printerError;
         length = wire::encodeReply(wire::kAck, decoder_.tag(), answer.printerError, answer.bytes(),
                                    reply);
     }
@@ -50,8 +60,39 @@ void Responder::answer(const ReplySink &sink) {
         // frame keeps its length and is always recognisably wrong.
         const std::size_t which = std::uniform_int_distribution<std::size_t>(1, 3)(random_);
         reply[length - which] ^= 0x5A;
+        ++tally_.broken;
+        if (printerError != wire::kNoPrinterError)
+            ++tally_.brokenRefusals;
+    } else if (printerError != wire::kNoPrinterError) {
+        ++tally_.refused[printerError];
+    } else {
+        ++tally_.clean;
     }
-    sink({reply.data(), length}, decoder_.frameSize());
+    send(sink, {reply.data(), length});
+}
+
+void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply) {
+    if (faults_.garbageRate <= 0 || share_(random_) >= faults_.garbageRate) {
+        sink(reply, decoder_.frameSize());
+        return;
+    }
+    // Noise never holds ACK or NAK: either byte starts a reply, and a reader
+    // cannot tell it from the real one, so the reply behind it would be lost
+    // in a way this tally could not foresee. Any other byte is skipped by a
+    // reader that is waiting for a reply.
+    std::array<std::uint8_t, kMaxNoise + wire::kMaxReplySize> line{};
+    const std::size_t noise = std::uniform_int_distribution<std::size_t>(1, kMaxNoise)(random_);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    for (std::size_t i = 0; i < noise; ++i) {
+        std::uint8_t byte = wire::kAck;
+        while (byte == wire::kAck || byte == wire::kNak)
+            byte = static_cast<std::uint8_t>(anyByte(random_));
+        line[i] = byte;
+    }
+    std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(noise));
+    ++tally_.garbage;
+    tally_.garbageBytes += noise;
+    sink({line.data(), noise + reply.size()}, decoder_.frameSize());
 }
 
 } // namespace emulator

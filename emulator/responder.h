@@ -4,6 +4,7 @@
 
 #include "emulator/printer_model.h"
 #include "emulator/request_decoder.h"
+#include "emulator/tally.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@ struct FaultOptions {
     double nakRate = 0;     // share of requests refused with NAK
     double silentRate = 0;  // share of requests left unanswered
     double corruptRate = 0; // share of replies sent with a broken CRC or ETX
+    double garbageRate = 0; // share of replies preceded by line noise
     std::uint32_t seed = 1;
     std::map<int, int> failures; // sequence -> printer error it is refused with
     bool silent = false;         // answer nothing at all
@@ -40,14 +42,23 @@ class Responder {
     void setSilent(bool silent) { faults_.silent = silent; }
     bool silent() const { return faults_.silent; }
 
+    // What was done with every request received so far.
+    const Tally &tally() const { return tally_; }
+
+    // At most this many bytes of noise go before a reply.
+    static constexpr std::size_t kMaxNoise = 16;
+
   private:
     void answer(const ReplySink &sink);
+    // Hands a reply to sink, preceded by noise for the drawn share of replies.
+    void send(const ReplySink &sink, std::span<const std::uint8_t> reply);
 
     PrinterModel &model_;
     FaultOptions faults_;
     RequestDecoder decoder_;
     std::mt19937 random_;
     std::uniform_real_distribution<double> share_{0.0, 1.0};
+    Tally tally_;
 };
 
 } // namespace emulator

@@ -33,11 +33,13 @@ class MenuShortcutFilter : public QObject {
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        // Key events only: the filter also sees the events of the window's own
+        // destruction, when the window is no longer a TForm1 to point at.
         const QEvent::Type type = event->type();
-        if (!form_) {
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) {
             return false;
         }
-        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) {
+        if (form_.isNull()) {
             return false;
         }
         if (!watched->isWidgetType() || !belongsToForm(static_cast<QWidget *>(watched))) {

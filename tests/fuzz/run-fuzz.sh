@@ -1,26 +1,34 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang straight from the sources and runs
 # each for a bounded time; fails when a fuzzer finds a crash.
-# Usage: run-fuzz.sh SOURCE_DIR WORK_DIR SECONDS
+#
+# Each run starts from the corpus kept in the repository
+# (tests/fuzz/corpus/<fuzzer>/, read only) and writes what it finds into
+# WORK_DIR, so a test run never changes the checkout. With "merge" as the
+# fourth argument, the inputs that add coverage are merged back into the
+# repository's corpus afterwards, for a developer to commit.
+# Usage: run-fuzz.sh SOURCE_DIR WORK_DIR SECONDS [merge]
 set -eu
-src=$1
-work=$2
+mkdir -p "$2"
+src=$(cd "$1" && pwd)
+work=$(cd "$2" && pwd)
 seconds=$3
-mkdir -p "$work"
+merge=${4:-}
 cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address -I$src"
 
 $cxx -o "$work/fuzz_reply_decoder" "$src/tests/fuzz/fuzz_reply_decoder.cpp" \
     "$src/kestrane/src/reply_decoder.cpp" "$src/protocol/wire.cpp"
 $cxx -o "$work/fuzz_request_decoder" "$src/tests/fuzz/fuzz_request_decoder.cpp" \
-    "$src/emulator/request_decoder.cpp" "$src/emulator/responder.cpp" \
+    "$src/emulator/request_decoder.cpp" "$src/emulator/responder.cpp" "$src/emulator/tally.cpp" \
     "$src/emulator/printer_model.cpp" "$src/protocol/wire.cpp" "$src/protocol/cp1250.cpp"
 
 status=0
 for fuzzer in fuzz_reply_decoder fuzz_request_decoder; do
-    corpus="$work/$fuzzer.corpus"
-    mkdir -p "$corpus"
+    kept="$src/tests/fuzz/corpus/$fuzzer"
+    found="$work/$fuzzer.corpus"
+    mkdir -p "$found"
     log="$work/$fuzzer.log"
-    if ! (cd "$work" && "./$fuzzer" -max_total_time="$seconds" -max_len=1024 "$corpus" >"$log" 2>&1); then
+    if ! (cd "$work" && "./$fuzzer" -max_total_time="$seconds" -max_len=1024 "$found" "$kept" >"$log" 2>&1); then
         echo "$fuzzer: FAILED"
         tail -n 40 "$log"
         status=1
@@ -29,5 +37,10 @@ for fuzzer in fuzz_reply_decoder fuzz_request_decoder; do
     # The final stats line: executions, coverage, time.
     echo "$fuzzer: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
     grep -E '^Done [0-9]+ runs' "$log" | sed "s/^/$fuzzer: /"
+    if [ "$merge" = "merge" ]; then
+        mkdir -p "$kept"
+        (cd "$work" && "./$fuzzer" -merge=1 -max_len=1024 "$kept" "$found" >"$work/$fuzzer.merge.log" 2>&1)
+        echo "$fuzzer: corpus in the repository: $(ls "$kept" | wc -l) inputs"
+    fi
 done
 exit $status

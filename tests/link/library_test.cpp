@@ -649,6 +649,52 @@ TEST_F(Library, GarbageBeforeTheAnswerIsSkipped) {
     EXPECT_EQ(blocks.answer[0], 0x31);
 }
 
+// Noise that holds ACK or NAK starts a frame the reader cannot tell from a
+// reply: the reply behind it is lost as a wrong answer, or as a receive
+// time-out when the false header claims more bytes than follow. Never as a
+// success, and what is left of it on the line is not taken for the next
+// request.
+TEST_F(Library, NoiseThatStartsAFrameCostsOnlyItsOwnRequest) {
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> noise;
+        int result;
+    };
+    const Case cases[] = {
+        {"ACK, then a length above 256",
+         {0x41, wire::kAck, 0x42, 0xFF, 0xFF},
+         KESTRANE_WRONG_ANSWER},
+        {"NAK with content", {wire::kNak}, KESTRANE_WRONG_ANSWER},
+        {"ACK, then a length the reply cannot fill",
+         {wire::kAck, 0x00, 0x00, 0x40, 0x00},
+         KESTRANE_RECEIVE_TIMEOUT},
+    };
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Blocks blocks;
+        std::thread peer([&] {
+            const int tag = line.readRequestTag();
+            auto bytes = c.noise;
+            const auto reply =
+                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x31});
+            bytes.insert(bytes.end(), reply.begin(), reply.end());
+            line.write(bytes);
+        });
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), c.result);
+        peer.join();
+        std::thread next([&] {
+            const int tag = line.readRequestTag();
+            line.write(
+                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x32}));
+        });
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        next.join();
+        EXPECT_EQ(blocks.answer[0], 0x32);
+    }
+}
+
 TEST_F(Library, LateAnswerOfATimedOutRequestIsNotTakenForTheNext) {
     ScriptedLine line;
     ASSERT_EQ(openOn(line.slavePath()), 0);

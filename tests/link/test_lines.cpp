@@ -5,12 +5,14 @@
 
 #include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,13 +21,16 @@ namespace testing_lines {
 
 EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
     int pipeFds[2];
-    int reportFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(reportFds, O_CLOEXEC) != 0)
+    int errorFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(errorFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
+        // A test that dies (an abort, a sanitizer's report) takes its
+        // emulator with it, rather than leave it holding the test's output.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::dup2(reportFds[1], STDERR_FILENO);
+        ::dup2(errorFds[1], STDERR_FILENO);
         std::vector<char *> argv;
         std::string program = PRINTER_EMULATOR_PATH;
         argv.push_back(program.data());
@@ -36,20 +41,9 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    ::close(reportFds[1]);
+    ::close(errorFds[1]);
     stdoutFd_ = pipeFds[0];
-    stderrFd_ = reportFds[0];
-    drainReports_ = std::thread([this] {
-        char buffer[1024];
-        for (;;) {
-            const ssize_t n = ::read(stderrFd_, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            [[maybe_unused]] const ssize_t passed = ::write(STDERR_FILENO, buffer, n);
-            std::lock_guard lock(mutex_);
-            reports_.append(buffer, static_cast<std::size_t>(n));
-        }
-    });
+    stderrFd_ = errorFds[0];
 
     // The first line is the device path.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -67,38 +61,104 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
     if (c != '\n')
         throw std::runtime_error("printer-emulator printed no device path");
 
+    drainErrors_ = std::thread([this] {
+        std::string line;
+        char c = 0;
+        while (::read(stderrFd_, &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (line.starts_with(emulator::kTallyPrefix)) {
+                std::lock_guard lock(mutex_);
+                tallyLines_.push_back(line);
+            } else {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                std::lock_guard lock(mutex_);
+                reports_ += line;
+                reports_ += '\n';
+            }
+            line.clear();
+        }
+    });
+
+    // Reads only under the lock, so that tally() can tell, under the same
+    // lock, that nothing written before the tally is still in the pipe.
     drain_ = std::thread([this] {
         char buffer[4096];
         for (;;) {
+            pollfd p{stdoutFd_, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0)
+                continue;
+            std::lock_guard lock(mutex_);
             const ssize_t n = ::read(stdoutFd_, buffer, sizeof buffer);
             if (n <= 0)
                 return;
-            std::lock_guard lock(mutex_);
             printout_.append(buffer, static_cast<std::size_t>(n));
         }
     });
 }
 
 EmulatorProcess::~EmulatorProcess() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    if (drain_.joinable())
-        drain_.join();
-    if (drainReports_.joinable())
-        drainReports_.join();
+    stop();
     ::close(stdoutFd_);
     ::close(stderrFd_);
 }
 
+std::optional<emulator::Tally> EmulatorProcess::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (drain_.joinable())
+        drain_.join();
+    if (drainErrors_.joinable())
+        drainErrors_.join();
+    std::lock_guard lock(mutex_);
+    if (tallyLines_.empty())
+        return std::nullopt;
+    return emulator::parseTally(tallyLines_.back());
+}
+
+std::size_t EmulatorProcess::tallyLineCount() {
+    std::lock_guard lock(mutex_);
+    return tallyLines_.size();
+}
+
+std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds limit) {
+    const std::size_t before = tallyLineCount();
+    signal(SIGUSR2);
+    const auto deadline = Clock::now() + limit;
+    while (tallyLineCount() == before && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The emulator flushes each printout before it can print a tally: once
+    // the pipe is empty, printout() holds everything printed before it.
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            int unread = 0;
+            ::ioctl(stdoutFd_, FIONREAD, &unread);
+            if (unread == 0 || Clock::now() >= deadline) {
+                if (tallyLines_.size() == before)
+                    return std::nullopt;
+                return emulator::parseTally(tallyLines_.back());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void EmulatorProcess::signal(int signalNumber) const {
-    ::kill(pid_, signalNumber);
+    if (pid_ > 0)
+        ::kill(pid_, signalNumber);
 }
 
 void EmulatorProcess::killNow() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
 }
 
@@ -115,23 +175,6 @@ bool EmulatorProcess::waitForPrintout(const std::string &text, std::chrono::mill
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return printout().find(text) != std::string::npos;
-}
-
-bool EmulatorProcess::waitForReport(const std::string &text, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            const auto at = reports_.find(text, reportsSeen_);
-            if (at != std::string::npos) {
-                reportsSeen_ = at + text.size();
-                return true;
-            }
-        }
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 ScriptedLine::ScriptedLine() {
@@ -190,6 +233,23 @@ std::vector<std::uint8_t> replyFrame(std::uint8_t kind, std::uint8_t tag, std::u
     std::array<std::uint8_t, wire::kMaxReplySize> out{};
     const std::size_t n = wire::encodeReply(kind, tag, error, data, out);
     return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+bool EmulatorProcess::waitForReport(const std::string &text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            const auto at = reports_.find(text, reportsSeen_);
+            if (at != std::string::npos) {
+                reportsSeen_ = at + text.size();
+                return true;
+            }
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace testing_lines

@@ -2,9 +2,12 @@
 // pseudo-terminal, and a bare pseudo-terminal whose far end a test scripts.
 #pragma once
 
+#include "emulator/tally.h"
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -16,6 +19,7 @@ namespace testing_lines {
 using Clock = std::chrono::steady_clock;
 
 // Runs the built printer-emulator with args; its device path is path().
+// Its tally lines on stderr are kept; anything else it writes there is passed on.
 class EmulatorProcess {
   public:
     explicit EmulatorProcess(std::vector<std::string> args = {});
@@ -37,17 +41,26 @@ class EmulatorProcess {
     bool waitForReport(const std::string &text,
                        std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // Asks the running emulator for its tally (SIGUSR2) and waits for it;
+    // printout() then holds everything printed before the tally.
+    std::optional<emulator::Tally> tally(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Ends the emulator (SIGTERM) and returns the tally it printed last.
+    std::optional<emulator::Tally> stop();
+
   private:
+    std::size_t tallyLineCount();
+
     pid_t pid_ = -1;
     int stdoutFd_ = -1;
     int stderrFd_ = -1;
     std::string path_;
     std::mutex mutex_;
     std::string printout_;
+    std::vector<std::string> tallyLines_;
     std::string reports_;
     std::size_t reportsSeen_ = 0;
     std::thread drain_;
-    std::thread drainReports_;
+    std::thread drainErrors_;
 };
 
 // A pseudo-terminal: the library opens slavePath(), the test plays the far end

@@ -109,11 +109,13 @@ int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength, unsigned
     }
     scripted::SequenceStep step = std::move(state().sequenceSteps.front());
     state().sequenceSteps.pop_front();
-    std::memcpy(Answer, step.answer.data(),
-                std::min<std::size_t>(step.answer.size(), KESTRANE_BLOCK_SIZE));
+    // std::copy_n, not memcpy: an empty step has no data pointer at all.
+    std::copy_n(step.answer.begin(), std::min<std::size_t>(step.answer.size(), KESTRANE_BLOCK_SIZE),
+                Answer);
     // The caller's block is writable; only the declaration promises otherwise.
-    std::memcpy(const_cast<unsigned char *>(Params), step.scribbleOnParams.data(),
-                std::min<std::size_t>(step.scribbleOnParams.size(), KESTRANE_BLOCK_SIZE));
+    std::copy_n(step.scribbleOnParams.begin(),
+                std::min<std::size_t>(step.scribbleOnParams.size(), KESTRANE_BLOCK_SIZE),
+                const_cast<unsigned char *>(Params));
     if (step.during) {
         step.during();
     }
