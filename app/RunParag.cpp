@@ -1,8 +1,8 @@
 #include "app/RunParag.h"
 
-#include "ui/ErrorBox.h"
 #include "app/ParagApplication.h"
 #include "sequences/TextField.h"
+#include "ui/ErrorBox.h"
 #include "ui/Parag.h"
 #include "ui/TForm1.h"
 

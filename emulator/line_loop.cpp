@@ -41,8 +41,9 @@ constexpr int kWriteGiveUpMs = 1000;
 void trace(const char *direction, std::span<const std::uint8_t> bytes) {
     const double seconds = std::chrono::duration<double>(Clock::now() - g_start).count();
     std::fprintf(stderr, "%10.6f %s", seconds, direction);
-    for (std::uint8_t b : bytes)
+    for (std::uint8_t b : bytes) {
         std::fprintf(stderr, " %02X", b);
+    }
     std::fputc('\n', stderr);
 }
 
@@ -56,11 +57,13 @@ void printTally(const Tally &tally) {
 void installSignalHandlers() {
     sigset_t ours;
     sigemptyset(&ours);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
         sigaddset(&ours, s);
+    }
     sigprocmask(SIG_BLOCK, &ours, &g_waitMask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
         sigdelset(&g_waitMask, s);
+    }
     struct sigaction action {};
     action.sa_handler = onStop;
     sigaction(SIGINT, &action, nullptr);
@@ -76,14 +79,16 @@ void installSignalHandlers() {
 
 int runLine(int fd, Responder &responder, const LineOptions &options) {
     const auto byteTime = byteTimeAt(options.paceBaud);
-    if (byteTime.count() > 0)
+    if (byteTime.count() > 0) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need sleeps that end on time
+    }
     const auto extraDelay = std::chrono::milliseconds(options.replyDelayMs);
 
     const Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                           std::size_t requestSize) {
-        if (options.trace)
+        if (options.trace) {
             trace("->", reply);
+        }
         sendReply(fd, reply, requestSize, byteTime, extraDelay, kWriteGiveUpMs);
     };
 
@@ -96,8 +101,9 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
             printTally(responder.tally());
         }
         if (g_silenceToggles != seenToggles) {
-            if ((g_silenceToggles - seenToggles) % 2 != 0)
+            if ((g_silenceToggles - seenToggles) % 2 != 0) {
                 responder.setSilent(!responder.silent());
+            }
             seenToggles = g_silenceToggles;
             std::fprintf(stderr, "printer-emulator: %s\n",
                          responder.silent() ? "silent" : "answering");
@@ -106,8 +112,9 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
         const timespec quiet{0, kPartialFrameQuietMs * 1000000L};
         const int n = ::ppoll(&p, 1, responder.inRequest() ? &quiet : nullptr, &g_waitMask);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             std::perror("printer-emulator: poll");
             return 1;
         }
@@ -124,15 +131,17 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
         }
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got <= 0) {
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
                 continue;
+            }
             const timespec pause{0, 100 * 1000000L};
             ::ppoll(nullptr, 0, &pause, &g_waitMask);
             continue;
         }
         const std::span<const std::uint8_t> bytes{buffer.data(), static_cast<std::size_t>(got)};
-        if (options.trace)
+        if (options.trace) {
             trace("<-", bytes);
+        }
         responder.receive(bytes, send);
     }
     return 0;

@@ -10,8 +10,9 @@ namespace emulator {
 
 std::chrono::nanoseconds byteTimeAt(int baud) {
     constexpr long long kBitsPerByte = 10; // 8N1: start, 8 data, stop
-    if (baud <= 0)
+    if (baud <= 0) {
         return std::chrono::nanoseconds(0);
+    }
     return std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000LL / baud);
 }
 
@@ -24,16 +25,18 @@ constexpr auto kAwakeStretch = std::chrono::microseconds(200);
 
 void waitPreciselyUntil(Clock::time_point when) {
     sleepUntil(when - kAwakeStretch);
-    while (Clock::now() < when)
+    while (Clock::now() < when) {
         std::this_thread::yield();
+    }
 }
 
 } // namespace
 
 void sleepUntil(Clock::time_point when) {
     const auto left = when - Clock::now();
-    if (left <= Clock::duration::zero())
+    if (left <= Clock::duration::zero()) {
         return;
+    }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -48,13 +51,16 @@ bool writeBounded(int fd, std::span<const std::uint8_t> bytes, int giveUpMs) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n < 0 && errno != EAGAIN)
+        }
+        if (n < 0 && errno != EAGAIN) {
             return false;
+        }
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, giveUpMs) <= 0)
+        if (::poll(&p, 1, giveUpMs) <= 0) {
             return false;
+        }
     }
     return true;
 }
@@ -69,12 +75,14 @@ void sendReply(int fd, std::span<const std::uint8_t> reply, std::size_t requestS
     }
     for (const std::uint8_t &byte : reply) {
         due += byteTime;
-        if (&byte == &reply.back())
+        if (&byte == &reply.back()) {
             waitPreciselyUntil(due);
-        else
+        } else {
             sleepUntil(due);
-        if (!writeBounded(fd, {&byte, 1}, giveUpMs))
+        }
+        if (!writeBounded(fd, {&byte, 1}, giveUpMs)) {
             return;
+        }
     }
 }
 

@@ -19,8 +19,9 @@ namespace {
 
 bool makeRaw(int fd, speed_t speed) {
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
+    if (::tcgetattr(fd, &tio) != 0) {
         return false;
+    }
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     return ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 &&
@@ -31,8 +32,9 @@ bool makeRaw(int fd, speed_t speed) {
 
 int main(int argc, char **argv) {
     const auto options = emulator::parseOptions(argc, argv);
-    if (!options)
+    if (!options) {
         return 2;
+    }
 
     int lineFd = -1;
     int slaveFd = -1; // held open so the pseudo-terminal lives between the library's opens
@@ -59,14 +61,16 @@ int main(int argc, char **argv) {
         }
         devicePath = ::ptsname(lineFd);
         slaveFd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slaveFd >= 0)
+        if (slaveFd >= 0) {
             makeRaw(slaveFd, B9600);
+        }
     }
 
     if (!options->linkPath.empty()) {
         struct stat st {};
-        if (::lstat(options->linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (::lstat(options->linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
             ::unlink(options->linkPath.c_str());
+        }
         if (::symlink(devicePath.c_str(), options->linkPath.c_str()) != 0) {
             std::fprintf(stderr, "printer-emulator: link %s: %s\n", options->linkPath.c_str(),
                          std::strerror(errno));
@@ -83,10 +87,12 @@ int main(int argc, char **argv) {
 
     std::cout << std::flush;
     emulator::printTally(responder.tally());
-    if (!options->linkPath.empty())
+    if (!options->linkPath.empty()) {
         ::unlink(options->linkPath.c_str());
-    if (slaveFd >= 0)
+    }
+    if (slaveFd >= 0) {
         ::close(slaveFd);
+    }
     ::close(lineFd);
     return status;
 }

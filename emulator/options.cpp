@@ -71,51 +71,59 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             printUsage(argv[0]);
             std::exit(0);
         } else if (arg == "--link" || arg == "--device") {
-            if (!(v = value()))
+            if (!(v = value())) {
                 return std::nullopt;
+            }
             (arg == "--link" ? options.linkPath : options.devicePath) = v;
         } else if (arg == "--baud" || arg == "--pace" || arg == "--delay" || arg == "--seed") {
-            if (!(v = value()))
+            if (!(v = value())) {
                 return std::nullopt;
+            }
             int n = 0;
-            if (!parseInt(v, n) || n < 0 || ((arg == "--baud" || arg == "--pace") && n == 0))
+            if (!parseInt(v, n) || n < 0 || ((arg == "--baud" || arg == "--pace") && n == 0)) {
                 return bad(argv[i - 1]);
+            }
             if (arg == "--baud" && !line_speeds::codeFor(n)) {
                 std::fprintf(stderr,
                              "printer-emulator: --baud %d: the line cannot be set to this speed\n",
                              n);
                 return std::nullopt;
             }
-            if (arg == "--baud")
+            if (arg == "--baud") {
                 options.deviceBaud = n;
-            else if (arg == "--pace")
+            } else if (arg == "--pace") {
                 options.line.paceBaud = n;
-            else if (arg == "--delay")
+            } else if (arg == "--delay") {
                 options.line.replyDelayMs = n;
-            else
+            } else {
                 options.faults.seed = static_cast<std::uint32_t>(n);
+            }
         } else if (arg == "--nak-rate" || arg == "--silent-rate" || arg == "--corrupt-rate" ||
                    arg == "--garbage-rate") {
-            if (!(v = value()))
+            if (!(v = value())) {
                 return std::nullopt;
+            }
             double share = 0;
-            if (!parseShare(v, share))
+            if (!parseShare(v, share)) {
                 return bad(argv[i - 1]);
+            }
             (arg == "--nak-rate"       ? options.faults.nakRate
              : arg == "--silent-rate"  ? options.faults.silentRate
              : arg == "--corrupt-rate" ? options.faults.corruptRate
                                        : options.faults.garbageRate) = share;
         } else if (arg == "--fail") {
-            if (!(v = value()))
+            if (!(v = value())) {
                 return std::nullopt;
+            }
             const std::string_view failure = v;
             const auto eq = failure.find('=');
             int sequence = 0;
             int error = 0;
             if (eq == std::string_view::npos || !parseInt(failure.substr(0, eq), sequence) ||
                 !parseInt(failure.substr(eq + 1), error) || sequence < 0 || sequence > 255 ||
-                error < 1 || error > 255)
+                error < 1 || error > 255) {
                 return bad("--fail");
+            }
             options.faults.failures[sequence] = error;
         } else {
             std::fprintf(stderr, "printer-emulator: unknown option %s\n", argv[i]);

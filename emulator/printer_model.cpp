@@ -29,8 +29,9 @@ std::string textField(std::span<const std::uint8_t> bytes, std::size_t at, std::
 // 12345 with 2 decimals -> "123,45"; negative values keep their sign.
 std::string decimal(std::int64_t value, int decimals) {
     std::int64_t scale = 1;
-    for (int i = 0; i < decimals; ++i)
+    for (int i = 0; i < decimals; ++i) {
         scale *= 10;
+    }
     const std::int64_t magnitude = value < 0 ? -value : value;
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%s%lld,%0*lld", value < 0 ? "-" : "",
@@ -41,15 +42,18 @@ std::string decimal(std::int64_t value, int decimals) {
 
 std::string padRight(std::string text, std::size_t width) {
     // Width counted in bytes of UTF-8; close enough for a printout.
-    if (text.size() < width)
+    if (text.size() < width) {
         text.append(width - text.size(), ' ');
+    }
     return text;
 }
 
 const SequenceFormat *findSequence(std::uint8_t number) {
-    for (const auto &format : kAllSequences)
-        if (format.number == number)
+    for (const auto &format : kAllSequences) {
+        if (format.number == number) {
             return &format;
+        }
+    }
     return nullptr;
 }
 
@@ -57,12 +61,15 @@ const SequenceFormat *findSequence(std::uint8_t number) {
 
 std::uint8_t PrinterModel::statusByte() const {
     std::uint8_t status = status_bits::kReady;
-    if (receipt_ != Receipt::None)
+    if (receipt_ != Receipt::None) {
         status |= status_bits::kReceiptOpen;
-    if (receipt_ == Receipt::LinesEnded)
+    }
+    if (receipt_ == Receipt::LinesEnded) {
         status |= status_bits::kLinesEnded;
-    if (receiptsToday_ > 0)
+    }
+    if (receiptsToday_ > 0) {
         status |= status_bits::kReceiptsSinceReport;
+    }
     return status;
 }
 
@@ -128,8 +135,9 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
 }
 
 std::uint8_t PrinterModel::beginReceipt(std::span<const std::uint8_t> params) {
-    if (receipt_ != Receipt::None)
+    if (receipt_ != Receipt::None) {
         return kReceiptOpen;
+    }
     receipt_ = Receipt::Open;
     declaredTotal_ = readLe32(params, begin_block::kTotal);
     lines_.clear();
@@ -137,11 +145,13 @@ std::uint8_t PrinterModel::beginReceipt(std::span<const std::uint8_t> params) {
 }
 
 std::uint8_t PrinterModel::saleLine(std::span<const std::uint8_t> params) {
-    if (receipt_ != Receipt::Open)
+    if (receipt_ != Receipt::Open) {
         return receipt_ == Receipt::None ? kNoReceiptOpen : kReceiptOpen;
+    }
     const std::uint8_t marker = params[sale_record::kMarker];
-    if (marker != sale_record::kSaleMarker && marker != sale_record::kCorrectionMarker)
+    if (marker != sale_record::kSaleMarker && marker != sale_record::kCorrectionMarker) {
         return kBadParameter;
+    }
     lines_.push_back(SaleLine{marker == sale_record::kCorrectionMarker,
                               textField(params, sale_record::kName, sale_record::kNameSize),
                               readLe32(params, sale_record::kQuantity),
@@ -151,17 +161,20 @@ std::uint8_t PrinterModel::saleLine(std::span<const std::uint8_t> params) {
 }
 
 std::uint8_t PrinterModel::endLines() {
-    if (receipt_ != Receipt::Open)
+    if (receipt_ != Receipt::Open) {
         return receipt_ == Receipt::None ? kNoReceiptOpen : kReceiptOpen;
+    }
     receipt_ = Receipt::LinesEnded;
     return wire::kNoPrinterError;
 }
 
 std::uint8_t PrinterModel::closeReceipt() {
-    if (receipt_ == Receipt::None)
+    if (receipt_ == Receipt::None) {
         return kNoReceiptOpen;
-    if (receipt_ == Receipt::Open)
+    }
+    if (receipt_ == Receipt::Open) {
         return kReceiptLinesOpen;
+    }
 
     std::int64_t total = 0;
     printout_ << "=============== PARAGON FISKALNY ===============\n";
@@ -175,8 +188,9 @@ std::uint8_t PrinterModel::closeReceipt() {
     }
     printout_ << "------------------------------------------------\n"
               << "SUMA PLN " << decimal(total, 2) << "\n";
-    if (total != declaredTotal_)
+    if (total != declaredTotal_) {
         printout_ << "(suma zapowiedziana na początku: " << decimal(declaredTotal_, 2) << ")\n";
+    }
     printout_ << "================ KONIEC PARAGONU ===============\n" << std::flush;
 
     ++receiptsToday_;
@@ -190,8 +204,9 @@ std::uint8_t PrinterModel::storeNames(std::span<const std::uint8_t> params) {
     std::vector<std::string> names;
     for (std::size_t r = 0; r < names_block::kRecordCount; ++r) {
         const std::size_t at = r * names_block::kRecordSize;
-        if (params[at + names_block::kLead] != names_block::kLeadByte)
+        if (params[at + names_block::kLead] != names_block::kLeadByte) {
             return kBadParameter;
+        }
         names.push_back(textField(params, at + names_block::kText, names_block::kTextSize));
     }
     names_ = std::move(names);
@@ -200,10 +215,12 @@ std::uint8_t PrinterModel::storeNames(std::span<const std::uint8_t> params) {
 
 std::uint8_t PrinterModel::controlPrintout() {
     printout_ << "===== WYDRUK KONTROLNY Z BAZY NAZW I STAWEK =====\n";
-    if (names_.empty())
+    if (names_.empty()) {
         printout_ << "(baza nazw pusta)\n";
-    for (std::size_t i = 0; i < names_.size(); ++i)
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
         printout_ << (i + 1) << ". " << names_[i] << "\n";
+    }
     printout_ << "Stawki VAT: " << vatRatesText() << "\n"
               << "=================================================\n"
               << std::flush;
@@ -211,8 +228,9 @@ std::uint8_t PrinterModel::controlPrintout() {
 }
 
 std::uint8_t PrinterModel::dailyReport() {
-    if (receipt_ != Receipt::None)
+    if (receipt_ != Receipt::None) {
         return kReceiptOpen;
+    }
     ++reportNumber_;
     printout_ << "========== RAPORT FISKALNY DOBOWY nr " << reportNumber_ << " ==========\n"
               << "Liczba paragonów: " << receiptsToday_ << "\n"
@@ -243,12 +261,14 @@ std::uint8_t PrinterModel::writeVatRates(std::span<const std::uint8_t> params) {
 
 // Rate 0xFF marks a group exempt from tax.
 std::string PrinterModel::vatRatesText() const {
-    if (!vatRatesSet_)
+    if (!vatRatesSet_) {
         return "nie zapisane";
+    }
     std::string text;
     for (std::size_t i = 0; i < vatRates_.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             text += ", ";
+        }
         text += static_cast<char>('A' + i);
         text += ' ';
         text += vatRates_[i] == 0xFF ? std::string("zw.") : std::to_string(vatRates_[i]) + "%";

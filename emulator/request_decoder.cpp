@@ -8,8 +8,9 @@ RequestDecoder::Status RequestDecoder::finish(Status status) {
 }
 
 RequestDecoder::Status RequestDecoder::push(std::uint8_t byte) {
-    if (state_ == State::Done)
+    if (state_ == State::Done) {
         state_ = State::Start;
+    }
     if (state_ == State::Start) {
         if (byte == wire::kStx) {
             state_ = State::Tag;
@@ -22,8 +23,9 @@ RequestDecoder::Status RequestDecoder::push(std::uint8_t byte) {
     }
     ++frameSize_;
     // The CRC runs over TAG up to the last parameter byte.
-    if (state_ < State::CrcLow)
+    if (state_ < State::CrcLow) {
         crc_ = wire::crc16({&byte, 1}, crc_);
+    }
 
     switch (state_) {
     case State::Tag:
@@ -52,16 +54,18 @@ RequestDecoder::Status RequestDecoder::push(std::uint8_t byte) {
         break;
     case State::Params:
         params_[received_++] = byte;
-        if (received_ == length_)
+        if (received_ == length_) {
             state_ = State::CrcLow;
+        }
         break;
     case State::CrcLow:
         crcLow_ = byte;
         state_ = State::CrcHigh;
         break;
     case State::CrcHigh:
-        if (wire::readLe16(crcLow_, byte) != crc_)
+        if (wire::readLe16(crcLow_, byte) != crc_) {
             return finish(Status::Malformed);
+        }
         state_ = State::End;
         break;
     case State::End:

@@ -11,8 +11,9 @@ Responder::Responder(PrinterModel &model, FaultOptions faults)
 void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
     for (std::uint8_t byte : bytes) {
         const auto status = decoder_.push(byte);
-        if (status == RequestDecoder::Status::NeedMore)
+        if (status == RequestDecoder::Status::NeedMore) {
             continue;
+        }
         ++tally_.requests;
         if (faults_.silent) {
             ++tally_.silent;
@@ -61,8 +62,9 @@ void Responder::answer(const ReplySink &sink) {
         const std::size_t which = std::uniform_int_distribution<std::size_t>(1, 3)(random_);
         reply[length - which] ^= 0x5A;
         ++tally_.broken;
-        if (printerError != wire::kNoPrinterError)
+        if (printerError != wire::kNoPrinterError) {
             ++tally_.brokenRefusals;
+        }
     } else if (printerError != wire::kNoPrinterError) {
         ++tally_.refused[printerError];
     } else {
@@ -85,8 +87,9 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply)
     std::uniform_int_distribution<int> anyByte(0, 255);
     for (std::size_t i = 0; i < noise; ++i) {
         std::uint8_t byte = wire::kAck;
-        while (byte == wire::kAck || byte == wire::kNak)
+        while (byte == wire::kAck || byte == wire::kNak) {
             byte = static_cast<std::uint8_t>(anyByte(random_));
+        }
         line[i] = byte;
     }
     std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(noise));

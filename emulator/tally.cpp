@@ -6,8 +6,9 @@ namespace emulator {
 
 std::uint64_t Tally::refusedTotal() const {
     std::uint64_t total = 0;
-    for (const auto &[error, count] : refused)
+    for (const auto &[error, count] : refused) {
         total += count;
+    }
     return total;
 }
 
@@ -28,8 +29,9 @@ std::string formatTally(const Tally &tally) {
     add("refused", tally.refusedTotal());
     add("garbage", tally.garbage);
     add("garbage-bytes", tally.garbageBytes);
-    for (const auto &[error, count] : tally.refused)
+    for (const auto &[error, count] : tally.refused) {
         add("refused-" + std::to_string(error), count);
+    }
     return line;
 }
 
@@ -43,8 +45,9 @@ bool readNumber(std::string_view text, std::uint64_t &value) {
 } // namespace
 
 std::optional<Tally> parseTally(std::string_view line) {
-    if (!line.starts_with(kTallyPrefix))
+    if (!line.starts_with(kTallyPrefix)) {
         return std::nullopt;
+    }
     line.remove_prefix(kTallyPrefix.size());
     Tally tally;
     std::uint64_t refusedTotal = 0;
@@ -58,38 +61,42 @@ std::optional<Tally> parseTally(std::string_view line) {
         line.remove_prefix(end);
         const std::size_t eq = pair.find('=');
         std::uint64_t value = 0;
-        if (eq == std::string_view::npos || !readNumber(pair.substr(eq + 1), value))
+        if (eq == std::string_view::npos || !readNumber(pair.substr(eq + 1), value)) {
             return std::nullopt;
+        }
         const std::string_view name = pair.substr(0, eq);
         constexpr std::string_view kRefusedBy = "refused-";
-        if (name == "requests")
+        if (name == "requests") {
             tally.requests = value;
-        else if (name == "clean")
+        } else if (name == "clean") {
             tally.clean = value;
-        else if (name == "nak")
+        } else if (name == "nak") {
             tally.nak = value;
-        else if (name == "silent")
+        } else if (name == "silent") {
             tally.silent = value;
-        else if (name == "broken")
+        } else if (name == "broken") {
             tally.broken = value;
-        else if (name == "broken-refusals")
+        } else if (name == "broken-refusals") {
             tally.brokenRefusals = value;
-        else if (name == "refused")
+        } else if (name == "refused") {
             refusedTotal = value;
-        else if (name == "garbage")
+        } else if (name == "garbage") {
             tally.garbage = value;
-        else if (name == "garbage-bytes")
+        } else if (name == "garbage-bytes") {
             tally.garbageBytes = value;
-        else if (name.starts_with(kRefusedBy)) {
+        } else if (name.starts_with(kRefusedBy)) {
             std::uint64_t error = 0;
-            if (!readNumber(name.substr(kRefusedBy.size()), error) || error > 255)
+            if (!readNumber(name.substr(kRefusedBy.size()), error) || error > 255) {
                 return std::nullopt;
+            }
             tally.refused[static_cast<int>(error)] = value;
-        } else
+        } else {
             return std::nullopt;
+        }
     }
-    if (tally.refusedTotal() != refusedTotal)
+    if (tally.refusedTotal() != refusedTotal) {
         return std::nullopt;
+    }
     return tally;
 }
 

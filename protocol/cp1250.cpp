@@ -36,8 +36,9 @@ void appendUtf8(std::string &out, char32_t cp) {
 // Decodes one UTF-8 sequence at text[i], advancing i; malformed input gives U+FFFD.
 char32_t nextCodePoint(std::string_view text, std::size_t &i) {
     const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80)
+    if (lead < 0x80) {
         return lead;
+    }
     int extra = 0;
     char32_t cp = 0;
     if ((lead & 0xE0) == 0xC0) {
@@ -53,8 +54,9 @@ char32_t nextCodePoint(std::string_view text, std::size_t &i) {
         return 0xFFFD;
     }
     for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
             return 0xFFFD;
+        }
         cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
     }
     return cp;

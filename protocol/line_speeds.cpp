@@ -59,8 +59,9 @@ std::span<const LineSpeed> all() {
 std::optional<speed_t> codeFor(int baud) {
     const auto it = std::find_if(std::begin(kSpeeds), std::end(kSpeeds),
                                  [baud](const LineSpeed &s) { return s.baud == baud; });
-    if (it == std::end(kSpeeds))
+    if (it == std::end(kSpeeds)) {
         return std::nullopt;
+    }
     return it->code;
 }
 

@@ -124,9 +124,11 @@ inline constexpr AnswerFormat kFixedAnswers[] = {
 // The fixed answer length of this sequence in this mode, or nothing when the
 // command set does not fix one.
 constexpr const AnswerFormat *fixedAnswer(int number, int mode) {
-    for (const AnswerFormat &format : kFixedAnswers)
-        if (format.number == number && format.mode == mode)
+    for (const AnswerFormat &format : kFixedAnswers) {
+        if (format.number == number && format.mode == mode) {
             return &format;
+        }
+    }
     return nullptr;
 }
 
@@ -140,10 +142,12 @@ static_assert(begin_block::kTotal + begin_block::kTotalSize ==
 
 // No sequence takes more parameter bytes than a request frame carries.
 static_assert([] {
-    for (const SequenceFormat &format : kAllSequences)
+    for (const SequenceFormat &format : kAllSequences) {
         if (format.paramLength < 0 ||
-            static_cast<std::size_t>(format.paramLength) > wire::kMaxPayload)
+            static_cast<std::size_t>(format.paramLength) > wire::kMaxPayload) {
             return false;
+        }
+    }
     return true;
 }());
 

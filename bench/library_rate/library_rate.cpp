@@ -38,8 +38,9 @@ int main(int argc, char **argv) {
     const auto started = std::chrono::steady_clock::now();
     for (long i = 0; i < requests; ++i) {
         if (RSSequence(status.number, status.mode, status.paramLength, answer.data(),
-                       params.data()) != KESTRANE_OK)
+                       params.data()) != KESTRANE_OK) {
             ++failures;
+        }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -50,9 +50,10 @@ int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
         // the user has to be a member of.
         std::string reason =
             "brak uprawnień do portu (" + std::string(std::strerror(opened.systemError)) + ")";
-        if (!opened.deviceGroup.empty())
+        if (!opened.deviceGroup.empty()) {
             reason += "; urządzenie należy do grupy " + opened.deviceGroup +
                       ", użytkownik musi być jej członkiem";
+        }
         return failOpen(KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": " + reason);
     }
     case OpenFailure::NotTty:
@@ -88,24 +89,28 @@ KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t Timeout
     // taken again with the new settings.
     g_line.reset();
 
-    if (Port < kFirstPort || Port > kLastPort)
+    if (Port < kFirstPort || Port > kLastPort) {
         return failOpen(KESTRANE_OPEN_BAD_PORT, "Niepoprawny numer portu: " + std::to_string(Port) +
                                                     " (dozwolone od 1 do 4)");
+    }
     const std::string path = devicePathForPort(Port);
     const std::string label = portLabel(Port, path);
-    if (!isSupportedSpeed(Baud))
+    if (!isSupportedSpeed(Baud)) {
         return failOpen(KESTRANE_OPEN_BAD_SPEED, "Port " + label +
                                                      ": nieobsługiwana prędkość transmisji " +
                                                      std::to_string(Baud) + " bodów");
-    if (TimeoutA < 0 || TimeoutB < 0)
+    }
+    if (TimeoutA < 0 || TimeoutB < 0) {
         return failOpen(KESTRANE_OPEN_BAD_TIMEOUT, "Port " + label +
                                                        ": ujemny czas oczekiwania (nadawanie " +
                                                        std::to_string(TimeoutA) + " s, odbiór " +
                                                        std::to_string(TimeoutB) + " s)");
+    }
 
     OpenResult opened = openSerialPort(path, Baud);
-    if (!opened.port)
+    if (!opened.port) {
         return reportOpenFailure(opened, label);
+    }
 
     g_line = std::make_unique<OpenLine>(
         OpenLine{std::move(opened.port), label, Timeouts{TimeoutA, TimeoutB}});
@@ -120,8 +125,9 @@ KESTRANE_API int32_t UnInitializePort(void) {
 }
 
 KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
-    if (ErrorNumber != nullptr)
+    if (ErrorNumber != nullptr) {
         *ErrorNumber = lastErrorNumber();
+    }
     if (Message != nullptr && *Message != nullptr) {
         const std::string &text = lastErrorText(); // at most 255 bytes
         std::memcpy(*Message, text.data(), text.size());
@@ -132,24 +138,29 @@ KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
 
 KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
                                 unsigned char *Answer, const unsigned char *Params) {
-    if (!g_line)
+    if (!g_line) {
         return failSequence(KESTRANE_PORT_NOT_OPEN,
                             "Port nie jest otwarty (sekwencja " + std::to_string(Sequence) + ")");
-    if (ParamLength < 0 || ParamLength > KESTRANE_BLOCK_SIZE)
+    }
+    if (ParamLength < 0 || ParamLength > KESTRANE_BLOCK_SIZE) {
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawna długość parametrów: " + std::to_string(ParamLength) +
                                 " (dozwolone od 0 do " + std::to_string(KESTRANE_BLOCK_SIZE) + ")");
-    if (Sequence < 0 || Sequence > wire::kMaxSequence)
+    }
+    if (Sequence < 0 || Sequence > wire::kMaxSequence) {
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawny numer sekwencji: " + std::to_string(Sequence) +
                                 " (dozwolone od 0 do 255)");
-    if (Mode < 0 || Mode > wire::kMaxMode)
+    }
+    if (Mode < 0 || Mode > wire::kMaxMode) {
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawny tryb sekwencji " + std::to_string(Sequence) + ": " +
                                 std::to_string(Mode) + " (dozwolone od 0 do 255)");
-    if (Answer == nullptr || (Params == nullptr && ParamLength > 0))
+    }
+    if (Answer == nullptr || (Params == nullptr && ParamLength > 0)) {
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             Answer == nullptr ? "Brak bloku odpowiedzi" : "Brak bloku parametrów");
+    }
 
     const SequenceRequest request{g_nextTag++,
                                   static_cast<std::uint8_t>(Sequence),
@@ -158,8 +169,9 @@ KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLen
     const ExchangeOutcome outcome = exchangeSequence(
         *g_line->port, request, g_line->timeouts,
         std::span<std::uint8_t, KESTRANE_BLOCK_SIZE>(Answer, KESTRANE_BLOCK_SIZE), g_line->label);
-    if (outcome.result != KESTRANE_OK)
+    if (outcome.result != KESTRANE_OK) {
         return failSequence(outcome.result, outcome.message);
+    }
     clearLastError();
     return KESTRANE_OK;
 }

@@ -54,40 +54,48 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
 
     const auto sendDeadline = Clock::now() + std::chrono::seconds(timeouts.transmitSeconds);
     const IoResult sent = port.writeAll({frame.data(), frameLength}, sendDeadline);
-    if (sent.status == IoStatus::TimedOut)
+    if (sent.status == IoStatus::TimedOut) {
         return {KESTRANE_TRANSMIT_TIMEOUT,
                 "Przekroczony czas nadawania (" + std::to_string(timeouts.transmitSeconds) +
                     " s): " + sequenceName(request) + ", port " + portLabel + ", wysłano " +
                     std::to_string(sent.count) + " z " + std::to_string(frameLength) + " bajtów"};
-    if (sent.status == IoStatus::Failed)
+    }
+    if (sent.status == IoStatus::Failed) {
         return ioFailure(portLabel, request, sent.systemError);
+    }
 
     const auto replyDeadline = Clock::now() + std::chrono::seconds(timeouts.receiveSeconds);
     ReplyDecoder decoder;
     std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
     for (;;) {
         const IoResult got = port.readSome(chunk, replyDeadline);
-        if (got.status == IoStatus::TimedOut)
+        if (got.status == IoStatus::TimedOut) {
             return {KESTRANE_RECEIVE_TIMEOUT, "Przekroczony czas oczekiwania na odpowiedź (" +
                                                   std::to_string(timeouts.receiveSeconds) +
                                                   " s): " + sequenceName(request) + ", port " +
                                                   portLabel};
-        if (got.status == IoStatus::Failed)
+        }
+        if (got.status == IoStatus::Failed) {
             return ioFailure(portLabel, request, got.systemError);
+        }
 
         for (std::size_t i = 0; i < got.count; ++i) {
             const auto status = decoder.push(chunk[i]);
-            if (status == ReplyDecoder::Status::Malformed)
+            if (status == ReplyDecoder::Status::Malformed) {
                 return {KESTRANE_WRONG_ANSWER,
                         "Niepoprawna odpowiedź drukarki: " + faultText(decoder.fault()) + ", " +
                             sequenceName(request)};
-            if (status != ReplyDecoder::Status::Complete)
+            }
+            if (status != ReplyDecoder::Status::Complete) {
                 continue;
+            }
             // A whole, sound reply to an earlier request that timed out: skip it.
-            if (decoder.tag() != request.tag)
+            if (decoder.tag() != request.tag) {
                 continue;
-            if (decoder.kind() == wire::kNak)
+            }
+            if (decoder.kind() == wire::kNak) {
                 return {KESTRANE_NAK, "Drukarka odpowiedziała NAK: " + sequenceName(request)};
+            }
             if (decoder.printerError() != wire::kNoPrinterError) {
                 const int number = decoder.printerError();
                 const auto meaning = printer::printerErrorMeaning(number);
@@ -104,11 +112,12 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
             // nothing: a status answer without its status byte is no status.
             const printer::AnswerFormat *fixed =
                 printer::fixedAnswer(request.sequence, request.mode);
-            if (fixed != nullptr && data.size() != fixed->dataLength)
+            if (fixed != nullptr && data.size() != fixed->dataLength) {
                 return {KESTRANE_WRONG_ANSWER,
                         "Niepoprawna odpowiedź drukarki: " + std::to_string(data.size()) +
                             " bajtów danych zamiast " + std::to_string(fixed->dataLength) + ", " +
                             sequenceName(request)};
+            }
             std::copy_n(data.begin(), std::min(data.size(), answer.size()), answer.begin());
             return {KESTRANE_OK, {}};
         }

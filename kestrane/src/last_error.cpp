@@ -23,8 +23,9 @@ void setLastError(std::int32_t number, std::string_view utf8Text) {
     g_number = number;
     g_text = cp1250::fromUtf8(utf8Text);
     // One byte per character in Windows-1250, so cutting bytes cuts characters.
-    if (g_text.size() > kMaxTextLength)
+    if (g_text.size() > kMaxTextLength) {
         g_text.resize(kMaxTextLength);
+    }
 }
 
 std::int32_t lastErrorNumber() {

@@ -6,8 +6,9 @@ namespace kestrane {
 
 std::string devicePathForPort(int port) {
     const std::string variable = "KESTRANE_COM" + std::to_string(port);
-    if (const char *overridden = std::getenv(variable.c_str()); overridden && *overridden)
+    if (const char *overridden = std::getenv(variable.c_str()); overridden && *overridden) {
         return overridden;
+    }
 #ifdef _WIN32
     return "\\\\.\\COM" + std::to_string(port);
 #else

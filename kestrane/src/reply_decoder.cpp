@@ -54,10 +54,12 @@ ReplyDecoder::Status ReplyDecoder::push(std::uint8_t byte) {
     case State::LengthHigh: {
         addToCrc(byte);
         const std::size_t length = wire::readLe16(lengthLow_, byte);
-        if (length > wire::kMaxPayload)
+        if (length > wire::kMaxPayload) {
             return fail(Fault::LengthTooLong);
-        if (kind_ == wire::kNak && (length != 0 || printerError_ != wire::kNoPrinterError))
+        }
+        if (kind_ == wire::kNak && (length != 0 || printerError_ != wire::kNoPrinterError)) {
             return fail(Fault::NakWithContent);
+        }
         length_ = length;
         state_ = length_ == 0 ? State::CrcLow : State::Data;
         return Status::NeedMore;
@@ -65,21 +67,24 @@ ReplyDecoder::Status ReplyDecoder::push(std::uint8_t byte) {
     case State::Data:
         data_[received_++] = byte;
         addToCrc(byte);
-        if (received_ == length_)
+        if (received_ == length_) {
             state_ = State::CrcLow;
+        }
         return Status::NeedMore;
     case State::CrcLow:
         crcLow_ = byte;
         state_ = State::CrcHigh;
         return Status::NeedMore;
     case State::CrcHigh:
-        if (wire::readLe16(crcLow_, byte) != crc_)
+        if (wire::readLe16(crcLow_, byte) != crc_) {
             return fail(Fault::BadCrc);
+        }
         state_ = State::End;
         return Status::NeedMore;
     case State::End:
-        if (byte != wire::kEtx)
+        if (byte != wire::kEtx) {
             return fail(Fault::MissingEtx);
+        }
         state_ = State::Done;
         return Status::Complete;
     }

@@ -24,8 +24,9 @@ namespace {
 // Milliseconds left until deadline, rounded up, 0 when it has passed.
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
+    if (left <= Clock::duration::zero()) {
         return 0;
+    }
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
@@ -36,12 +37,15 @@ int waitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, millisecondsUntil(deadline));
-        if (n > 0)
+        if (n > 0) {
             return p.revents;
-        if (n == 0)
+        }
+        if (n == 0) {
             return 0;
-        if (errno != EINTR)
+        }
+        if (errno != EINTR) {
             return -1;
+        }
     }
 }
 
@@ -64,17 +68,22 @@ class PosixSerialPort final : public SerialPort {
                 done += static_cast<std::size_t>(n);
                 continue;
             }
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && errno == EINTR) {
                 continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 return {IoStatus::Failed, done, errno};
+            }
             const int revents = waitFor(fd_, POLLOUT, deadline);
-            if (revents == 0)
+            if (revents == 0) {
                 return {IoStatus::TimedOut, done, 0};
-            if (revents < 0)
+            }
+            if (revents < 0) {
                 return {IoStatus::Failed, done, errno};
-            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLOUT))
+            }
+            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLOUT)) {
                 return {IoStatus::Failed, done, EIO};
+            }
         }
         return {IoStatus::Ok, done, 0};
     }
@@ -82,21 +91,28 @@ class PosixSerialPort final : public SerialPort {
     IoResult readSome(std::span<std::uint8_t> into, Clock::time_point deadline) override {
         for (;;) {
             const ssize_t n = ::read(fd_, into.data(), into.size());
-            if (n > 0)
+            if (n > 0) {
                 return {IoStatus::Ok, static_cast<std::size_t>(n), 0};
-            if (n == 0)
+            }
+            if (n == 0) {
                 return {IoStatus::Failed, 0, EIO}; // hang-up
-            if (errno == EINTR)
+            }
+            if (errno == EINTR) {
                 continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 return {IoStatus::Failed, 0, errno};
+            }
             const int revents = waitFor(fd_, POLLIN, deadline);
-            if (revents == 0)
+            if (revents == 0) {
                 return {IoStatus::TimedOut, 0, 0};
-            if (revents < 0)
+            }
+            if (revents < 0) {
                 return {IoStatus::Failed, 0, errno};
-            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLIN))
+            }
+            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLIN)) {
                 return {IoStatus::Failed, 0, EIO};
+            }
         }
     }
 
@@ -128,13 +144,15 @@ OpenFailure classifyOpenError(int error) {
 // name), empty when the device cannot even be looked at.
 std::string owningGroup(const std::string &path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0) {
         return {};
+    }
     std::vector<char> buffer(16384);
     group entry{};
     group *found = nullptr;
-    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
         return found->gr_name;
+    }
     return std::to_string(st.st_gid);
 }
 
@@ -151,19 +169,22 @@ bool isSupportedSpeed(int baud) {
 
 OpenResult openSerialPort(const std::string &path, int baud) {
     const std::optional<speed_t> speed = line_speeds::codeFor(baud);
-    if (!speed)
+    if (!speed) {
         return {nullptr, OpenFailure::SetupFailed, EINVAL};
+    }
 
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         OpenResult failed{nullptr, classifyOpenError(error), error};
-        if (failed.failure == OpenFailure::NoPermission)
+        if (failed.failure == OpenFailure::NoPermission) {
             failed.deviceGroup = owningGroup(path);
+        }
         return failed;
     }
-    if (!::isatty(fd))
+    if (!::isatty(fd)) {
         return failWith(fd, OpenFailure::NotTty, errno);
+    }
     // flock also holds against root, whom TIOCEXCL lets through.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -173,8 +194,9 @@ OpenResult openSerialPort(const std::string &path, int baud) {
     ::ioctl(fd, TIOCEXCL);
 
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
+    if (::tcgetattr(fd, &tio) != 0) {
         return failWith(fd, OpenFailure::SetupFailed, errno);
+    }
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -182,8 +204,9 @@ OpenResult openSerialPort(const std::string &path, int baud) {
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0 ||
-        ::tcsetattr(fd, TCSANOW, &tio) != 0)
+        ::tcsetattr(fd, TCSANOW, &tio) != 0) {
         return failWith(fd, OpenFailure::SetupFailed, errno);
+    }
     ::tcflush(fd, TCIOFLUSH);
     return {std::make_unique<PosixSerialPort>(fd), OpenFailure::None, 0};
 }

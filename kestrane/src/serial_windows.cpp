@@ -30,8 +30,9 @@ constexpr DWORD kLongestWaitMs = 200;
 // Milliseconds left until deadline, rounded up, 0 when it has passed.
 DWORD millisecondsUntil(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
+    if (left <= Clock::duration::zero()) {
         return 0;
+    }
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<DWORD>(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
@@ -65,10 +66,12 @@ class WindowsSerialPort final : public SerialPort {
         COMMTIMEOUTS wanted{};
         wanted.ReadTotalTimeoutConstant = std::max<DWORD>(readMs, 1);
         wanted.WriteTotalTimeoutConstant = std::max<DWORD>(writeMs, 1);
-        if (timeoutsSet_ && sameTimeouts(wanted, timeouts_))
+        if (timeoutsSet_ && sameTimeouts(wanted, timeouts_)) {
             return true;
-        if (!::SetCommTimeouts(handle_, &wanted))
+        }
+        if (!::SetCommTimeouts(handle_, &wanted)) {
             return false;
+        }
         timeouts_ = wanted;
         timeoutsSet_ = true;
         return true;
@@ -78,20 +81,23 @@ class WindowsSerialPort final : public SerialPort {
         std::size_t done = 0;
         while (done < bytes.size()) {
             // A deadline already past still gives the driver 1 ms to take bytes.
-            if (!setTimeouts(timeouts_.ReadTotalTimeoutConstant, millisecondsUntil(deadline)))
+            if (!setTimeouts(timeouts_.ReadTotalTimeoutConstant, millisecondsUntil(deadline))) {
                 return {IoStatus::Failed, done, lastSystemError()};
+            }
             DWORD written = 0;
             const BOOL ok = ::WriteFile(handle_, bytes.data() + done,
                                         static_cast<DWORD>(bytes.size() - done), &written, nullptr);
             done += written;
             if (!ok) {
                 const DWORD error = ::GetLastError();
-                if (error == ERROR_SEM_TIMEOUT || error == ERROR_TIMEOUT)
+                if (error == ERROR_SEM_TIMEOUT || error == ERROR_TIMEOUT) {
                     return {IoStatus::TimedOut, done, 0};
+                }
                 return {IoStatus::Failed, done, static_cast<int>(error)};
             }
-            if (done < bytes.size() && Clock::now() >= deadline)
+            if (done < bytes.size() && Clock::now() >= deadline) {
                 return {IoStatus::TimedOut, done, 0};
+            }
         }
         return {IoStatus::Ok, done, 0};
     }
@@ -102,24 +108,30 @@ class WindowsSerialPort final : public SerialPort {
             DWORD waiting = 0;
             if (left == 0) {
                 // Past the deadline only bytes that have arrived are taken.
-                if (!bytesWaiting(waiting))
+                if (!bytesWaiting(waiting)) {
                     return {IoStatus::Failed, 0, lastSystemError()};
-                if (waiting == 0)
+                }
+                if (waiting == 0) {
                     return {IoStatus::TimedOut, 0, 0};
+                }
                 return readWaiting(into, waiting);
             }
-            if (!setTimeouts(std::min(left, kLongestWaitMs), timeouts_.WriteTotalTimeoutConstant))
+            if (!setTimeouts(std::min(left, kLongestWaitMs), timeouts_.WriteTotalTimeoutConstant)) {
                 return {IoStatus::Failed, 0, lastSystemError()};
+            }
             // One byte a call: on a serial line bytes arrive one by one, and
             // asking the driver first what else is there costs a call per byte.
             DWORD got = 0;
-            if (!::ReadFile(handle_, into.data(), 1, &got, nullptr))
+            if (!::ReadFile(handle_, into.data(), 1, &got, nullptr)) {
                 return {IoStatus::Failed, 0, lastSystemError()};
-            if (got > 0)
+            }
+            if (got > 0) {
                 return {IoStatus::Ok, got, 0};
+            }
             // Nothing came within this wait: check that the line is still there.
-            if (!bytesWaiting(waiting))
+            if (!bytesWaiting(waiting)) {
                 return {IoStatus::Failed, 0, lastSystemError()};
+            }
         }
     }
 
@@ -130,8 +142,9 @@ class WindowsSerialPort final : public SerialPort {
     bool bytesWaiting(DWORD &count) {
         DWORD errors = 0;
         COMSTAT status{};
-        if (!::ClearCommError(handle_, &errors, &status))
+        if (!::ClearCommError(handle_, &errors, &status)) {
             return false;
+        }
         count = status.cbInQue;
         return true;
     }
@@ -140,8 +153,9 @@ class WindowsSerialPort final : public SerialPort {
     IoResult readWaiting(std::span<std::uint8_t> into, DWORD waiting) {
         const DWORD wanted = std::min<DWORD>(waiting, static_cast<DWORD>(into.size()));
         DWORD got = 0;
-        if (!::ReadFile(handle_, into.data(), wanted, &got, nullptr))
+        if (!::ReadFile(handle_, into.data(), wanted, &got, nullptr)) {
             return {IoStatus::Failed, 0, lastSystemError()};
+        }
         return {IoStatus::Ok, got, 0};
     }
 
@@ -177,8 +191,9 @@ bool isSupportedSpeed(int baud) {
 }
 
 OpenResult openSerialPort(const std::string &path, int baud) {
-    if (!isSupportedSpeed(baud))
+    if (!isSupportedSpeed(baud)) {
         return {nullptr, OpenFailure::SetupFailed, ERROR_INVALID_PARAMETER};
+    }
 
     const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, 0, nullptr);
@@ -190,8 +205,9 @@ OpenResult openSerialPort(const std::string &path, int baud) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     // Only a communications device has a line state to read.
-    if (!::GetCommState(handle, &dcb))
+    if (!::GetCommState(handle, &dcb)) {
         return failWith(handle, OpenFailure::NotTty, lastSystemError());
+    }
 
     ::SetupComm(handle, 4096, 4096); // a wish to the driver; the defaults serve too
     dcb.BaudRate = static_cast<DWORD>(baud);
@@ -211,17 +227,20 @@ OpenResult openSerialPort(const std::string &path, int baud) {
     dcb.fNull = FALSE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
-    if (!::SetCommState(handle, &dcb))
+    if (!::SetCommState(handle, &dcb)) {
         return failWith(handle, OpenFailure::SetupFailed, lastSystemError());
+    }
 
     // A driver may take a speed it cannot run and run another: read it back.
     DCB applied{};
     applied.DCBlength = sizeof applied;
-    if (!::GetCommState(handle, &applied))
+    if (!::GetCommState(handle, &applied)) {
         return failWith(handle, OpenFailure::SetupFailed, lastSystemError());
+    }
     if (applied.BaudRate != dcb.BaudRate || applied.ByteSize != 8 || applied.Parity != NOPARITY ||
-        applied.StopBits != ONESTOPBIT)
+        applied.StopBits != ONESTOPBIT) {
         return failWith(handle, OpenFailure::SetupFailed, ERROR_INVALID_PARAMETER);
+    }
 
     auto port = std::make_unique<WindowsSerialPort>(handle);
     if (!port->setTimeouts(kLongestWaitMs, 1000)) {

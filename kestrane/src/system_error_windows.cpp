@@ -10,8 +10,9 @@ namespace {
 
 std::string toUtf8(const wchar_t *text, int length) {
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
+    if (size <= 0) {
         return {};
+    }
     std::string utf8(static_cast<std::size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
     return utf8;
@@ -26,16 +27,19 @@ std::string systemErrorText(int error) {
             FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
         nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     std::string text;
-    if (length > 0 && buffer != nullptr)
+    if (length > 0 && buffer != nullptr) {
         text = toUtf8(buffer, static_cast<int>(length));
+    }
     ::LocalFree(buffer);
     // The system's texts end in a full stop and blanks; the library's texts close
     // the parenthesis right after the description.
-    while (!text.empty() &&
-           (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' || text.back() == '.'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                             text.back() == '.')) {
         text.pop_back();
-    if (text.empty())
+    }
+    if (text.empty()) {
         return "błąd systemu nr " + std::to_string(error);
+    }
     return text;
 }
 

@@ -7,8 +7,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     kestrane::ReplyDecoder decoder;
     for (std::size_t i = 0; i < size; ++i) {
         if (decoder.push(data[i]) == kestrane::ReplyDecoder::Status::Complete &&
-            decoder.data().size() > wire::kMaxPayload)
+            decoder.data().size() > wire::kMaxPayload) {
             std::abort();
+        }
     }
     return 0;
 }

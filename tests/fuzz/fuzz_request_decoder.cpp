@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     emulator::Responder responder(model, faults);
     responder.receive({data, size}, [](std::span<const std::uint8_t> reply, std::size_t) {
-        if (reply.size() > wire::kMaxReplySize)
+        if (reply.size() > wire::kMaxReplySize) {
             std::abort();
+        }
     });
     return 0;
 }

@@ -141,8 +141,9 @@ TEST_F(Library, PortHeldByAnotherProgramIsInUse) {
 // opened by a user outside that group: the text names the group to join. The
 // open runs in a child process that drops root for nobody without any group.
 TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to hand the device to a group and to drop privileges";
+    }
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const group *dialout = ::getgrnam("dialout");
@@ -164,8 +165,9 @@ TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0) {
             ::_exit(3);
+        }
         ::setenv("KESTRANE_COM1", path.c_str(), 1);
         const int result = iInitializePort(1, 9600, 1, 1);
         std::array<char, 256> block{};
@@ -181,8 +183,9 @@ TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
     ::close(pipeFds[1]);
     std::string report;
     std::array<char, 512> chunk;
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;)
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
         report.append(chunk.data(), static_cast<std::size_t>(n));
+    }
     ::close(pipeFds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -210,8 +213,9 @@ TEST_F(Library, EveryTermiosSpeedFrom1200Opens) {
 TEST_F(Library, DefaultPortPathIsTtyS) {
     ::unsetenv("KESTRANE_COM4");
     const int result = iInitializePort(4, 9600, 1, 1);
-    if (result == 0)
+    if (result == 0) {
         GTEST_SKIP() << "/dev/ttyS3 is a usable port on this machine";
+    }
     EXPECT_NE(lastError().text.find("COM4 (/dev/ttyS3)"), std::string::npos) << lastError().text;
 }
 
@@ -260,8 +264,9 @@ TEST_F(Library, LongErrorTextIsCutTo255Characters) {
     IsError(&message, &number);
     EXPECT_EQ(std::string(block.data()).size(), 255u);
     EXPECT_EQ(block[255], '\0');
-    for (std::size_t i = 256; i < block.size(); ++i)
+    for (std::size_t i = 256; i < block.size(); ++i) {
         ASSERT_EQ(block[i], '\x7F') << "written past the block at " << i;
+    }
 }
 
 // ---- exchanges with the emulator -----------------------------------------
@@ -274,8 +279,9 @@ TEST_F(Library, StatusRequestIsAnsweredWithTheStatusByte) {
     const auto paramsBefore = blocks.params;
     ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     EXPECT_EQ(blocks.answer[0], 0x20);
-    for (std::size_t i = 1; i < blocks.answer.size(); ++i)
+    for (std::size_t i = 1; i < blocks.answer.size(); ++i) {
         ASSERT_EQ(blocks.answer[i], 0xAA) << "answer byte " << i << " written";
+    }
     EXPECT_EQ(blocks.params, paramsBefore);
     const LastError error = lastError();
     EXPECT_EQ(error.number, 0);
@@ -547,8 +553,9 @@ TEST_F(Library, AnswerNeverWrittenPast256BytesAndParamsNeverWritten) {
     std::array<unsigned char, 300> answer;
     answer.fill(0xAA);
     std::array<unsigned char, 256> params;
-    for (std::size_t i = 0; i < params.size(); ++i)
+    for (std::size_t i = 0; i < params.size(); ++i) {
         params[i] = static_cast<unsigned char>(i * 7);
+    }
     const auto paramsBefore = params;
 
     std::vector<std::uint8_t> full(256, 0x5C);
@@ -558,10 +565,12 @@ TEST_F(Library, AnswerNeverWrittenPast256BytesAndParamsNeverWritten) {
     });
     EXPECT_EQ(RSSequence(63, 0, 256, answer.data(), params.data()), KESTRANE_OK);
     peer.join();
-    for (std::size_t i = 0; i < 256; ++i)
+    for (std::size_t i = 0; i < 256; ++i) {
         ASSERT_EQ(answer[i], 0x5C);
-    for (std::size_t i = 256; i < answer.size(); ++i)
+    }
+    for (std::size_t i = 256; i < answer.size(); ++i) {
         ASSERT_EQ(answer[i], 0xAA) << "written past the answer block at " << i;
+    }
     EXPECT_EQ(params, paramsBefore);
 
     // A reply that claims more than 256 bytes is refused before any data is taken.
@@ -576,8 +585,9 @@ TEST_F(Library, AnswerNeverWrittenPast256BytesAndParamsNeverWritten) {
     liar.join();
     EXPECT_NE(lastError().text.find("d\xB3u\xBFsza ni\xBF 256"), std::string::npos)
         << lastError().text;
-    for (unsigned char b : answer)
+    for (unsigned char b : answer) {
         ASSERT_EQ(b, 0xAA);
+    }
 }
 
 // Where the command set fixes an answer's length, an answer of any other
@@ -627,8 +637,9 @@ TEST_F(Library, AnswerOfTheWrongLengthIsAWrongAnswer) {
         EXPECT_EQ(error.number, c.result);
         EXPECT_NE(error.text.find(c.textPart), std::string::npos) << error.text;
         const std::size_t taken = c.result == KESTRANE_OK ? c.data.size() : 0;
-        for (std::size_t i = 0; i < blocks.answer.size(); ++i)
+        for (std::size_t i = 0; i < blocks.answer.size(); ++i) {
             ASSERT_EQ(blocks.answer[i], i < taken ? c.data[i] : 0xAA) << "byte " << i;
+        }
     }
 }
 

@@ -22,8 +22,9 @@ namespace testing_lines {
 EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
     int pipeFds[2];
     int errorFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(errorFds, O_CLOEXEC) != 0)
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(errorFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         // A test that dies (an abort, a sanitizer's report) takes its
@@ -34,8 +35,9 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
         std::vector<char *> argv;
         std::string program = PRINTER_EMULATOR_PATH;
         argv.push_back(program.data());
-        for (auto &a : args)
+        for (auto &a : args) {
             argv.push_back(a.data());
+        }
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -50,16 +52,20 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
     char c = 0;
     while (Clock::now() < deadline) {
         pollfd p{stdoutFd_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
+        if (::poll(&p, 1, 100) <= 0) {
             continue;
-        if (::read(stdoutFd_, &c, 1) != 1)
+        }
+        if (::read(stdoutFd_, &c, 1) != 1) {
             break;
-        if (c == '\n')
+        }
+        if (c == '\n') {
             break;
+        }
         path_ += c;
     }
-    if (c != '\n')
+    if (c != '\n') {
         throw std::runtime_error("printer-emulator printed no device path");
+    }
 
     drainErrors_ = std::thread([this] {
         std::string line;
@@ -88,12 +94,14 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
         char buffer[4096];
         for (;;) {
             pollfd p{stdoutFd_, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0)
+            if (::poll(&p, 1, -1) < 0) {
                 continue;
+            }
             std::lock_guard lock(mutex_);
             const ssize_t n = ::read(stdoutFd_, buffer, sizeof buffer);
-            if (n <= 0)
+            if (n <= 0) {
                 return;
+            }
             printout_.append(buffer, static_cast<std::size_t>(n));
         }
     });
@@ -111,13 +119,16 @@ std::optional<emulator::Tally> EmulatorProcess::stop() {
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
-    if (drain_.joinable())
+    if (drain_.joinable()) {
         drain_.join();
-    if (drainErrors_.joinable())
+    }
+    if (drainErrors_.joinable()) {
         drainErrors_.join();
+    }
     std::lock_guard lock(mutex_);
-    if (tallyLines_.empty())
+    if (tallyLines_.empty()) {
         return std::nullopt;
+    }
     return emulator::parseTally(tallyLines_.back());
 }
 
@@ -130,8 +141,9 @@ std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds 
     const std::size_t before = tallyLineCount();
     signal(SIGUSR2);
     const auto deadline = Clock::now() + limit;
-    while (tallyLineCount() == before && Clock::now() < deadline)
+    while (tallyLineCount() == before && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     // The emulator flushes each printout before it can print a tally: once
     // the pipe is empty, printout() holds everything printed before it.
     for (;;) {
@@ -140,8 +152,9 @@ std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds 
             int unread = 0;
             ::ioctl(stdoutFd_, FIONREAD, &unread);
             if (unread == 0 || Clock::now() >= deadline) {
-                if (tallyLines_.size() == before)
+                if (tallyLines_.size() == before) {
                     return std::nullopt;
+                }
                 return emulator::parseTally(tallyLines_.back());
             }
         }
@@ -150,8 +163,9 @@ std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds 
 }
 
 void EmulatorProcess::signal(int signalNumber) const {
-    if (pid_ > 0)
+    if (pid_ > 0) {
         ::kill(pid_, signalNumber);
+    }
 }
 
 void EmulatorProcess::killNow() {
@@ -170,8 +184,9 @@ std::string EmulatorProcess::printout() {
 bool EmulatorProcess::waitForPrintout(const std::string &text, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        if (printout().find(text) != std::string::npos)
+        if (printout().find(text) != std::string::npos) {
             return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return printout().find(text) != std::string::npos;
@@ -179,8 +194,9 @@ bool EmulatorProcess::waitForPrintout(const std::string &text, std::chrono::mill
 
 ScriptedLine::ScriptedLine() {
     char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
         throw std::runtime_error("openpty");
+    }
     slavePath_ = name;
     termios tio{};
     ::tcgetattr(slave_, &tio);
@@ -199,14 +215,17 @@ int ScriptedLine::readRequestTag(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
+        if (::poll(&p, 1, 20) <= 0) {
             continue;
+        }
         std::uint8_t byte = 0;
         // One byte at a time, so that nothing behind the frame is taken.
-        if (::read(master_, &byte, 1) != 1)
+        if (::read(master_, &byte, 1) != 1) {
             continue;
-        if (decoder.push(byte) == emulator::RequestDecoder::Status::Complete)
+        }
+        if (decoder.push(byte) == emulator::RequestDecoder::Status::Complete) {
             return decoder.tag();
+        }
     }
     return -1;
 }
@@ -215,10 +234,11 @@ void ScriptedLine::write(std::span<const std::uint8_t> bytes) const {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
+        if (n > 0) {
             done += static_cast<std::size_t>(n);
-        else
+        } else {
             throw std::runtime_error("write to the scripted line failed");
+        }
     }
 }
 
@@ -246,8 +266,9 @@ bool EmulatorProcess::waitForReport(const std::string &text, std::chrono::millis
                 return true;
             }
         }
-        if (Clock::now() >= deadline)
+        if (Clock::now() >= deadline) {
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -83,8 +83,9 @@ TEST(ReplyDecoder, DecodesAndRejects) {
         for (std::uint8_t b : c.bytes) {
             ++used;
             status = decoder.push(b);
-            if (status != ReplyDecoder::Status::NeedMore)
+            if (status != ReplyDecoder::Status::NeedMore) {
                 break;
+            }
         }
         EXPECT_EQ(status, c.last);
         EXPECT_EQ(decoder.fault(), c.fault);
@@ -97,18 +98,20 @@ TEST(ReplyDecoder, DecodesAndRejects) {
 
 TEST(ReplyDecoder, FullLengthReplyAndNextOne) {
     Bytes data(256);
-    for (std::size_t i = 0; i < data.size(); ++i)
+    for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<std::uint8_t>(i);
+    }
     const Bytes stream = concat(reply(wire::kAck, 1, 0, data), reply(wire::kAck, 2, 5, {}));
     ReplyDecoder decoder;
     std::vector<int> tags;
     for (std::uint8_t b : stream) {
         if (decoder.push(b) == ReplyDecoder::Status::Complete) {
             tags.push_back(decoder.tag());
-            if (decoder.tag() == 1)
+            if (decoder.tag() == 1) {
                 EXPECT_EQ(Bytes(decoder.data().begin(), decoder.data().end()), data);
-            else
+            } else {
                 EXPECT_EQ(decoder.printerError(), 5);
+            }
         }
     }
     EXPECT_EQ(tags, (std::vector<int>{1, 2}));
@@ -127,8 +130,9 @@ TEST(RequestDecoder, DecodesFramesAndReportsBrokenOnesWithTheirTag) {
     std::vector<std::pair<emulator::RequestDecoder::Status, int>> seen;
     for (std::uint8_t b : stream) {
         const auto status = decoder.push(b);
-        if (status != emulator::RequestDecoder::Status::NeedMore)
+        if (status != emulator::RequestDecoder::Status::NeedMore) {
             seen.emplace_back(status, decoder.tag());
+        }
     }
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].first, emulator::RequestDecoder::Status::Malformed);

@@ -171,8 +171,9 @@ class EmulatorRun : public QObject {
             bool first = true;
             while (!done) {
                 const int tag = line.readRequestTag(std::chrono::milliseconds(100));
-                if (tag < 0)
+                if (tag < 0) {
                     continue;
+                }
                 line.write(testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0,
                                                      first ? std::vector<std::uint8_t>{36}
                                                            : std::vector<std::uint8_t>{}));

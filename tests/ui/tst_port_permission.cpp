@@ -65,15 +65,18 @@ int main(int argc, char **argv) {
     const std::string path = name.data();
 
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    if (::pipe(pipeFds) != 0) {
         return 1;
+    }
     const pid_t child = ::fork();
-    if (child < 0)
+    if (child < 0) {
         return 1;
+    }
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0) {
             ::_exit(3);
+        }
         ::setenv("KESTRANE_COM2", path.c_str(), 1);
         const std::string shown = openAsWindow(argc, argv);
         const bool written =
@@ -83,8 +86,9 @@ int main(int argc, char **argv) {
     ::close(pipeFds[1]);
     std::string shown;
     std::array<char, 512> chunk;
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;)
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
         shown.append(chunk.data(), static_cast<std::size_t>(n));
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(slave);

@@ -46,8 +46,9 @@ Library g_dll;
 
 template <typename Function> bool bind(HMODULE module, const char *name, Function &function) {
     function = reinterpret_cast<Function>(reinterpret_cast<void *>(::GetProcAddress(module, name)));
-    if (function == nullptr)
+    if (function == nullptr) {
         std::printf("GetProcAddress(%s) failed: error %lu\n", name, ::GetLastError());
+    }
     return function != nullptr;
 }
 
@@ -154,8 +155,9 @@ void setOverride(int port, const std::string &path) {
 }
 
 void clearOverrides() {
-    for (int port = 1; port <= 5; ++port)
+    for (int port = 1; port <= 5; ++port) {
         ::_putenv_s(("KESTRANE_COM" + std::to_string(port)).c_str(), "");
+    }
 }
 
 // Opens port 1 on the given device path.
@@ -253,10 +255,11 @@ void emulatorFaultsGiveTheirResults() {
         CHECK_EQ(blocks.answer[0], 0xAA); // no answer data taken
         const LastError error = lastError();
         CHECK_EQ(error.number, c.result);
-        if (c.result == KESTRANE_WRONG_ANSWER)
+        if (c.result == KESTRANE_WRONG_ANSWER) {
             CHECK_CONTAINS(error.text, c.text);
-        else
+        } else {
             CHECK_TEXT(error.text, c.text);
+        }
         g_dll.close();
     }
 }
@@ -395,8 +398,9 @@ void openFailures() {
         CHECK(file != INVALID_HANDLE_VALUE);
         ::CloseHandle(file);
     }
-    for (int waited = 0; waited < 5000 && !windows_tests::comPortExists(21); waited += 10)
+    for (int waited = 0; waited < 5000 && !windows_tests::comPortExists(21); waited += 10) {
         ::Sleep(10);
+    }
     WindowsEmulator emulator(22);
 
     struct Case {
@@ -514,13 +518,15 @@ const TestCase kCases[] = {
 
 int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (!loadLibrary())
+    if (!loadLibrary()) {
         return 1;
+    }
     const std::string only = argc > 1 ? argv[1] : "";
     int ran = 0;
     for (const TestCase &c : kCases) {
-        if (!only.empty() && only != c.name)
+        if (!only.empty() && only != c.name) {
             continue;
+        }
         ++ran;
         std::printf("[ RUN  ] %s\n", c.name);
         const int failuresBefore = g_failures;

@@ -30,16 +30,19 @@ std::string linkPath(int com) {
 
 std::string winePrefix() {
     const char *prefix = std::getenv("WINEPREFIX");
-    if (prefix == nullptr || *prefix != '/')
+    if (prefix == nullptr || *prefix != '/') {
         throw std::runtime_error("WINEPREFIX must name the Wine prefix's directory");
+    }
     return prefix;
 }
 
 std::string windowsPath(const std::string &unixPath) {
     std::string path = "Z:" + unixPath;
-    for (char &c : path)
-        if (c == '/')
+    for (char &c : path) {
+        if (c == '/') {
             c = '\\';
+        }
+    }
     return path;
 }
 
@@ -50,13 +53,16 @@ bool startUnixShell(const std::string &command) {
     std::string commandLine = "/bin/sh -c \"" + command + "\"";
     const std::string shell = windowsPath("/bin/sh");
     if (!::CreateProcessA(shell.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &process))
+                          nullptr, &startup, &process)) {
         return false;
+    }
     // For a Unix program Wine gives no handles back; close them if it does.
-    if (process.hProcess)
+    if (process.hProcess) {
         ::CloseHandle(process.hProcess);
-    if (process.hThread)
+    }
+    if (process.hThread) {
         ::CloseHandle(process.hThread);
+    }
     return true;
 }
 
@@ -64,16 +70,18 @@ bool comPortExists(int com) {
     const std::string path = "\\\\.\\COM" + std::to_string(com);
     const HANDLE port = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
-    if (port == INVALID_HANDLE_VALUE)
+    if (port == INVALID_HANDLE_VALUE) {
         return false;
+    }
     ::CloseHandle(port);
     return true;
 }
 
 WindowsEmulator::WindowsEmulator(int com, std::vector<std::string> args) : com_(com) {
     const char *program = std::getenv("PRINTER_EMULATOR");
-    if (program == nullptr || *program != '/')
+    if (program == nullptr || *program != '/') {
         throw std::runtime_error("PRINTER_EMULATOR must name the Linux printer-emulator");
+    }
     const std::string base = winePrefix() + "/emulator-com" + std::to_string(com);
     outputFile_ = base + ".out";
     const std::string pidFile = base + ".pid";
@@ -82,21 +90,25 @@ WindowsEmulator::WindowsEmulator(int com, std::vector<std::string> args) : com_(
 
     std::string command = "echo $$ > " + shellQuoted(pidFile) + "; exec " + shellQuoted(program) +
                           " --link " + shellQuoted(linkPath(com));
-    for (const std::string &a : args)
+    for (const std::string &a : args) {
         command += " " + shellQuoted(a);
+    }
     command += " > " + shellQuoted(outputFile_) + " 2>&1";
-    if (!startUnixShell(command))
+    if (!startUnixShell(command)) {
         throw std::runtime_error("cannot start /bin/sh for the emulator");
+    }
 
     // The emulator prints its device path once the link is made.
     for (int waited = 0; waited < 10000; waited += 10) {
         const std::string output = readFile(outputFile_);
         if (output.find('\n') != std::string::npos) {
             pid_ = readFile(pidFile);
-            while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == '\r'))
+            while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == '\r')) {
                 pid_.pop_back();
-            if (!pid_.empty() && comPortExists(com))
+            }
+            if (!pid_.empty() && comPortExists(com)) {
                 return;
+            }
         }
         ::Sleep(10);
     }
@@ -104,13 +116,15 @@ WindowsEmulator::WindowsEmulator(int com, std::vector<std::string> args) : com_(
 }
 
 WindowsEmulator::~WindowsEmulator() {
-    if (killed_)
+    if (killed_) {
         return;
+    }
     // A stopped emulator takes SIGTERM once it runs again.
     startUnixShell("kill -TERM " + pid_ + "; kill -CONT " + pid_);
     // At a clean end the emulator removes its link.
-    for (int waited = 0; waited < 5000 && comPortExists(com_); waited += 10)
+    for (int waited = 0; waited < 5000 && comPortExists(com_); waited += 10) {
         ::Sleep(10);
+    }
 }
 
 std::string WindowsEmulator::devicePath() const {
@@ -119,8 +133,9 @@ std::string WindowsEmulator::devicePath() const {
 
 void WindowsEmulator::signal(const std::string &name, int delayMs) {
     std::string command;
-    if (delayMs > 0)
+    if (delayMs > 0) {
         command = "sleep " + std::to_string(delayMs / 1000.0) + "; ";
+    }
     command += "kill -" + name + " " + pid_;
     startUnixShell(command);
 }
