@@ -163,8 +163,7 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
 // iteration. Outside a run it only empties the status panels.
 void TForm1::StopClick(QObject * /*Sender*/) {
     Parag::StopRequested = true;
-    setPanelText(1, QString());
-    setPanelText(0, QString());
+    clearPanels();
 }
 
 // Every event marks one more interval of the run and asks the run to refresh
