@@ -36,16 +36,3 @@ void openPort(TForm1 *form) {
     form->InicjujPort->trigger();
     QVERIFY(Parag::PortOpened);
 }
-
-bool runStatusTest(TForm1 *form, int limitMs) {
-    bool watchdogFired = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        watchdogFired = true;
-        form->Stop->trigger();
-    });
-    watchdog.start(limitMs);
-    form->StartBajt->trigger();
-    return !watchdogFired;
-}

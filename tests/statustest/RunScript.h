@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ScriptedLink.h"
+#include "StatusTestWatchdog.h"
 #include "ui/TForm1.h"
 
 #include <QObject>
@@ -32,8 +33,3 @@ void fireTimer1(TForm1 *form);
 
 // Opens the port through the menu with the scripted library's success.
 void openPort(TForm1 *form);
-
-// Starts the test through its menu item; a watchdog chooses "Przerwij test
-// bajtu" after `limitMs` so that a broken script cannot hang the test.
-// Returns whether the run ended on its own, before the watchdog.
-bool runStatusTest(TForm1 *form, int limitMs = 10000);

@@ -3,6 +3,7 @@
 // shows the status byte and the seconds, counts receive time-outs while the
 // emulator is told to stay silent, sees the status byte change when a receipt
 // nested inside it stays open, and stops on F10.
+#include "StatusTestWatchdog.h"
 #include "test_lines.h"
 
 #include "protocol/wire.h"
@@ -98,15 +99,9 @@ class EmulatorRun : public QObject {
             }
         });
         observer.start();
-        bool watchdogFired = false;
-        QTimer::singleShot(30000, form.get(), [&] {
-            watchdogFired = true;
-            form->Stop->trigger();
-        });
+        const bool endedOnItsOwn = runStatusTest(form.get(), 30000);
 
-        form->StartBajt->trigger();
-
-        QVERIFY(!watchdogFired);
+        QVERIFY(endedOnItsOwn);
         QCOMPARE(phase, Phase::Stopped);
         QCOMPARE(panelWhileSilent, QStringLiteral("Numer błędu: 21"));
         const int timeouts = form->EditTOdb->text().toInt();
@@ -143,13 +138,8 @@ class EmulatorRun : public QObject {
             }
         });
         observer.start();
-        bool watchdogFired = false;
-        QTimer::singleShot(15000, form.get(), [&] {
-            watchdogFired = true;
-            form->Stop->trigger();
-        });
-        form->StartBajt->trigger();
-        QVERIFY(!watchdogFired);
+        const bool endedOnItsOwn = runStatusTest(form.get(), 15000);
+        QVERIFY(endedOnItsOwn);
         QVERIFY(receiptChosen);
         QVERIFY(reportChosen);
         QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
@@ -190,15 +180,10 @@ class EmulatorRun : public QObject {
             }
         });
         observer.start();
-        bool watchdogFired = false;
-        QTimer::singleShot(5000, form.get(), [&] {
-            watchdogFired = true;
-            form->Stop->trigger();
-        });
-        form->StartBajt->trigger();
+        const bool endedOnItsOwn = runStatusTest(form.get(), 5000);
         done = true;
         peer.join();
-        QVERIFY(!watchdogFired);
+        QVERIFY(endedOnItsOwn);
         QVERIFY(form->EditZlaOdp->text().toInt() >= 3);
         QCOMPARE(form->EditStatusBe->text(), form->EditZlaOdp->text());
         QCOMPARE(form->EditStatus->text(), QStringLiteral("36"));
@@ -218,13 +203,8 @@ class EmulatorRun : public QObject {
             }
         });
         observer.start();
-        bool watchdogFired = false;
-        QTimer::singleShot(10000, form.get(), [&] {
-            watchdogFired = true;
-            form->Stop->trigger();
-        });
-        form->StartBajt->trigger();
-        QVERIFY(!watchdogFired);
+        const bool endedOnItsOwn = runStatusTest(form.get(), 10000);
+        QVERIFY(endedOnItsOwn);
         QVERIFY(!Parag::PortOpened);
         QVERIFY(form->EditBledy->text().toInt() >= 3);
         QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));

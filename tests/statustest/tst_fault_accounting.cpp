@@ -3,6 +3,7 @@
 // leaves unanswered, breaks and precedes with noise a few percent of its
 // replies each (fixed seed). Every counter of the bench must equal what the
 // emulator says it did with the requests.
+#include "StatusTestWatchdog.h"
 #include "test_lines.h"
 
 #include "ui/Parag.h"
@@ -70,15 +71,9 @@ class FaultAccounting : public QObject {
                     &form, [&form] { QTest::keyClick(&form, Qt::Key_F10); }, Qt::QueuedConnection);
             }
         });
-        bool watchdogFired = false;
-        QTimer::singleShot(90000, &form, [&] {
-            watchdogFired = true;
-            form.Stop->trigger();
-        });
+        const bool endedOnItsOwn = runStatusTest(&form, 90000);
 
-        form.StartBajt->trigger();
-
-        QVERIFY(!watchdogFired);
+        QVERIFY(endedOnItsOwn);
         QVERIFY(stopAsked);
         const auto asked = emulator.tally();
         QVERIFY2(asked, "no tally on SIGUSR2");

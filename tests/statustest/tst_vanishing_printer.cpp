@@ -6,6 +6,7 @@
 // reached after the operator closes and opens the port from the toolbar inside
 // the run, and positive answers come back in the same run. If the device does
 // not come back, opening it fails with the library's text and the run goes on.
+#include "StatusTestWatchdog.h"
 #include "test_lines.h"
 
 #include "ui/Parag.h"
@@ -136,15 +137,9 @@ class VanishingPrinter : public QObject {
             }
         });
         observer.start();
-        bool watchdogFired = false;
-        QTimer::singleShot(30000, form.get(), [&] {
-            watchdogFired = true;
-            form->Stop->trigger();
-        });
+        const bool endedOnItsOwn = runStatusTest(form.get(), 30000);
 
-        form->StartBajt->trigger();
-
-        QVERIFY(!watchdogFired);
+        QVERIFY(endedOnItsOwn);
         QCOMPARE(phase, Phase::Stopped);
         QVERIFY(Parag::PortOpened);
         QVERIFY(openedAgain);
@@ -202,15 +197,9 @@ class VanishingPrinter : public QObject {
             }
         });
         observer.start();
-        bool watchdogFired = false;
-        QTimer::singleShot(30000, form.get(), [&] {
-            watchdogFired = true;
-            form->Stop->trigger();
-        });
+        const bool endedOnItsOwn = runStatusTest(form.get(), 30000);
 
-        form->StartBajt->trigger();
-
-        QVERIFY(!watchdogFired);
+        QVERIFY(endedOnItsOwn);
         QCOMPARE(phase, Phase::Stopped);
         QVERIFY(!openedAfterwards);
         QVERIFY(!Parag::PortOpened);
