@@ -93,7 +93,7 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
     switch (sequence) {
     case kStatusRequest.number:
         reply.data[status_answer::kStatusByte] = statusByte();
-        reply.length = 1;
+        reply.length = status_answer::kSize;
         break;
     case kBeginReceipt.number:
         reply.printerError = beginReceipt(params);

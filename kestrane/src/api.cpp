@@ -49,7 +49,7 @@ int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
         // On Debian a serial port belongs to the group dialout: say which group
         // the user has to be a member of.
         std::string reason =
-            "brak uprawnień do portu (" + std::string(std::strerror(opened.systemError)) + ")";
+            "brak uprawnień do portu (" + systemErrorText(opened.systemError) + ")";
         if (!opened.deviceGroup.empty()) {
             reason += "; urządzenie należy do grupy " + opened.deviceGroup +
                       ", użytkownik musi być jej członkiem";
