@@ -46,7 +46,11 @@ void BenchEmulator::run() {
     emulator::Responder responder(model, faults_);
     const emulator::Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                                     std::size_t requestSize) {
-        emulator::sendReply(fd_, reply, requestSize, byteTime, {}, kWriteGiveUpMs);
+        if (emulator::sendReply(fd_, reply, requestSize, byteTime, {}, kWriteGiveUpMs)) {
+            responder.replyWritten();
+        } else {
+            responder.replyUnwritten();
+        }
         requestBytes_.store(requestSize);
         replyBytes_.store(reply.size());
         const std::uint64_t count = answered_.fetch_add(1) + 1;

@@ -36,6 +36,10 @@ class SerialPort {
 
     // Drops every byte received and not yet read.
     virtual void discardInput() = 0;
+
+    // Drops every byte written and not yet sent, so that nothing of an
+    // unfinished request goes out ahead of the next one.
+    virtual void discardOutput() = 0;
 };
 
 enum class OpenFailure {

@@ -136,6 +136,7 @@ class WindowsSerialPort final : public SerialPort {
     }
 
     void discardInput() override { ::PurgeComm(handle_, PURGE_RXCLEAR); }
+    void discardOutput() override { ::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR); }
 
   private:
     // Bytes received and not yet read. Fails when the line is gone.

@@ -440,10 +440,10 @@ INSTANTIATE_TEST_SUITE_P(
                   KESTRANE_WRONG_ANSWER,
                   "Niepoprawna odpowied\x9F drukarki"},
         FaultCase{"printer error",
-                  {"--fail", "91=9"},
+                  {"--fail", "91=99"},
                   KESTRANE_PRINTER_ERROR,
                   "b\xB3\xB9"
-                  "d drukarki nr 9 (nieznany b\xB3\xB9"
+                  "d drukarki nr 99 (nieznany b\xB3\xB9"
                   "d)"}),
     [](const auto &info) {
         std::string name = info.param.name;
