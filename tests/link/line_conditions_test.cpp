@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -184,8 +185,9 @@ TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
 
 // Runs the emulator on --device path; returns its exit status and stderr.
 std::pair<int, std::string> emulatorOnDevice(const std::string &path) {
-    const std::string command =
-        std::string(PRINTER_EMULATOR_PATH) + " --device " + path + " 2>&1 >/dev/null";
+    // An emulator that took the device would run on: end it after a while.
+    const std::string command = "timeout 5 " + std::string(PRINTER_EMULATOR_PATH) + " --device " +
+                                path + " 2>&1 >/dev/null";
     FILE *pipe = ::popen(command.c_str(), "r");
     std::string output;
     std::array<char, 256> chunk;
@@ -249,8 +251,16 @@ class RawLine {
     RawLine(const RawLine &) = delete;
     RawLine &operator=(const RawLine &) = delete;
 
-    void writeByte(std::uint8_t byte) const {
-        while (::write(fd_, &byte, 1) != 1) {
+    // False when the line is gone (the emulator ended).
+    [[nodiscard]] bool writeByte(std::uint8_t byte) const {
+        for (;;) {
+            const ssize_t n = ::write(fd_, &byte, 1);
+            if (n == 1) {
+                return true;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return false;
+            }
             pollfd p{fd_, POLLOUT, 0};
             ::poll(&p, 1, 100);
         }
@@ -296,10 +306,13 @@ TEST_F(LineConditions, EmulatorAnswersRequestsDeliveredByteByByte) {
     for (int i = 0; i < kRequests; ++i) {
         const auto tag = static_cast<std::uint8_t>(i);
         for (std::uint8_t byte : statusFrame(tag)) {
-            line.writeByte(byte);
+            ASSERT_TRUE(line.writeByte(byte)) << "request " << i;
         }
         const auto reply = line.readReply();
-        answered += reply.size() > 1 && reply[0] == wire::kAck && reply[1] == tag;
+        if (reply.size() < 2 || reply[0] != wire::kAck || reply[1] != tag) {
+            break;
+        }
+        ++answered;
     }
     std::fprintf(stderr, "%d requests byte by byte: %.0f ms\n", kRequests,
                  std::chrono::duration<double, std::milli>(Clock::now() - started).count());
@@ -314,7 +327,7 @@ TEST_F(LineConditions, EmulatorWaitsOutGapsUnderItsQuietTime) {
     EmulatorProcess emulator;
     RawLine line(emulator.path());
     for (std::uint8_t byte : statusFrame(0x42)) {
-        line.writeByte(byte);
+        ASSERT_TRUE(line.writeByte(byte));
         std::this_thread::sleep_for(850ms);
     }
     const auto reply = line.readReply();
@@ -329,11 +342,11 @@ TEST_F(LineConditions, EmulatorDropsARequestCutOffAndAnswersTheNext) {
     RawLine line(emulator.path());
     const auto cut = statusFrame(0x10);
     for (std::size_t i = 0; i < cut.size() / 2; ++i) {
-        line.writeByte(cut[i]);
+        ASSERT_TRUE(line.writeByte(cut[i]));
     }
     std::this_thread::sleep_for(1300ms);
     for (std::uint8_t byte : statusFrame(0x11)) {
-        line.writeByte(byte);
+        ASSERT_TRUE(line.writeByte(byte));
     }
     const auto reply = line.readReply();
     ASSERT_FALSE(reply.empty());
@@ -368,13 +381,22 @@ TEST_F(LineConditions, ReceiveTimeoutHoldsUnderAFlood) {
         std::atomic<bool> stop = false;
         std::thread peer([&] {
             const int tag = line.readRequestTag();
-            const auto bytes = c.flood(tag);
-            // Faster than the reader can take them, for longer than TimeoutB.
+            std::vector<std::uint8_t> bytes;
+            while (bytes.size() < 4096) {
+                const auto piece = c.flood(tag);
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+            }
+            // The line is never empty: the reader is slower than the flood,
+            // which lasts far longer than TimeoutB.
             const auto until = Clock::now() + 4s;
+            std::size_t at = 0;
             while (!stop && Clock::now() < until) {
-                [[maybe_unused]] const ssize_t n =
-                    ::write(line.master(), bytes.data(), bytes.size());
-                std::this_thread::sleep_for(200us);
+                const ssize_t n = ::write(line.master(), bytes.data() + at, bytes.size() - at);
+                if (n > 0) {
+                    at = (at + static_cast<std::size_t>(n)) % bytes.size();
+                } else {
+                    std::this_thread::sleep_for(100us);
+                }
             }
         });
         const auto started = Clock::now();
