@@ -174,10 +174,9 @@ std::uint8_t PrinterModel::saleLine(std::span<const std::uint8_t> params) {
     if (__builtin_add_overflow(salesToday_, sum, &day) || day > kMaxDaySales) {
         return kDaySalesRange;
     }
-    lines_.push_back(SaleLine{correction,
-                              textField(params, sale_record::kName, sale_record::kNameSize),
-                              quantity, textField(params, sale_record::kUnit, sale_record::kUnitSize),
-                              price, value});
+    lines_.push_back(SaleLine{
+        correction, textField(params, sale_record::kName, sale_record::kNameSize), quantity,
+        textField(params, sale_record::kUnit, sale_record::kUnitSize), price, value});
     receiptSum_ = sum;
     return wire::kNoPrinterError;
 }

@@ -76,7 +76,7 @@ class PrinterModel {
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;
     std::vector<SaleLine> lines_;
-    std::int64_t receiptSum_ = 0; // of lines_, kept within 0..kMaxReceiptSum
+    std::int64_t receiptSum_ = 0;    // of lines_, kept within 0..kMaxReceiptSum
     std::vector<std::string> names_; // UTF-8
     std::array<std::uint8_t, printer::vat_block::kRateCount> vatRates_{};
     bool vatRatesSet_ = false;

@@ -18,9 +18,8 @@ void ReplyQueue::push(std::span<const std::uint8_t> reply, std::size_t requestSi
     }
     // The request needed its own byte times on the line before the printer
     // could start to answer; one line carries one reply after another.
-    const Clock::time_point start =
-        std::max(receivedAt + extraDelay_ + byteTime_ * static_cast<long>(requestSize),
-                 lineFreeAt_);
+    const Clock::time_point start = std::max(
+        receivedAt + extraDelay_ + byteTime_ * static_cast<long>(requestSize), lineFreeAt_);
     Reply queued{{reply.begin(), reply.end()}, 0, paced() ? start + byteTime_ : start};
     lineFreeAt_ = start + byteTime_ * static_cast<long>(reply.size());
     replies_.push_back(std::move(queued));

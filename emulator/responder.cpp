@@ -33,8 +33,7 @@ void Responder::answer(const ReplySink &sink) {
     std::array<std::uint8_t, wire::kMaxReplySize> reply{};
     const double draw = share_(random_);
     if (draw < faults_.nakRate) {
-        send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)},
-             {ReplyCount::Kind::Nak});
+        send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)}, {ReplyCount::Kind::Nak});
         return;
     }
     if (draw < faults_.nakRate + faults_.silentRate) {
@@ -117,8 +116,7 @@ void Responder::dropPartialRequest() {
     decoder_.reset();
 }
 
-void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply,
-                     ReplyCount count) {
+void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count) {
     if (faults_.garbageRate <= 0 || share_(random_) >= faults_.garbageRate) {
         outstanding_.push_back(count);
         sink(reply, decoder_.frameSize());

@@ -1,7 +1,7 @@
 // What the emulator did with every request it received, counted by how the
 // request was answered. A reply counts once it is written (or given up), so
-// the counts match what the far end of the line can have seen. Written as one line of name=value pairs, so that a
-// test or a script can compare it with what the other end of the line saw.
+// the counts match what the far end of the line can have seen. Written as one line of name=value
+// pairs, so that a test or a script can compare it with what the other end of the line saw.
 #pragma once
 
 #include <cstdint>

@@ -71,9 +71,8 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
     std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
     const auto receiveTimeout = [&]() -> ExchangeOutcome {
         return {KESTRANE_RECEIVE_TIMEOUT, "Przekroczony czas oczekiwania na odpowiedź (" +
-                                              std::to_string(timeouts.receiveSeconds) +
-                                              " s): " + sequenceName(request) + ", port " +
-                                              portLabel};
+                                              std::to_string(timeouts.receiveSeconds) + " s): " +
+                                              sequenceName(request) + ", port " + portLabel};
     };
     for (bool first = true;; first = false) {
         // Bytes that keep arriving (noise, replies to other requests, a line

@@ -202,8 +202,8 @@ TEST_F(LineConditions, EmulatorRefusesADeviceTheLibraryHolds) {
     ASSERT_EQ(openOn(line.slavePath()), 0);
     const auto [status, output] = emulatorOnDevice(line.slavePath());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
-    EXPECT_EQ(output,
-              "printer-emulator: " + line.slavePath() + ": the port is in use by another program\n");
+    EXPECT_EQ(output, "printer-emulator: " + line.slavePath() +
+                          ": the port is in use by another program\n");
 }
 
 TEST_F(LineConditions, LibraryRefusesTheDeviceTheEmulatorHolds) {

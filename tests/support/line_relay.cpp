@@ -137,7 +137,8 @@ int main(int argc, char **argv) {
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / settings->baud);
     std::mt19937 random(settings->seed);
     std::uniform_int_distribution<int> pieceSize(1, settings->maxPiece);
-    Direction directions[2] = {{master, target, {}, {}, 0, false}, {target, master, {}, {}, 0, false}};
+    Direction directions[2] = {{master, target, {}, {}, 0, false},
+                               {target, master, {}, {}, 0, false}};
 
     while (!g_stop) {
         pollfd fds[2];
@@ -155,7 +156,8 @@ int main(int argc, char **argv) {
         if (wake) {
             const auto left = std::max(Clock::duration::zero(), *wake - Clock::now());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            timeout = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+            timeout = {static_cast<time_t>(ns / 1'000'000'000),
+                       static_cast<long>(ns % 1'000'000'000)};
         }
         if (::ppoll(fds, 2, wake ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
             std::perror("line-relay: poll");
