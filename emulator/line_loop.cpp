@@ -168,6 +168,7 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
             break;
         }
 
+        bool lineDown = false;
         if (line.revents & POLLIN) {
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got > 0) {
@@ -178,10 +179,15 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
                     trace("<-", bytes);
                 }
                 responder.receive(bytes, send);
+            } else {
+                lineDown = got == 0 || (errno != EAGAIN && errno != EINTR);
             }
         } else if (line.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            // Hang-up with nothing to read (a real tty whose peer went away):
-            // wait a little rather than spin.
+            lineDown = true;
+        }
+        if (lineDown) {
+            // Hang-up (a real tty whose peer went away): wait a little rather
+            // than spin.
             const timespec pause{0, 100 * 1000000L};
             ::ppoll(nullptr, 0, &pause, &g_waitMask);
         }
