@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
 #include <pty.h>
 #include <pwd.h>
@@ -72,8 +71,13 @@ class Library : public ::testing::Test {
 // ---- opening -------------------------------------------------------------
 
 TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
-    const std::string regularFile = ::testing::TempDir() + "kestrane-not-a-tty";
-    std::ofstream(regularFile) << "x";
+    // A file of this run's own: one left by another user's run could not be
+    // opened for writing at all, which is a different failure.
+    std::string regularFile = ::testing::TempDir() + "kestrane-not-a-tty-XXXXXX";
+    const int fileFd = ::mkstemp(regularFile.data());
+    ASSERT_GE(fileFd, 0);
+    ASSERT_EQ(::write(fileFd, "x", 1), 1);
+    ::close(fileFd);
     EmulatorProcess emulator;
 
     struct Case {
@@ -118,6 +122,7 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::unsetenv("KESTRANE_COM5");
+    ::unlink(regularFile.c_str());
 }
 
 TEST_F(Library, MissingDeviceTextIsExactWindows1250) {
