@@ -252,12 +252,14 @@ bool reportFaultSoak(TForm1 &form, int masterFd, std::uint64_t requests) {
         {"nr testu / requests", field(form.EditLicznik), tally.requests},
         {"wyników pozytywnych / clean", field(form.EditStatusOK), tally.clean},
         {"odebrano NAK / nak", field(form.EditNak), tally.nak},
-        {"timeout odbierania / silent", field(form.EditTOdb), tally.silent},
+        {"timeout odbierania / unanswered", field(form.EditTOdb),
+         tally.silent + tally.unwritten + tally.cutOff},
         {"niepoprawna odp. z kasy / broken", field(form.EditZlaOdp), tally.broken},
         {"inne blędy / refused", field(form.EditBledy), tally.refusedTotal()},
         {"timeout nadawania / -", field(form.EditTNad), 0},
         {"wyników negatywnych / all faults", field(form.EditStatusBe),
-         tally.nak + tally.silent + tally.broken + tally.refusedTotal()},
+         tally.nak + tally.silent + tally.unwritten + tally.cutOff + tally.broken +
+             tally.refusedTotal()},
     };
     bool allMatch = true;
     std::printf("under faults: %llu requests in %.1f s; noise before %llu replies (%llu bytes)\n",
