@@ -77,14 +77,14 @@ void installSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int runLine(int fd, Responder &responder, const LineOptions &options) {
+int runLine(int fd, LineResponder &responder, const LineOptions &options) {
     const auto byteTime = byteTimeAt(options.paceBaud);
     if (byteTime.count() > 0) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need sleeps that end on time
     }
     const auto extraDelay = std::chrono::milliseconds(options.replyDelayMs);
 
-    const Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
+    const LineResponder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                           std::size_t requestSize) {
         if (options.trace) {
             trace("->", reply);

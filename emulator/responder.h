@@ -2,6 +2,7 @@
 // request frames, asks the printer model, and injects the faults it is told to.
 #pragma once
 
+#include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
 #include "emulator/request_decoder.h"
 #include "emulator/tally.h"
@@ -24,26 +25,23 @@ struct FaultOptions {
     bool silent = false;         // answer nothing at all
 };
 
-class Responder {
+class Responder final : public LineResponder {
   public:
-    using ReplySink =
-        std::function<void(std::span<const std::uint8_t> reply, std::size_t requestSize)>;
-
     Responder(PrinterModel &model, FaultOptions faults);
 
     // Feeds received bytes; every reply goes to sink, with the size of the
     // request frame it answers.
-    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink);
+    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
 
     // Forgets a partly received request (the line went quiet in its middle).
-    void dropPartialRequest() { decoder_.reset(); }
-    bool inRequest() const { return decoder_.inFrame(); }
+    void dropPartialRequest() override { decoder_.reset(); }
+    bool inRequest() const override { return decoder_.inFrame(); }
 
-    void setSilent(bool silent) { faults_.silent = silent; }
-    bool silent() const { return faults_.silent; }
+    void setSilent(bool silent) override { faults_.silent = silent; }
+    bool silent() const override { return faults_.silent; }
 
     // What was done with every request received so far.
-    const Tally &tally() const { return tally_; }
+    const Tally &tally() const override { return tally_; }
 
     // At most this many bytes of noise go before a reply.
     static constexpr std::size_t kMaxNoise = 16;
