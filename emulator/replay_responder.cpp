@@ -184,6 +184,14 @@ void ReplayResponder::count(const RecordedExchange &exchange, std::span<const st
         return;
     case 23:
         ++tally_.broken;
+        // A refusal whose frame broke on the way: its ERR is still there.
+        for (const FoundFrame &frame : frames) {
+            if (bytes[frame.start + 1] == exchange.tag && bytes[frame.start] == wire::kAck &&
+                bytes[frame.start + 2] != wire::kNoPrinterError) {
+                ++tally_.brokenRefusals;
+                break;
+            }
+        }
         return;
     case 24:
         ++tally_.nak;
