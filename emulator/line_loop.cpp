@@ -85,7 +85,7 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options) {
     const auto extraDelay = std::chrono::milliseconds(options.replyDelayMs);
 
     const LineResponder::ReplySink send = [&](std::span<const std::uint8_t> reply,
-                                          std::size_t requestSize) {
+                                              std::size_t requestSize) {
         if (options.trace) {
             trace("->", reply);
         }

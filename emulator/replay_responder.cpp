@@ -95,8 +95,7 @@ std::string ReplayResponder::requestName() const {
 bool ReplayResponder::matches(const RecordedExchange &exchange) const {
     const auto params = decoder_.params();
     return exchange.sequence == decoder_.sequence() && exchange.mode == decoder_.mode() &&
-           std::equal(params.begin(), params.end(), exchange.params.begin(),
-                      exchange.params.end());
+           std::equal(params.begin(), params.end(), exchange.params.begin(), exchange.params.end());
 }
 
 void ReplayResponder::answer(const ReplySink &sink) {
@@ -108,9 +107,9 @@ void ReplayResponder::answer(const ReplySink &sink) {
         refuse(sink, requestName() + " comes after the end of the trace: answered NAK");
         return;
     }
-    const auto later = std::find_if(exchanges_.begin() + static_cast<std::ptrdiff_t>(next_) + 1,
-                                    exchanges_.end(),
-                                    [this](const RecordedExchange &e) { return matches(e); });
+    const auto later =
+        std::find_if(exchanges_.begin() + static_cast<std::ptrdiff_t>(next_) + 1, exchanges_.end(),
+                     [this](const RecordedExchange &e) { return matches(e); });
     if (later == exchanges_.end()) {
         refuse(sink, requestName() + " does not match " + exchangeName(exchanges_[next_]) +
                          " nor any later one: answered NAK");

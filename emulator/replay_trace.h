@@ -30,7 +30,6 @@ struct RecordedExchange {
 // closes) and exchanges that sent nothing (no port, a bad argument) are
 // passed over. Nothing, with the reason in error, when the file cannot be
 // read or is not a trace of this format's version.
-std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path,
-                                                       std::string &error);
+std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path, std::string &error);
 
 } // namespace emulator

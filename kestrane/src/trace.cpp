@@ -50,12 +50,11 @@ std::string utcTime(std::chrono::system_clock::time_point wall) {
     const year_month_day date{day};
     const hh_mm_ss time{ms - day};
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()),
-                  static_cast<int>(time.subseconds().count()));
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
     return text;
 }
 
@@ -128,8 +127,8 @@ bool on() {
     return g_state == State::On;
 }
 
-void recordOpen(const CallStart &start, int port, const std::string &device, int baud,
-                int timeoutA, int timeoutB, int result) {
+void recordOpen(const CallStart &start, int port, const std::string &device, int baud, int timeoutA,
+                int timeoutB, int result) {
     guarded([&] {
         writeLine(eventStart(start.wall, trace_format::kOpen) + " port=" + std::to_string(port) +
                   " device=" +
@@ -161,9 +160,7 @@ void noteSent(std::span<const std::uint8_t> request) {
 }
 
 void noteReceived(std::span<const std::uint8_t> bytes) {
-    guarded([&] {
-        g_exchange.received.push_back({Clock::now(), {bytes.begin(), bytes.end()}});
-    });
+    guarded([&] { g_exchange.received.push_back({Clock::now(), {bytes.begin(), bytes.end()}}); });
 }
 
 void recordExchange(const CallStart &start, std::optional<int> port, int sequence, int mode,
@@ -178,9 +175,9 @@ void recordExchange(const CallStart &start, std::optional<int> port, int sequenc
             line += trace_format::toHex(g_exchange.request.data(), g_exchange.request.size());
         }
         line += " sent=";
-        line += g_exchange.sentAt ? std::to_string(millisecondsBetween(start.steady,
-                                                                       *g_exchange.sentAt))
-                                  : std::string(trace_format::kNone);
+        line += g_exchange.sentAt
+                    ? std::to_string(millisecondsBetween(start.steady, *g_exchange.sentAt))
+                    : std::string(trace_format::kNone);
         line += " received=";
         if (g_exchange.received.empty()) {
             line += trace_format::kNone;

@@ -28,8 +28,8 @@ struct CallStart {
 
 // Each record turns the last error into the line's error text when result is
 // not 0; port is empty when no port is open or the number is none.
-void recordOpen(const CallStart &start, int port, const std::string &device, int baud,
-                int timeoutA, int timeoutB, int result);
+void recordOpen(const CallStart &start, int port, const std::string &device, int baud, int timeoutA,
+                int timeoutB, int result);
 void recordClose(const CallStart &start, std::optional<int> port);
 
 // The bytes of one sequence: beginExchange forgets the previous ones, the

@@ -83,8 +83,8 @@ long processId() {
 std::string deviceNameUtf8(const std::string &device) {
     // The library opens devices with CreateFileA: their names are in the ANSI
     // code page.
-    const int size =
-        ::MultiByteToWideChar(CP_ACP, 0, device.data(), static_cast<int>(device.size()), nullptr, 0);
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, device.data(),
+                                           static_cast<int>(device.size()), nullptr, 0);
     if (size <= 0) {
         return device;
     }

@@ -158,23 +158,30 @@ const std::string kSaleLine = std::string(98, '4'); // 49 parameter bytes of 0x4
 
 // Every kind of fault the emulator makes, and the printer's refusals: its own
 // (a sale line without a receipt) and one told (the daily report, error 7).
-const std::vector<std::string> kFaultyPrinter{
-    "--seed",         "7",   "--nak-rate", "0.1",  "--silent-rate", "0.05", "--corrupt-rate",
-    "0.1",            "--garbage-rate",    "0.25", "--fail",        "37=7"};
+const std::vector<std::string> kFaultyPrinter{"--seed",         "7",    "--nak-rate",     "0.1",
+                                              "--silent-rate",  "0.05", "--corrupt-rate", "0.1",
+                                              "--garbage-rate", "0.25", "--fail",         "37=7"};
 
 const std::vector<std::string> kFaultySession{
     "seq:91:2", // before the open: 26, nothing on the line
-    "open:2:9600:1:1", "status:40", "seq:6:0:" + kSaleLine, "seq:37:1", "seq:208:10",
+    "open:2:9600:1:1",
+    "status:40",
+    "seq:6:0:" + kSaleLine,
+    "seq:37:1",
+    "seq:208:10",
     "seq:300:0", // a bad argument: 27, nothing on the line
-    "seq:6:0:" + kSaleLine, "seq:37:1", "status:15", "close"};
+    "seq:6:0:" + kSaleLine,
+    "seq:37:1",
+    "status:15",
+    "close"};
 
 TEST(TraceReplay, SessionWithEveryFaultKindReplaysCallByCall) {
     TempDir dir;
     const std::string trace = dir.file("session.trace");
 
     EmulatorProcess recording(kFaultyPrinter);
-    const SessionResult recorded = runSession(dir, "recorded", recording.path(), trace,
-                                              kFaultySession);
+    const SessionResult recorded =
+        runSession(dir, "recorded", recording.path(), trace, kFaultySession);
     const auto recordedTally = recording.stop();
     ASSERT_TRUE(recordedTally);
     // Every kind of fault happened in the recorded session.
@@ -205,8 +212,8 @@ TEST(TraceReplay, SessionWithEveryFaultKindReplaysCallByCall) {
     // The replay gives the same results, answers and texts, call by call, and
     // says it did exactly what the recording printer did.
     EmulatorProcess replaying({"--replay", trace});
-    const SessionResult replayed = runSession(dir, "replayed", replaying.path(), "",
-                                              kFaultySession);
+    const SessionResult replayed =
+        runSession(dir, "replayed", replaying.path(), "", kFaultySession);
     EXPECT_TRUE(replaying.waitForReport("the last exchange of the trace played"));
     const auto replayedTally = replaying.stop();
     ASSERT_EQ(replayed.calls.size(), recorded.calls.size());
@@ -215,10 +222,9 @@ TEST(TraceReplay, SessionWithEveryFaultKindReplaysCallByCall) {
     }
     ASSERT_TRUE(replayedTally);
     EXPECT_EQ(*replayedTally, *recordedTally);
-    EXPECT_TRUE(replaying.waitForReport("replay: requests=" +
-                                        std::to_string(recordedTally->requests) + " played=" +
-                                        std::to_string(recordedTally->requests) +
-                                        " mismatched=0 unplayable=0 left=0"));
+    EXPECT_TRUE(replaying.waitForReport(
+        "replay: requests=" + std::to_string(recordedTally->requests) + " played=" +
+        std::to_string(recordedTally->requests) + " mismatched=0 unplayable=0 left=0"));
 }
 
 // The rule for a request the trace does not expect next, case by case.
@@ -234,7 +240,7 @@ TEST(TraceReplay, RequestsOffTheTraceAreAnsweredByTheRuleAndReported) {
         const char *name;
         std::vector<std::string> steps;
         std::vector<std::string> results; // of the sequences, in order
-        std::string report;                // what the emulator says
+        std::string report;               // what the emulator says
         std::string summary;
     };
     const std::vector<Case> cases{
@@ -343,8 +349,8 @@ TEST(TraceReplay, TraceOfAKilledProcessIsReadableUpToTheKill) {
     TempDir dir;
     const std::string trace = dir.file("killed.trace");
     EmulatorProcess printer;
-    const Session session = startSession(dir, "killed", printer.path(), trace,
-                                         {"open:2:9600:1:5", "loop"});
+    const Session session =
+        startSession(dir, "killed", printer.path(), trace, {"open:2:9600:1:5", "loop"});
     // Let it run, then silence the printer: the next request waits for 5 s.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (lines(readFile(trace)).size() < 200 && Clock::now() < deadline) {

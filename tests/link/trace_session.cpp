@@ -54,19 +54,19 @@ void report(const std::string &step, int result, std::size_t answerBytes,
             shown.replace(at, g_device.size(), "DEVICE");
         }
     }
-    std::string line = step + " result=" + std::to_string(result) +
-                       " number=" + std::to_string(number);
+    std::string line =
+        step + " result=" + std::to_string(result) + " number=" + std::to_string(number);
     if (result == 0 && answerBytes > 0) {
         line += " answer=" + trace_format::toHex(answer.data(), answerBytes);
     }
     line += " text=" + trace_format::quote(shown) + " ms=" +
-            std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
-void sequence(const std::string &step, int number, int mode, const std::vector<std::uint8_t> &params) {
+void sequence(const std::string &step, int number, int mode,
+              const std::vector<std::uint8_t> &params) {
     std::array<unsigned char, KESTRANE_BLOCK_SIZE> answer{};
     std::array<unsigned char, KESTRANE_BLOCK_SIZE> block{};
     std::copy(params.begin(), params.end(), block.begin());
@@ -91,9 +91,9 @@ int main(int argc, char **argv) {
             const char *device = std::getenv(("KESTRANE_COM" + parts[1]).c_str());
             g_device = device ? device : "";
             const auto started = std::chrono::steady_clock::now();
-            const int result = iInitializePort(port, std::atoi(parts[2].c_str()),
-                                               std::atoi(parts[3].c_str()),
-                                               std::atoi(parts[4].c_str()));
+            const int result =
+                iInitializePort(port, std::atoi(parts[2].c_str()), std::atoi(parts[3].c_str()),
+                                std::atoi(parts[4].c_str()));
             report(step, result, 0, {}, std::chrono::steady_clock::now() - started);
         } else if (parts[0] == "seq" && (parts.size() == 3 || parts.size() == 4)) {
             const auto params =

@@ -93,8 +93,7 @@ class ReplayRun : public QObject {
             recordedSequences = run(printer.path(), kSequences, recorded);
             const auto tally = printer.stop();
             QVERIFY(tally);
-            QVERIFY(tally->nak > 0 && tally->silent > 0 && tally->broken > 0 &&
-                    tally->garbage > 0);
+            QVERIFY(tally->nak > 0 && tally->silent > 0 && tally->broken > 0 && tally->garbage > 0);
         }
         QCOMPARE(recordedSequences, exchangeResults(trace_).size());
         QVERIFY(recordedSequences >= kSequences);
@@ -131,7 +130,7 @@ class ReplayRun : public QObject {
         if (!QTest::qWaitForWindowExposed(&form)) {
             return 0;
         }
-        ModalBoxes boxes; // a failed receipt's information box, closed with OK
+        ModalBoxes boxes;            // a failed receipt's information box, closed with OK
         form.InicjujPort->trigger(); // Com2, 9600, time-out 1 s
         if (!Parag::PortOpened) {
             return 0;
