@@ -4,7 +4,9 @@
 # unpaced printer emulator, with KESTRANE_TRACE set and without, in
 # alternating rounds on one line, so that the machine's load weighs on both
 # alike. Prints each round's rates and, at the end, the mean rates, the time
-# tracing adds to a request and the trace's bytes per request.
+# tracing adds to a request and the trace's bytes per request; and the same
+# from the round with the median ratio, which a slow spell of the machine in
+# one round moves less than the means.
 # Usage: scripts/bench-trace.sh [ROUNDS [REQUESTS] [TRACE_DIR]]
 # TRACE_DIR (default: a new directory under ${TMPDIR:-/tmp}) holds the trace.
 set -eu
@@ -57,6 +59,7 @@ while [ "$round" -le "$rounds" ]; do
     traced=$(rate_of "$work/traced.out")
     echo "round $round: without trace $plain req/s, with trace $traced req/s" \
         "($(awk -v p="$plain" -v t="$traced" 'BEGIN { printf "%.3f", t / p }') of it)"
+    echo "$plain $traced" >>"$work/rounds"
     plain_sum=$(awk -v s="$plain_sum" -v r="$plain" 'BEGIN { print s + r }')
     traced_sum=$(awk -v s="$traced_sum" -v r="$traced" 'BEGIN { print s + r }')
     round=$((round + 1))
@@ -68,3 +71,8 @@ awk -v p="$plain_sum" -v t="$traced_sum" -v n="$rounds" -v b="$(cat "$work/bytes
     printf "tracing adds %.1f us to a request; %.0f bytes of trace a request\n",
            1e6 / t - 1e6 / p, b / (r + 1)
 }'
+awk '{ print $2 / $1, $1, $2 }' "$work/rounds" | sort -g | awk -v n="$rounds" '
+    NR == int((n + 1) / 2) {
+        printf "median round: ratio %.3f (%.0f against %.0f req/s), tracing adds %.1f us to a request\n",
+               $1, $3, $2, 1e6 / $3 - 1e6 / $2
+    }'
