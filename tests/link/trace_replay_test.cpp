@@ -387,4 +387,48 @@ TEST(TraceReplay, TraceOfAKilledProcessIsReadableUpToTheKill) {
     EXPECT_EQ(readBack->size(), exchanges.size());
 }
 
+// Texts survive the quoting of the format, and the replay's reader refuses
+// what is not a trace of this version, naming the line.
+TEST(TraceFormat, QuotedTextsComeBackAndBrokenTracesAreRefused) {
+    const std::string text = "a \"quoted\" \\ back\tslash, \x01 and \xC5\x82\xC3\xB3"
+                             "d\x7F";
+    const auto line = trace_format::parseEventLine(
+        "2026-12-16T06:52:01.123Z open port=2 error=" + trace_format::quote(text) + " ms=3");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line->field("error"), text);
+    EXPECT_EQ(*line->field("ms"), "3");
+    EXPECT_EQ(trace_format::quote(text).find('\t'), std::string::npos);
+
+    TempDir dir;
+    const std::string header = "kestrane-trace 1\n";
+    const std::string exchange = "2026-12-16T06:52:01.123Z exchange port=2 sequence=91 mode=2 ";
+    struct Case {
+        std::string content;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"", "not a trace of format \"kestrane-trace 1\""},
+        {"kestrane-trace 2\n", "not a trace of format \"kestrane-trace 1\""},
+        {header + "2026-12-16T06:52:01.123Z session pid=1\nnonsense\n", ":3: not a line"},
+        {header + exchange + "request=02015B sent=0 received=- result=21 ms=1000\n",
+         ":2: a broken exchange line"},
+        {header + exchange + "request=02015B02000019BE03 sent=0 received=1:0G result=0 ms=1\n",
+         ":2: a broken exchange line"},
+        {header + exchange + "request=02015B02000019BE03 sent=0 result=0 ms=1\n",
+         ":2: a broken exchange line"},
+        {header + "2026-12-16T06:52:01.123Z close port=2 error=\"unclosed\n", ":2: not a line"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string path = dir.file("broken.trace");
+        std::ofstream(path, std::ios::binary) << c.content;
+        std::string error;
+        EXPECT_FALSE(emulator::readTrace(path, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(emulator::readTrace(dir.file("missing.trace"), error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
 } // namespace
