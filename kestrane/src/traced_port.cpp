@@ -23,7 +23,15 @@ class TracedPort final : public SerialPort {
         return result;
     }
 
-    void discardInput() override { port_->discardInput(); }
+    // Stale bytes the line reads to drop them were received for this exchange
+    // too, before its request went out.
+    std::span<const std::uint8_t> discardInput() override {
+        const auto stale = port_->discardInput();
+        if (!stale.empty()) {
+            trace::noteReceived(stale);
+        }
+        return stale;
+    }
 
   private:
     std::unique_ptr<SerialPort> port_;
