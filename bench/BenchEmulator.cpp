@@ -45,7 +45,8 @@ void BenchEmulator::run() {
     emulator::PrinterModel model(nowhere);
     emulator::Responder responder(model, faults_);
     const emulator::Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
-                                                    std::size_t requestSize) {
+                                                    std::size_t requestSize,
+                                                    emulator::Clock::duration) {
         if (emulator::sendReply(fd_, reply, requestSize, byteTime, {}, kWriteGiveUpMs)) {
             responder.replyWritten();
         } else {

@@ -106,7 +106,7 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
 
 } // namespace
 
-int runLine(int fd, Responder &responder, const LineOptions &options) {
+int runLine(int fd, LineResponder &responder, const LineOptions &options) {
     const auto byteTime = byteTimeAt(options.paceBaud);
     if (byteTime.count() > 0) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
@@ -115,9 +115,9 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
                      std::chrono::milliseconds(kWriteGiveUpMs));
     Clock::time_point receivedAt{};
 
-    const Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
-                                          std::size_t requestSize) {
-        queue.push(reply, requestSize, receivedAt);
+    const LineResponder::ReplySink send = [&](std::span<const std::uint8_t> reply,
+                                              std::size_t requestSize, Clock::duration after) {
+        queue.push(reply, requestSize, receivedAt + after);
     };
     const ReplyQueue::Settled settled = [&](bool written) {
         if (written) {

@@ -1,7 +1,7 @@
 // The emulator's main loop on the printer's side of the line.
 #pragma once
 
-#include "emulator/responder.h"
+#include "emulator/line_responder.h"
 
 #include <csignal>
 
@@ -23,6 +23,6 @@ void printTally(const Tally &tally);
 
 // Reads requests from fd and answers them until SIGINT or SIGTERM.
 // Returns the process exit status.
-int runLine(int fd, Responder &responder, const LineOptions &options);
+int runLine(int fd, LineResponder &responder, const LineOptions &options);
 
 } // namespace emulator

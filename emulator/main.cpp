@@ -2,6 +2,7 @@
 #include "emulator/line_loop.h"
 #include "emulator/options.h"
 #include "emulator/printer_model.h"
+#include "emulator/replay_responder.h"
 #include "emulator/responder.h"
 #include "protocol/line_speeds.h"
 
@@ -35,6 +36,13 @@ int main(int argc, char **argv) {
     const auto options = emulator::parseOptions(argc, argv);
     if (!options) {
         return 2;
+    }
+    std::optional<emulator::ReplayResponder> replay;
+    if (!options->replayPath.empty()) {
+        replay = emulator::loadReplay(options->replayPath, options->replaySpeed);
+        if (!replay) {
+            return 1;
+        }
     }
 
     int lineFd = -1;
@@ -96,11 +104,16 @@ int main(int argc, char **argv) {
     std::cout << devicePath << std::endl;
 
     emulator::PrinterModel model(std::cout);
-    emulator::Responder responder(model, options->faults);
+    emulator::Responder printer(model, options->faults);
+    emulator::LineResponder &responder =
+        replay ? static_cast<emulator::LineResponder &>(*replay) : printer;
     const int status = emulator::runLine(lineFd, responder, options->line);
 
     std::cout << std::flush;
     emulator::printTally(responder.tally());
+    if (replay) {
+        std::fprintf(stderr, "printer-emulator: %s\n", replay->summary().c_str());
+    }
     if (!options->linkPath.empty()) {
         ::unlink(options->linkPath.c_str());
     }

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -19,6 +20,27 @@ bool parseShare(const char *text, double &value) {
     char *end = nullptr;
     value = std::strtod(text, &end);
     return end != text && *end == '\0' && value >= 0.0 && value <= 1.0;
+}
+
+// The replay answers as the trace says: faults drawn or chosen here, or
+// delays and pacing of its own, would make it answer otherwise.
+bool checkReplay(const Options &options, bool speedGiven) {
+    if (options.replayPath.empty()) {
+        if (speedGiven) {
+            std::fprintf(stderr, "printer-emulator: --replay-speed needs --replay\n");
+            return false;
+        }
+        return true;
+    }
+    const FaultOptions &f = options.faults;
+    if (f.nakRate > 0 || f.silentRate > 0 || f.corruptRate > 0 || f.garbageRate > 0 ||
+        !f.failures.empty() || options.line.paceBaud > 0 || options.line.replyDelayMs > 0) {
+        std::fprintf(stderr, "printer-emulator: --replay answers as the trace says; it cannot be "
+                             "combined with --nak-rate, --silent-rate, --corrupt-rate, "
+                             "--garbage-rate, --fail, --pace or --delay\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -42,6 +64,9 @@ void printUsage(const char *program) {
                  "  --pace BAUD          send and receive every byte at that line speed\n"
                  "  --delay MS           wait MS milliseconds before every reply\n"
                  "  --trace              time, direction and hex of the traffic on stderr\n"
+                 "  --replay TRACE       play the printer recorded in TRACE, a trace of the\n"
+                 "                       printer-link library (KESTRANE_TRACE)\n"
+                 "  --replay-speed F     replay the recorded times F times faster (default 1)\n"
                  "The tally of what was done with the requests goes to stderr at the end and\n"
                  "on SIGUSR2, as one line beginning with \"tally:\".\n",
                  program);
@@ -49,6 +74,7 @@ void printUsage(const char *program) {
 
 std::optional<Options> parseOptions(int argc, char **argv) {
     Options options;
+    bool replaySpeedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&]() -> const char * {
@@ -70,11 +96,24 @@ std::optional<Options> parseOptions(int argc, char **argv) {
         } else if (arg == "--help" || arg == "-h") {
             printUsage(argv[0]);
             std::exit(0);
-        } else if (arg == "--link" || arg == "--device") {
+        } else if (arg == "--link" || arg == "--device" || arg == "--replay") {
             if (!(v = value())) {
                 return std::nullopt;
             }
-            (arg == "--link" ? options.linkPath : options.devicePath) = v;
+            (arg == "--link"     ? options.linkPath
+             : arg == "--device" ? options.devicePath
+                                 : options.replayPath) = v;
+        } else if (arg == "--replay-speed") {
+            if (!(v = value())) {
+                return std::nullopt;
+            }
+            char *end = nullptr;
+            options.replaySpeed = std::strtod(v, &end);
+            if (end == v || *end != '\0' || !(options.replaySpeed > 0.0) ||
+                options.replaySpeed > 1e6) {
+                return bad(argv[i - 1]);
+            }
+            replaySpeedGiven = true;
         } else if (arg == "--baud" || arg == "--pace" || arg == "--delay" || arg == "--seed") {
             if (!(v = value())) {
                 return std::nullopt;
@@ -131,7 +170,7 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             return std::nullopt;
         }
     }
-    return options;
+    return checkReplay(options, replaySpeedGiven) ? std::optional<Options>(options) : std::nullopt;
 }
 
 } // namespace emulator

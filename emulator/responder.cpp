@@ -119,7 +119,7 @@ void Responder::dropPartialRequest() {
 void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count) {
     if (faults_.garbageRate <= 0 || share_(random_) >= faults_.garbageRate) {
         outstanding_.push_back(count);
-        sink(reply, decoder_.frameSize());
+        sink(reply, decoder_.frameSize(), {});
         return;
     }
     // Noise never holds ACK or NAK: either byte starts a reply, and a reader
@@ -139,7 +139,7 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply,
     std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(noise));
     count.noiseBytes = noise;
     outstanding_.push_back(count);
-    sink({line.data(), noise + reply.size()}, decoder_.frameSize());
+    sink({line.data(), noise + reply.size()}, decoder_.frameSize(), {});
 }
 
 } // namespace emulator

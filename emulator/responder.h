@@ -2,6 +2,7 @@
 // request frames, asks the printer model, and injects the faults it is told to.
 #pragma once
 
+#include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
 #include "emulator/request_decoder.h"
 #include "emulator/tally.h"
@@ -25,37 +26,31 @@ struct FaultOptions {
     bool silent = false;         // answer nothing at all
 };
 
-class Responder {
+class Responder final : public LineResponder {
   public:
-    using ReplySink =
-        std::function<void(std::span<const std::uint8_t> reply, std::size_t requestSize)>;
-
     Responder(PrinterModel &model, FaultOptions faults);
 
     // Feeds received bytes; every reply goes to sink, with the size of the
     // request frame it answers. The sink's owner reports, in the same order,
     // what became of each reply: replyWritten() or replyUnwritten(). Until
     // then the reply's request is in no count of the tally.
-    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink);
+    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
 
-    // The oldest reply not yet reported went out whole.
-    void replyWritten();
-    // The oldest reply not yet reported could not be written (a stuck or dead
-    // line, or the emulator ended before it was due).
-    void replyUnwritten();
+    void replyWritten() override;
+    void replyUnwritten() override;
     // Replies handed to the sink and not yet reported.
     std::size_t repliesOutstanding() const { return outstanding_.size(); }
 
     // Forgets a partly received request (the line went quiet in its middle,
     // or the emulator ends); it counts as cut off.
-    void dropPartialRequest();
-    bool inRequest() const { return decoder_.inFrame(); }
+    void dropPartialRequest() override;
+    bool inRequest() const override { return decoder_.inFrame(); }
 
-    void setSilent(bool silent) { faults_.silent = silent; }
-    bool silent() const { return faults_.silent; }
+    void setSilent(bool silent) override { faults_.silent = silent; }
+    bool silent() const override { return faults_.silent; }
 
     // What was done with every request received so far.
-    const Tally &tally() const { return tally_; }
+    const Tally &tally() const override { return tally_; }
 
     // At most this many bytes of noise go before a reply.
     static constexpr std::size_t kMaxNoise = 16;

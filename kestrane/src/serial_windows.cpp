@@ -135,7 +135,10 @@ class WindowsSerialPort final : public SerialPort {
         }
     }
 
-    void discardInput() override { ::PurgeComm(handle_, PURGE_RXCLEAR); }
+    std::span<const std::uint8_t> discardInput() override {
+        ::PurgeComm(handle_, PURGE_RXCLEAR);
+        return {};
+    }
     void discardOutput() override { ::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR); }
 
   private:

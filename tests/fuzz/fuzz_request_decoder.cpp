@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         faults.nakRate = (data[0] & 2) ? 0.3 : 0.0;
     }
     emulator::Responder responder(model, faults);
-    responder.receive({data, size}, [&](std::span<const std::uint8_t> reply, std::size_t) {
+    responder.receive({data, size}, [&](std::span<const std::uint8_t> reply, std::size_t,
+                                        std::chrono::steady_clock::duration) {
         if (reply.size() > wire::kMaxReplySize) {
             std::abort();
         }

@@ -160,9 +160,8 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     PrinterModel model(printout);
     emulator::Responder responder(model, {});
     int handed = 0;
-    const emulator::Responder::ReplySink sink = [&](std::span<const std::uint8_t>, std::size_t) {
-        ++handed;
-    };
+    const emulator::Responder::ReplySink sink = [&](std::span<const std::uint8_t>, std::size_t,
+                                                    emulator::Clock::duration) { ++handed; };
     for (std::uint8_t tag = 0; tag < 3; ++tag) {
         responder.receive(statusFrame(tag), sink);
     }

@@ -34,7 +34,7 @@ class FloodedLine final : public kestrane::SerialPort {
         std::rotate(flood_.begin(), flood_.begin() + static_cast<std::ptrdiff_t>(n), flood_.end());
         return {IoStatus::Ok, n, 0};
     }
-    void discardInput() override {}
+    std::span<const std::uint8_t> discardInput() override { return {}; }
     void discardOutput() override {}
 
   private:
@@ -88,7 +88,7 @@ class StuckLine final : public kestrane::SerialPort {
     IoResult readSome(std::span<std::uint8_t>, Clock::time_point) override {
         return {IoStatus::TimedOut, 0, 0};
     }
-    void discardInput() override {}
+    std::span<const std::uint8_t> discardInput() override { return {}; }
     void discardOutput() override { queued = 0; }
 
     std::size_t queued = 0; // bytes written and not yet sent
