@@ -15,7 +15,7 @@ class ChildProcess {
     struct Setup {
         std::vector<std::string> argv; // argv[0] is the program's path
         std::vector<std::pair<std::string, std::string>> environment; // set in the child only
-        bool quietErrors = false; // standard error to /dev/null
+        bool quietErrors = false;                                     // standard error to /dev/null
         // Ended by SIGTERM at once; otherwise first given two seconds to leave
         // by itself once its standard input is closed.
         bool endBySignal = false;

@@ -64,11 +64,11 @@ std::optional<SideFigures> bareClientRound(const std::string &path, int millisec
 
     constexpr printer::SequenceFormat status = printer::kStatusRequest;
     std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
-    const std::size_t length = wire::encodeRequest(1, static_cast<std::uint8_t>(status.number),
-                                                   static_cast<std::uint8_t>(status.mode), {},
-                                                   frame);
-    constexpr std::size_t replySize = wire::kReplyHeaderSize +
-                                      printer::status_answer::kSize + wire::kTrailerSize;
+    const std::size_t length =
+        wire::encodeRequest(1, static_cast<std::uint8_t>(status.number),
+                            static_cast<std::uint8_t>(status.mode), {}, frame);
+    constexpr std::size_t replySize =
+        wire::kReplyHeaderSize + printer::status_answer::kSize + wire::kTrailerSize;
     std::array<std::uint8_t, replySize> reply{};
 
     SideFigures figures;

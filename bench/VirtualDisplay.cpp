@@ -19,7 +19,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start() {
         if (!number || number->empty()) {
             return nullptr;
         }
-        return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(std::move(server), ":" + *number));
+        return std::unique_ptr<VirtualDisplay>(
+            new VirtualDisplay(std::move(server), ":" + *number));
     } catch (const std::runtime_error &) {
         return nullptr;
     }

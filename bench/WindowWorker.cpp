@@ -50,9 +50,8 @@ std::optional<std::string> WindowWorker::ask(const std::string &command,
 
 std::optional<SideFigures> WindowWorker::round(const std::string &path, int baud,
                                                int milliseconds) {
-    const auto answer = ask("round " + path + ' ' + std::to_string(baud) + ' ' +
-                                std::to_string(milliseconds),
-                            "round");
+    const auto answer = ask(
+        "round " + path + ' ' + std::to_string(baud) + ' ' + std::to_string(milliseconds), "round");
     if (!answer) {
         return std::nullopt;
     }
@@ -66,12 +65,10 @@ std::optional<SideFigures> WindowWorker::round(const std::string &path, int baud
     return figures;
 }
 
-std::optional<WindowWorker::LongRun> WindowWorker::longRun(const std::string &path,
-                                                           std::uint64_t checkpoint,
-                                                           std::uint64_t requests) {
-    const auto answer = ask("long " + path + ' ' + std::to_string(checkpoint) + ' ' +
-                                std::to_string(requests),
-                            "long");
+std::optional<WindowWorker::LongRun>
+WindowWorker::longRun(const std::string &path, std::uint64_t checkpoint, std::uint64_t requests) {
+    const auto answer = ask(
+        "long " + path + ' ' + std::to_string(checkpoint) + ' ' + std::to_string(requests), "long");
     if (!answer) {
         return std::nullopt;
     }

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -111,6 +112,15 @@ bool parseOptions(int argc, char **argv, Options &options) {
     }
     return options.rounds > 0 && options.roundMs > 0 && options.pacedRounds > 0 &&
            options.pacedMs > 0 && options.roundMs < 3'600'000 && options.pacedMs < 3'600'000;
+}
+
+// status-throughput-window beside this program, so that a copy of the two
+// (and of the library, through LD_LIBRARY_PATH) can be set against a newer build.
+std::string windowWorkerPath() {
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return self.substr(0, self.rfind('/') + 1) + "status-throughput-window";
 }
 
 void printLoad(const char *when) {
@@ -264,11 +274,11 @@ int main(int argc, char **argv) {
     std::vector<Side> sides = {{"bare client", nullptr, false, {}},
                                {"library alone", nullptr, true, {}}};
     try {
-        windows.push_back(std::make_unique<WindowWorker>(WINDOW_WORKER_PATH, "offscreen", ""));
+        windows.push_back(std::make_unique<WindowWorker>(windowWorkerPath(), "offscreen", ""));
         sides.push_back({"window offscreen", windows.back().get(), false, {}});
         if (display) {
             windows.push_back(
-                std::make_unique<WindowWorker>(WINDOW_WORKER_PATH, "xcb", display->name()));
+                std::make_unique<WindowWorker>(windowWorkerPath(), "xcb", display->name()));
             sides.push_back({"window Xvfb", windows.back().get(), false, {}});
         }
     } catch (const std::runtime_error &error) {

@@ -72,7 +72,8 @@ RunFigures runTest(TForm1 &form) {
 }
 
 void stopSoon(TForm1 &form) {
-    QMetaObject::invokeMethod(&form, [&form] { form.Stop->trigger(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &form, [&form] { form.Stop->trigger(); }, Qt::QueuedConnection);
 }
 
 std::string timedRound(TForm1 &form, int milliseconds) {
@@ -88,18 +89,17 @@ std::string longRun(TForm1 &form, std::uint64_t checkpoint, std::uint64_t reques
     std::uint64_t checkpointRequests = 0;
     MemoryFigures atCheckpoint;
     bool stopAsked = false;
-    const auto connection =
-        QObject::connect(form.EditLicznik, &QLineEdit::textChanged, &form, [&] {
-            const std::uint64_t shown = fieldValue(form.EditLicznik);
-            if (checkpointRequests == 0 && shown >= checkpoint && shown > 0) {
-                checkpointRequests = shown;
-                atCheckpoint = readMemoryFigures();
-            }
-            if (!stopAsked && shown >= requests) {
-                stopAsked = true;
-                stopSoon(form);
-            }
-        });
+    const auto connection = QObject::connect(form.EditLicznik, &QLineEdit::textChanged, &form, [&] {
+        const std::uint64_t shown = fieldValue(form.EditLicznik);
+        if (checkpointRequests == 0 && shown >= checkpoint && shown > 0) {
+            checkpointRequests = shown;
+            atCheckpoint = readMemoryFigures();
+        }
+        if (!stopAsked && shown >= requests) {
+            stopAsked = true;
+            stopSoon(form);
+        }
+    });
     const RunFigures run = runTest(form);
     QObject::disconnect(connection);
     const MemoryFigures atEnd = readMemoryFigures();
