@@ -20,11 +20,11 @@
 // run are read from its fields: at its end the run shows its final counts.
 #include "LineFigures.h"
 
+#include "app/ParagApplication.h"
 #include "ui/Parag.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
@@ -179,8 +179,10 @@ void quietHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 } // namespace
 
 int main(int argc, char **argv) {
+    static char fallbackName[] = "status-throughput-window";
     qInstallMessageHandler(quietHandler);
-    QApplication app(argc, argv);
+    // The program's own application object, as the bench starts it.
+    ParagApplication app(argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName);
     app.setQuitOnLastWindowClosed(false);
     TForm1 form;
     Parag::Form1 = &form;
