@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -77,24 +78,26 @@ void installSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int runLine(int fd, Responder &responder, const LineOptions &options) {
+int runLine(int fd, Responder &responder, const LineOptions &options, SideChannel *side) {
     const auto byteTime = byteTimeAt(options.paceBaud);
     if (byteTime.count() > 0) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need sleeps that end on time
     }
-    const auto extraDelay = std::chrono::milliseconds(options.replyDelayMs);
-
     const Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                           std::size_t requestSize) {
         if (options.trace) {
             trace("->", reply);
         }
-        sendReply(fd, reply, requestSize, byteTime, extraDelay, kWriteGiveUpMs);
+        sendReply(fd, reply, requestSize, byteTime,
+                  std::chrono::milliseconds(options.replyDelayMs), kWriteGiveUpMs);
     };
 
     std::array<std::uint8_t, 4096> buffer{};
     int seenToggles = 0;
     int seenTallyRequests = 0;
+    std::vector<pollfd> fds;
+    // A request cut off in the middle is dropped this long after its last byte.
+    Clock::time_point partialDeadline{};
     while (!g_stopRequested) {
         if (g_tallyRequests != seenTallyRequests) {
             seenTallyRequests = g_tallyRequests;
@@ -108,9 +111,18 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
             std::fprintf(stderr, "printer-emulator: %s\n",
                          responder.silent() ? "silent" : "answering");
         }
-        pollfd p{fd, POLLIN, 0};
-        const timespec quiet{0, kPartialFrameQuietMs * 1000000L};
-        const int n = ::ppoll(&p, 1, responder.inRequest() ? &quiet : nullptr, &g_waitMask);
+        fds.assign(1, pollfd{fd, POLLIN, 0});
+        if (side != nullptr) {
+            side->addPollFds(fds);
+        }
+        timespec quiet{};
+        if (responder.inRequest()) {
+            const auto left = std::max(Clock::duration::zero(), partialDeadline - Clock::now());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            quiet = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        }
+        const int n =
+            ::ppoll(fds.data(), fds.size(), responder.inRequest() ? &quiet : nullptr, &g_waitMask);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -118,8 +130,14 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
             std::perror("printer-emulator: poll");
             return 1;
         }
-        if (n == 0) {
-            responder.dropPartialRequest();
+        if (side != nullptr && fds.size() > 1) {
+            side->serve({fds.data() + 1, fds.size() - 1});
+        }
+        const pollfd p = fds[0];
+        if (p.revents == 0) {
+            if (responder.inRequest() && Clock::now() >= partialDeadline) {
+                responder.dropPartialRequest();
+            }
             continue;
         }
         if (!(p.revents & POLLIN)) {
@@ -143,6 +161,7 @@ int runLine(int fd, Responder &responder, const LineOptions &options) {
             trace("<-", bytes);
         }
         responder.receive(bytes, send);
+        partialDeadline = Clock::now() + std::chrono::milliseconds(kPartialFrameQuietMs);
     }
     return 0;
 }

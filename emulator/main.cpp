@@ -1,4 +1,5 @@
 // printer-emulator: plays the fiscal printer at the far end of a serial line.
+#include "emulator/control_channel.h"
 #include "emulator/line_loop.h"
 #include "emulator/options.h"
 #include "emulator/printer_model.h"
@@ -31,7 +32,7 @@ bool makeRaw(int fd, speed_t speed) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const auto options = emulator::parseOptions(argc, argv);
+    auto options = emulator::parseOptions(argc, argv);
     if (!options) {
         return 2;
     }
@@ -78,12 +79,24 @@ int main(int argc, char **argv) {
         }
     }
 
+    emulator::PrinterModel model(std::cout);
+    emulator::Responder responder(model, options->faults);
+    std::string controlError;
+    auto control = emulator::ControlChannel::open(options->controlPath, true, model, responder,
+                                                  options->line, controlError);
+    if (!control) {
+        std::fprintf(stderr, "printer-emulator: control channel %s\n", controlError.c_str());
+        if (!options->linkPath.empty()) {
+            ::unlink(options->linkPath.c_str());
+        }
+        return 1;
+    }
+
     emulator::installSignalHandlers();
     std::cout << devicePath << std::endl;
 
-    emulator::PrinterModel model(std::cout);
-    emulator::Responder responder(model, options->faults);
-    const int status = emulator::runLine(lineFd, responder, options->line);
+    const int status = emulator::runLine(lineFd, responder, options->line, control.get());
+    control.reset(); // removes the socket
 
     std::cout << std::flush;
     emulator::printTally(responder.tally());

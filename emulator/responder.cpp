@@ -8,6 +8,12 @@ namespace emulator {
 Responder::Responder(PrinterModel &model, FaultOptions faults)
     : model_(model), faults_(std::move(faults)), random_(faults_.seed) {}
 
+void Responder::setFaults(const FaultOptions &faults) {
+    const std::uint32_t seed = faults_.seed;
+    faults_ = faults;
+    faults_.seed = seed;
+}
+
 void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
     for (std::uint8_t byte : bytes) {
         const auto status = decoder_.push(byte);
@@ -15,43 +21,58 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
             continue;
         }
         ++tally_.requests;
+        lastNoise_ = 0;
+        Exchange exchange;
+        if (status == RequestDecoder::Status::Complete) {
+            exchange.sequence = decoder_.sequence();
+            exchange.mode = decoder_.mode();
+            exchange.paramLength = decoder_.params().size();
+        }
         if (faults_.silent) {
             ++tally_.silent;
-            continue;
-        }
-        std::array<std::uint8_t, wire::kMaxReplySize> reply{};
-        if (status == RequestDecoder::Status::Malformed) {
+            exchange.outcome = Exchange::Outcome::Silent;
+        } else if (status == RequestDecoder::Status::Malformed) {
+            std::array<std::uint8_t, wire::kMaxReplySize> reply{};
             ++tally_.nak;
             send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)});
-            continue;
+            exchange.outcome = Exchange::Outcome::Malformed;
+        } else {
+            answer(sink, exchange);
         }
-        answer(sink);
+        if (exchangeWatch_) {
+            exchange.noiseBytes = lastNoise_;
+            exchangeWatch_(exchange);
+        }
     }
 }
 
-void Responder::answer(const ReplySink &sink) {
+void Responder::answer(const ReplySink &sink, Exchange &exchange) {
     std::array<std::uint8_t, wire::kMaxReplySize> reply{};
     const double draw = share_(random_);
     if (draw < faults_.nakRate) {
         ++tally_.nak;
         send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)});
+        exchange.outcome = Exchange::Outcome::Nak;
         return;
     }
     if (draw < faults_.nakRate + faults_.silentRate) {
         ++tally_.silent;
+        exchange.outcome = Exchange::Outcome::Silent;
         return;
     }
     const bool corrupt = draw < faults_.nakRate + faults_.silentRate + faults_.corruptRate;
 
     std::size_t length = 0;
     std::uint8_t printerError = wire::kNoPrinterError;
+    // Kept in the responder: the watcher sees its data after this returns.
+    PrinterReply &answer = lastAnswer_;
+    answer = PrinterReply{};
     if (const auto failure = faults_.failures.find(decoder_.sequence());
         failure != faults_.failures.end()) {
         printerError = static_cast<std::uint8_t>(failure->second);
         length = wire::encodeReply(wire::kAck, decoder_.tag(), printerError, {}, reply);
     } else {
-        const PrinterReply answer =
-            model_.handle(decoder_.sequence(), decoder_.mode(), decoder_.params());
+        answer = model_.handle(decoder_.sequence(), decoder_.mode(), decoder_.params());
         printerError = answer.printerError;
         length = wire::encodeReply(wire::kAck, decoder_.tag(), answer.printerError, answer.bytes(),
                                    reply);
@@ -65,11 +86,16 @@ void Responder::answer(const ReplySink &sink) {
         if (printerError != wire::kNoPrinterError) {
             ++tally_.brokenRefusals;
         }
+        exchange.outcome = Exchange::Outcome::Broken;
     } else if (printerError != wire::kNoPrinterError) {
         ++tally_.refused[printerError];
+        exchange.outcome = Exchange::Outcome::Refused;
     } else {
         ++tally_.clean;
+        exchange.outcome = Exchange::Outcome::Clean;
     }
+    exchange.printerError = printerError;
+    exchange.data = answer.bytes();
     send(sink, {reply.data(), length});
 }
 
@@ -95,6 +121,7 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply)
     std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(noise));
     ++tally_.garbage;
     tally_.garbageBytes += noise;
+    lastNoise_ = noise;
     sink({line.data(), noise + reply.size()}, decoder_.frameSize());
 }
 

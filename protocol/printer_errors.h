@@ -16,6 +16,9 @@ enum PrinterError : std::uint8_t {
     kReceiptOpen = 5,      // refused while a receipt is open
     kReceiptLinesOpen = 6, // receipt closed before its sale lines were ended
     kBadParameter = 7,     // a parameter value the printer cannot take
+    kPaperOut = 11,        // a sequence that prints, refused while the paper is out
+    kCoverOpen = 12,       // a sequence that prints, refused while the cover is open
+    kOffline = 13,         // anything but the status request, refused while off line
 };
 
 // The meaning of a printer error number, in Polish (UTF-8); empty when unknown.
@@ -35,6 +38,12 @@ constexpr std::string_view printerErrorMeaning(int number) {
         return "pozycje paragonu nie zostały zakończone";
     case kBadParameter:
         return "niepoprawna wartość parametru";
+    case kPaperOut:
+        return "brak papieru";
+    case kCoverOpen:
+        return "otwarta pokrywa drukarki";
+    case kOffline:
+        return "drukarka wyłączona z linii (off-line)";
     default:
         return {};
     }
