@@ -115,7 +115,7 @@ std::unique_ptr<ControlChannel> ControlChannel::open(const std::string &socketPa
             return nullptr;
         }
         // The socket file is made by bind: for the owner only from its first moment.
-        const mode_t previousMask = ::umask(0077);
+        const mode_t previousMask = ::umask(0177); // srw-------
         const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
         const int bindError = errno;
         ::umask(previousMask);

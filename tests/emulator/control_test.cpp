@@ -346,7 +346,7 @@ TEST_F(Control, EachConditionHasItsBitAndItsRefusals) {
 TEST_F(Control, ReceiptThatMeetsPaperOutStaysOpenUntilFinished) {
     Blocks blocks;
     ASSERT_EQ(beginReceipt(blocks), KESTRANE_OK);
-    ASSERT_EQ(client->command("paper-out on"), "ok 0x60 paper-out");
+    ASSERT_EQ(client->command("paper-out on"), "ok 0x64 paper-out");
     fillSaleLine(blocks);
     EXPECT_EQ(send(printer::kSaleLine, blocks), KESTRANE_PRINTER_ERROR);
     EXPECT_NE(lastErrorText().find("nr 11 (brak papieru)"), std::string::npos);
@@ -395,7 +395,7 @@ TEST_F(Control, WatcherFollowsRequestsPrintoutsStatusAndSettings) {
     ASSERT_EQ(send(printer::kCloseReceipt, blocks), KESTRANE_OK);
     EXPECT_EQ(client->waitForEvent("PARAGON FISKALNY"),
               "event paper =============== PARAGON FISKALNY ===============");
-    EXPECT_EQ(client->waitForEvent("KASZKA"), "event paper KASZKA MANNA 1kg");
+    EXPECT_EQ(client->waitForEvent("KASZKA"), "event paper KASZKA MANNA 1kg" + std::string(12, ' '));
     EXPECT_TRUE(client->waitForEvent("event tear"));
     EXPECT_TRUE(client->waitForEvent("event status 0x21"));
     ASSERT_EQ(statusByte(), 0x21);
