@@ -25,6 +25,11 @@ ControlConnection::ControlConnection(const QString &socketPath, QObject *parent)
     tryConnect();
 }
 
+ControlConnection::~ControlConnection() {
+    QObject::disconnect(&socket_, nullptr, this, nullptr);
+    retry_.stop();
+}
+
 bool ControlConnection::isConnected() const {
     return socket_.state() == QLocalSocket::ConnectedState;
 }

@@ -14,6 +14,8 @@ class ControlConnection : public QObject {
 
   public:
     explicit ControlConnection(const QString &socketPath, QObject *parent = nullptr);
+    // Closes the connection without a word to anyone: the owner is going too.
+    ~ControlConnection() override;
 
     const QString &socketPath() const { return socketPath_; }
     bool isConnected() const;
