@@ -14,8 +14,8 @@ fi
 
 workdir=$(mktemp -d)
 display=":$(($$ % 500 + 100))"
-# The bench (568 x 430 or so) at the left, the panel (820 x 600) right of it.
-Xvfb "$display" -screen 0 1400x600x24 -nolisten tcp >/dev/null 2>&1 &
+# The bench (about 570 x 380) at the top left, the panel (820 x 660) right of it.
+Xvfb "$display" -screen 0 1400x660x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 emulator=""
 panel=""
@@ -33,12 +33,13 @@ build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" \
 emulator=$!
 for _ in $(seq 50); do [ -e "$workdir/com2" ] && [ -S "$workdir/control" ] && break; sleep 0.1; done
 
-build/bin/printer-panel --control "$workdir/control" -geometry 820x600+580+0 &
+build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
 panel=$!
 KESTRANE_COM2="$workdir/com2" build/bin/parag &
 parag=$!
 for _ in $(seq 100); do xdotool search --name "Test biblioteki" >/dev/null 2>&1 && break; sleep 0.1; done
 window=$(xdotool search --name "Test biblioteki" | head -n 1)
+xdotool windowmove "$window" 0 0 # the bench centres itself on the screen
 sleep 1 # let the first paint finish
 
 # Positions inside the window (no window manager: the window is where it is).
