@@ -181,8 +181,8 @@ void ControlChannel::addPollFds(std::vector<pollfd> &fds) {
         fds.push_back({listenFd_, POLLIN, 0});
     }
     for (auto &client : clients_) {
-        const short events = static_cast<short>(
-            POLLIN | (!client->terminal && !client->out.empty() ? POLLOUT : 0));
+        const short events =
+            static_cast<short>(POLLIN | (!client->terminal && !client->out.empty() ? POLLOUT : 0));
         fds.push_back({client->fd, events, 0});
     }
 }
@@ -218,8 +218,8 @@ void ControlChannel::accept() {
     const auto sockets = std::count_if(clients_.begin(), clients_.end(),
                                        [](const auto &client) { return !client->terminal; });
     if (static_cast<std::size_t>(sockets) >= kMaxConnections) {
-        const std::string refusal = "error: too many connections (" +
-                                    std::to_string(kMaxConnections) + ")\n";
+        const std::string refusal =
+            "error: too many connections (" + std::to_string(kMaxConnections) + ")\n";
         [[maybe_unused]] const auto ignored =
             ::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
         ::close(fd);

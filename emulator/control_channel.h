@@ -47,11 +47,11 @@ class ControlChannel : public SideChannel {
 
   private:
     struct Client {
-        int fd = -1;               // the socket; standard input for the terminal
-        bool terminal = false;     // answers go to standard error
-        std::string in;            // a command line not yet complete
+        int fd = -1;                 // the socket; standard input for the terminal
+        bool terminal = false;       // answers go to standard error
+        std::string in;              // a command line not yet complete
         bool discardingLine = false; // the current line is too long
-        std::string out;           // written as the socket takes it
+        std::string out;             // written as the socket takes it
         bool watching = false;
         std::uint64_t skipped = 0; // request events not sent while it was busy
         bool closing = false;

@@ -17,7 +17,7 @@ class ControlCommands {
     ControlCommands(PrinterModel &model, Responder &responder, LineOptions &line);
 
     struct Result {
-        std::string reply;         // one line, without its line end
+        std::string reply; // one line, without its line end
         enum class Watch { Keep, On, Off } watch = Watch::Keep;
         bool settingsChanged = false; // faults, silence or delay changed
     };

@@ -88,8 +88,8 @@ int runLine(int fd, Responder &responder, const LineOptions &options, SideChanne
         if (options.trace) {
             trace("->", reply);
         }
-        sendReply(fd, reply, requestSize, byteTime,
-                  std::chrono::milliseconds(options.replyDelayMs), kWriteGiveUpMs);
+        sendReply(fd, reply, requestSize, byteTime, std::chrono::milliseconds(options.replyDelayMs),
+                  kWriteGiveUpMs);
     };
 
     std::array<std::uint8_t, 4096> buffer{};

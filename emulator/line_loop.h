@@ -38,7 +38,6 @@ class SideChannel {
 // Reads requests from fd and answers them until SIGINT or SIGTERM, serving
 // side (if any) in between. options are read anew for every reply, so that
 // the control channel can change them. Returns the process exit status.
-int runLine(int fd, Responder &responder, const LineOptions &options,
-            SideChannel *side = nullptr);
+int runLine(int fd, Responder &responder, const LineOptions &options, SideChannel *side = nullptr);
 
 } // namespace emulator

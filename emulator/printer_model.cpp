@@ -62,9 +62,8 @@ const SequenceFormat *findSequence(std::uint8_t number) {
 // or the cover is open. Storing the names, showing the display text, reading
 // the rates and the status request do not print.
 constexpr std::uint8_t kPrintingSequences[] = {
-    kBeginReceipt.number,    kSaleLine.number,    kEndReceiptLines.number,
-    kCloseReceipt.number,    kDailyReport.number, kControlPrintout.number,
-    kWriteVatRates.number,
+    kBeginReceipt.number, kSaleLine.number,        kEndReceiptLines.number, kCloseReceipt.number,
+    kDailyReport.number,  kControlPrintout.number, kWriteVatRates.number,
 };
 
 bool prints(std::uint8_t sequence) {
@@ -232,7 +231,7 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
         std::copy(vatRates_.begin(), vatRates_.end(), reply.data.begin());
         reply.length = vatRates_.size();
         printout_ << "[odczyt stawek VAT: " << vatRatesText() << "]\n";
-    finishPrintout();
+        finishPrintout();
         break;
     default:
         reply.printerError = kUnknownSequence;

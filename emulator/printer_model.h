@@ -8,12 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <functional>
-#include <sstream>
 #include <vector>
 
 namespace emulator {

@@ -31,9 +31,9 @@ struct Exchange {
     std::uint8_t sequence = 0; // sequence, mode and parameter length: of a sound request only
     std::uint8_t mode = 0;
     std::size_t paramLength = 0;
-    std::uint8_t printerError = 0;       // the ERR byte of the reply (Refused; Broken too)
-    std::span<const std::uint8_t> data;  // the reply's data, valid during the call
-    std::size_t noiseBytes = 0;          // line noise sent before the reply
+    std::uint8_t printerError = 0;      // the ERR byte of the reply (Refused; Broken too)
+    std::span<const std::uint8_t> data; // the reply's data, valid during the call
+    std::size_t noiseBytes = 0;         // line noise sent before the reply
 };
 
 class Responder {

@@ -3,7 +3,8 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 
-const QString PaperRoll::kTearOffLine = QStringLiteral("- - - - - - - - - - - ✂ - - - - - - - - - - - -");
+const QString PaperRoll::kTearOffLine =
+    QStringLiteral("- - - - - - - - - - - ✂ - - - - - - - - - - - -");
 
 PaperRoll::PaperRoll(QWidget *parent) : QPlainTextEdit(parent) {
     setReadOnly(true);

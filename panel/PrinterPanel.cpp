@@ -201,8 +201,7 @@ void PrinterPanel::onEvent(const QString &event) {
                                 ? QStringLiteral("(%1 żądań pominięto)").arg(rest)
                                 : rest);
         if (newRequests_.size() > kShownRequests) {
-            newRequests_.erase(newRequests_.begin(),
-                               newRequests_.end() - kShownRequests);
+            newRequests_.erase(newRequests_.begin(), newRequests_.end() - kShownRequests);
         }
     }
 }

@@ -57,11 +57,12 @@ StatusLamps::StatusLamps(QWidget *parent) : QWidget(parent) {
 
 void StatusLamps::setStatus(int status) {
     status_ = status;
-    hex_->setText(status < 0 ? QStringLiteral("bajt statusu: --")
-                             : QStringLiteral("bajt statusu: 0x%1 (%2)")
-                                   .arg(QString::number(status, 16).toUpper().rightJustified(
-                                       2, QLatin1Char('0')))
-                                   .arg(status));
+    hex_->setText(
+        status < 0
+            ? QStringLiteral("bajt statusu: --")
+            : QStringLiteral("bajt statusu: 0x%1 (%2)")
+                  .arg(QString::number(status, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                  .arg(status));
     for (Lamp &lamp : lamps_) {
         lamp.lit = status >= 0 && (status & lamp.bit) != 0;
         for (const BitName &b : kBits) {

@@ -139,8 +139,7 @@ const Row kCommandTable[] = {
     {"paper-low off", "ok 0x80 cover-open offline"},
     {"cover-open off", "ok 0x00 offline"},
     {"offline off", "ok 0x20"},
-    {"cancel-receipt",
-     "error: printer error 4 (paragon nie zosta\xC5\x82 rozpocz\xC4\x99ty)"},
+    {"cancel-receipt", "error: printer error 4 (paragon nie zosta\xC5\x82 rozpocz\xC4\x99ty)"},
     {"settings", "ok silent=off nak-rate=0 silent-rate=0 corrupt-rate=0 garbage-rate=0 "
                  "delay=0 fail="},
     {"silent on", "ok silent=on nak-rate=0 silent-rate=0 corrupt-rate=0 garbage-rate=0 "
@@ -291,16 +290,17 @@ TEST_F(Control, EachConditionHasItsBitAndItsRefusals) {
         {"paper-low", 0x30, 0, 0, ""},
         {"cover-open", 0xA0, printer::kCoverOpen, 0, "otwarta pokrywa drukarki"},
         {"offline", 0x00, printer::kOffline, printer::kOffline,
-         "drukarka wy\xB3\xB9" "czona z linii (off-line)"},
+         "drukarka wy\xB3\xB9"
+         "czona z linii (off-line)"},
     };
     // What prints: receipts (begin, line, end, close), the daily report, the
     // control printout and the VAT rates written; the rest does not.
-    const printer::SequenceFormat printing[] = {printer::kBeginReceipt, printer::kSaleLine,
-                                                 printer::kEndReceiptLines, printer::kCloseReceipt,
-                                                 printer::kDailyReport, printer::kControlPrintout,
-                                                 printer::kWriteVatRates};
+    const printer::SequenceFormat printing[] = {
+        printer::kBeginReceipt, printer::kSaleLine,    printer::kEndReceiptLines,
+        printer::kCloseReceipt, printer::kDailyReport, printer::kControlPrintout,
+        printer::kWriteVatRates};
     const printer::SequenceFormat notPrinting[] = {printer::kNamesDatabase, printer::kDisplayText,
-                                                    printer::kReadVatRates};
+                                                   printer::kReadVatRates};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.condition);
         ASSERT_TRUE(client->command(std::string(c.condition) + " on").starts_with("ok "));
@@ -317,9 +317,10 @@ TEST_F(Control, EachConditionHasItsBitAndItsRefusals) {
                 continue;
             }
             EXPECT_EQ(result, KESTRANE_PRINTER_ERROR);
-            EXPECT_NE(lastErrorText().find("b\xB3\xB9" "d drukarki nr " +
-                                           std::to_string(c.printingRefusal) + " (" +
-                                           c.errorText + ")"),
+            EXPECT_NE(lastErrorText().find("b\xB3\xB9"
+                                           "d drukarki nr " +
+                                           std::to_string(c.printingRefusal) + " (" + c.errorText +
+                                           ")"),
                       std::string::npos)
                 << lastErrorText();
         }
@@ -395,7 +396,8 @@ TEST_F(Control, WatcherFollowsRequestsPrintoutsStatusAndSettings) {
     ASSERT_EQ(send(printer::kCloseReceipt, blocks), KESTRANE_OK);
     EXPECT_EQ(client->waitForEvent("PARAGON FISKALNY"),
               "event paper =============== PARAGON FISKALNY ===============");
-    EXPECT_EQ(client->waitForEvent("KASZKA"), "event paper KASZKA MANNA 1kg" + std::string(12, ' '));
+    EXPECT_EQ(client->waitForEvent("KASZKA"),
+              "event paper KASZKA MANNA 1kg" + std::string(12, ' '));
     EXPECT_TRUE(client->waitForEvent("event tear"));
     EXPECT_TRUE(client->waitForEvent("event status 0x21"));
     ASSERT_EQ(statusByte(), 0x21);

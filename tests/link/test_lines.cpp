@@ -6,22 +6,22 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <utility>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace testing_lines {
 
@@ -428,7 +428,8 @@ std::optional<std::string> ControlClient::waitForEvent(const std::string &text,
         for (std::size_t i = 0; i < events_.size(); ++i) {
             if (events_[i].find(text) != std::string::npos) {
                 std::string found = events_[i];
-                events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                events_.erase(events_.begin(),
+                              events_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
                 return found;
             }
         }

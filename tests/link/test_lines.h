@@ -48,7 +48,8 @@ class EmulatorProcess {
     bool waitForReport(const std::string &text,
                        std::chrono::milliseconds limit = std::chrono::seconds(10));
     // The next whole line it reports on standard error after the ones seen.
-    std::optional<std::string> nextReport(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::optional<std::string>
+    nextReport(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Types line and Enter on its terminal (Input::Terminal).
     void type(const std::string &line);
 
@@ -94,8 +95,9 @@ class ControlClient {
     std::optional<std::string> nextReply(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Waits for an event line that contains text, after the events taken so
     // far; returns it (all events up to it are taken).
-    std::optional<std::string> waitForEvent(const std::string &text,
-                                            std::chrono::milliseconds limit = std::chrono::seconds(5));
+    std::optional<std::string>
+    waitForEvent(const std::string &text,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5));
     // The event lines received and not yet taken.
     std::vector<std::string> takeEvents();
 

@@ -69,12 +69,12 @@ class PanelTest : public QObject {
     void printoutAppearsOnThePaperWithATearOff() {
         QVERIFY(!panel->paper->toPlainText().contains(QStringLiteral("RAPORT")));
         QCOMPARE(printReport(), KESTRANE_OK);
-        QTRY_VERIFY(panel->paper->toPlainText().contains(
-            QStringLiteral("RAPORT FISKALNY DOBOWY nr 1")));
+        QTRY_VERIFY(
+            panel->paper->toPlainText().contains(QStringLiteral("RAPORT FISKALNY DOBOWY nr 1")));
         QTRY_VERIFY(panel->paper->toPlainText().endsWith(PaperRoll::kTearOffLine));
         QCOMPARE(printReport(), KESTRANE_OK);
-        QTRY_VERIFY(panel->paper->toPlainText().contains(
-            QStringLiteral("RAPORT FISKALNY DOBOWY nr 2")));
+        QTRY_VERIFY(
+            panel->paper->toPlainText().contains(QStringLiteral("RAPORT FISKALNY DOBOWY nr 2")));
         // The newest at the bottom, a tear-off line between the two.
         const QString paper = panel->paper->toPlainText();
         const auto first = paper.indexOf(QStringLiteral("nr 1"));
