@@ -60,10 +60,17 @@ while [ ! -e "$workdir/com2" ] || [ ! -S "$workdir/control" ]; do
     sleep 0.05
 done
 
-# The panel, right of the bench (whose window is about 570 pixels wide); a
-# window manager may place it elsewhere.
+# The panel, beside the bench. On a screen of its own the bench centres its
+# window; the panel goes right of it where there is room, and a window manager
+# may place it elsewhere.
 start_panel() {
-    build/bin/printer-panel --control "$workdir/control" -geometry 820x640+590+0 &
+    screen_width=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { split($2, d, "x"); print d[1]; exit }')
+    x=$((${screen_width:-0} / 2 + 300))
+    if [ $((x + 820)) -le "${screen_width:-0}" ]; then
+        build/bin/printer-panel --control "$workdir/control" -geometry "820x660+$x+0" &
+    else
+        build/bin/printer-panel --control "$workdir/control" &
+    fi
     panel_pid=$!
 }
 
@@ -113,7 +120,11 @@ bench's port Com2.
                   emulator's commands typed here ("help" lists them).
 EOF
 step="running the bench on the virtual display $display"
-start_panel
+# No window manager here: the bench goes to the top left corner once it shows,
+# the panel right of it.
+(timeout 30 xdotool search --sync --name "Test biblioteki" windowmove 0 0 >/dev/null 2>&1 &)
+build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
+panel_pid=$!
 status=0
 KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
 [ "$status" -eq 0 ] || echo "run.sh: the bench ended with status $status." >&2
