@@ -121,8 +121,10 @@ bench's port Com2.
 EOF
 step="running the bench on the virtual display $display"
 # No window manager here: the bench goes to the top left corner once it shows,
-# the panel right of it.
-(timeout 30 xdotool search --sync --name "Test biblioteki" windowmove 0 0 >/dev/null 2>&1 &)
+# the panel right of it. The pointer rests on the bench, so that keys pressed
+# with xdotool reach it.
+(timeout 30 xdotool search --sync --name "Test biblioteki" windowmove 0 0 >/dev/null 2>&1 &&
+    xdotool mousemove 280 200 >/dev/null 2>&1 &)
 build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
 panel_pid=$!
 status=0
