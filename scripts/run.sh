@@ -42,10 +42,13 @@ cmake --build build -j"$(nproc)" --target parag printer-emulator printer-panel
 
 workdir=$(mktemp -d)
 step="starting the printer emulator"
-# A background command reads /dev/null unless told otherwise; with this
+# A background command reads /dev/null unless told otherwise (and that comes
+# before its own redirections, hence the copy in descriptor 4); with this
 # terminal as its input the emulator takes commands typed here ("help").
 if [ -t 0 ]; then
-    build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@" 0<&0 &
+    exec 4<&0
+    build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@" 0<&4 4<&- &
+    exec 4<&-
 else
     build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@" &
 fi
