@@ -3,6 +3,7 @@
 // status bit and refusals through the real printer-link library, the events a
 // watcher follows, and the socket file's life.
 #include "kestrane.h"
+#include "library_calls.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "test_lines.h"
@@ -31,30 +32,10 @@ using testing_lines::ControlClient;
 using testing_lines::EmulatorProcess;
 using testing_lines::uniqueTempPath;
 
-struct Blocks {
-    std::array<unsigned char, 256> answer{};
-    std::array<unsigned char, 256> params{};
-};
-
-int send(const printer::SequenceFormat &format, Blocks &blocks) {
-    return RSSequence(format.number, format.mode, format.paramLength, blocks.answer.data(),
-                      blocks.params.data());
-}
-
-// The status byte through the library; -1 when the request failed.
-int statusByte() {
-    Blocks blocks;
-    return send(printer::kStatusRequest, blocks) == KESTRANE_OK ? blocks.answer[0] : -1;
-}
-
-// The library's last error text, Windows-1250.
-std::string lastErrorText() {
-    std::array<char, 256> block{};
-    char *message = block.data();
-    std::int32_t number = 0;
-    IsError(&message, &number);
-    return block.data();
-}
+using library_calls::Blocks;
+using library_calls::lastErrorText;
+using library_calls::send;
+using library_calls::statusByte;
 
 // A sale line as the bench sends it: KASZKA MANNA, 1 unit at 100,00.
 void fillSaleLine(Blocks &blocks) {

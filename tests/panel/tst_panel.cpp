@@ -6,6 +6,7 @@
 #include "test_lines.h"
 
 #include "kestrane.h"
+#include "library_calls.h"
 #include "protocol/printer_commands.h"
 
 #include <QSignalSpy>
@@ -17,20 +18,9 @@
 
 namespace {
 
-struct Blocks {
-    std::array<unsigned char, 256> answer{};
-    std::array<unsigned char, 256> params{};
-};
-
-int send(const printer::SequenceFormat &format, Blocks &blocks) {
-    return RSSequence(format.number, format.mode, format.paramLength, blocks.answer.data(),
-                      blocks.params.data());
-}
-
-int statusByte() {
-    Blocks blocks;
-    return send(printer::kStatusRequest, blocks) == KESTRANE_OK ? blocks.answer[0] : -1;
-}
+using library_calls::Blocks;
+using library_calls::send;
+using library_calls::statusByte;
 
 // The daily report: a printout with no parameters to build.
 int printReport() {
