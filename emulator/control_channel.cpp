@@ -342,7 +342,7 @@ void ControlChannel::noteStatus() {
 
 void ControlChannel::onExchange(const Exchange &exchange) {
     std::string line = "event request";
-    if (exchange.outcome != Exchange::Outcome::Malformed) {
+    if (exchange.sound) {
         line += " seq=" + std::to_string(exchange.sequence) +
                 " mode=" + std::to_string(exchange.mode) +
                 " len=" + std::to_string(exchange.paramLength);

@@ -24,6 +24,7 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
         lastNoise_ = 0;
         Exchange exchange;
         if (status == RequestDecoder::Status::Complete) {
+            exchange.sound = true;
             exchange.sequence = decoder_.sequence();
             exchange.mode = decoder_.mode();
             exchange.paramLength = decoder_.params().size();

@@ -28,6 +28,7 @@ struct FaultOptions {
 struct Exchange {
     enum class Outcome { Clean, Refused, Nak, Silent, Broken, Malformed };
     Outcome outcome = Outcome::Clean;
+    bool sound = false;        // the request frame could be read
     std::uint8_t sequence = 0; // sequence, mode and parameter length: of a sound request only
     std::uint8_t mode = 0;
     std::size_t paramLength = 0;

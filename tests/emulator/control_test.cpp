@@ -406,6 +406,19 @@ TEST_F(Control, WatcherFollowsRequestsPrintoutsStatusAndSettings) {
     emulator->signal(SIGUSR1);
     EXPECT_TRUE(client->waitForEvent("event settings silent=on"));
 
+    // A frame the printer cannot read (a wrong CRC) has no sequence to show,
+    // NAKed or, while silent, unanswered.
+    UnInitializePort();
+    const int line = ::open(emulator->path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0);
+    const unsigned char badFrame[] = {0x02, 0x01, 0x5B, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03};
+    ASSERT_EQ(::write(line, badFrame, sizeof badFrame), ssize_t(sizeof badFrame));
+    EXPECT_EQ(client->waitForEvent("event request"), "event request reply=silent");
+    EXPECT_TRUE(other.command("silent off").starts_with("ok "));
+    ASSERT_EQ(::write(line, badFrame, sizeof badFrame), ssize_t(sizeof badFrame));
+    EXPECT_EQ(client->waitForEvent("event request"), "event request reply=malformed");
+    ::close(line);
+
     ASSERT_EQ(client->command("watch off"), "ok");
     client->takeEvents();
     EXPECT_TRUE(other.command("paper-out off").starts_with("ok "));
