@@ -406,24 +406,31 @@ TEST_F(Control, WatcherFollowsRequestsPrintoutsStatusAndSettings) {
     emulator->signal(SIGUSR1);
     EXPECT_TRUE(client->waitForEvent("event settings silent=on"));
 
-    // A frame the printer cannot read (a wrong CRC) has no sequence to show,
-    // NAKed or, while silent, unanswered.
-    UnInitializePort();
-    const int line = ::open(emulator->path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(line, 0);
-    const unsigned char badFrame[] = {0x02, 0x01, 0x5B, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03};
-    ASSERT_EQ(::write(line, badFrame, sizeof badFrame), ssize_t(sizeof badFrame));
-    EXPECT_EQ(client->waitForEvent("event request"), "event request reply=silent");
-    EXPECT_TRUE(other.command("silent off").starts_with("ok "));
-    ASSERT_EQ(::write(line, badFrame, sizeof badFrame), ssize_t(sizeof badFrame));
-    EXPECT_EQ(client->waitForEvent("event request"), "event request reply=malformed");
-    ::close(line);
-
     ASSERT_EQ(client->command("watch off"), "ok");
     client->takeEvents();
     EXPECT_TRUE(other.command("paper-out off").starts_with("ok "));
     EXPECT_EQ(client->command("status"), "ok 0x21");
     EXPECT_TRUE(client->takeEvents().empty());
+}
+
+// A frame the printer cannot read (a wrong CRC) has no sequence to show,
+// NAKed or, while silent, unanswered. Written on a line of its own, which the
+// library has never held (an ordinary user could not open it again after the
+// library's exclusive hold).
+TEST_F(Control, UnreadableFrameShowsNoSequence) {
+    const std::string path = uniqueTempPath("control");
+    EmulatorProcess own({"--control", path});
+    ControlClient watcher(path);
+    ASSERT_EQ(watcher.command("watch on"), "ok");
+    const int line = ::open(own.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0);
+    const unsigned char badFrame[] = {0x02, 0x01, 0x5B, 0x02, 0x00, 0x00, 0x00, 0x00, 0x03};
+    ASSERT_EQ(::write(line, badFrame, sizeof badFrame), ssize_t(sizeof badFrame));
+    EXPECT_EQ(watcher.waitForEvent("event request"), "event request reply=malformed");
+    EXPECT_TRUE(watcher.command("silent on").starts_with("ok "));
+    ASSERT_EQ(::write(line, badFrame, sizeof badFrame), ssize_t(sizeof badFrame));
+    EXPECT_EQ(watcher.waitForEvent("event request"), "event request reply=silent");
+    ::close(line);
 }
 
 // ---- the socket file --------------------------------------------------------
