@@ -78,13 +78,13 @@ void installSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int runLine(int fd, Responder &responder, const LineOptions &options, SideChannel *side) {
+int runLine(int fd, LineResponder &responder, const LineOptions &options, SideChannel *side) {
     const auto byteTime = byteTimeAt(options.paceBaud);
     if (byteTime.count() > 0) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need sleeps that end on time
     }
-    const Responder::ReplySink send = [&](std::span<const std::uint8_t> reply,
-                                          std::size_t requestSize) {
+    const LineResponder::ReplySink send = [&](std::span<const std::uint8_t> reply,
+                                              std::size_t requestSize) {
         if (options.trace) {
             trace("->", reply);
         }

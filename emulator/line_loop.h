@@ -1,7 +1,7 @@
 // The emulator's main loop on the printer's side of the line.
 #pragma once
 
-#include "emulator/responder.h"
+#include "emulator/line_responder.h"
 
 #include <csignal>
 #include <poll.h>
@@ -38,6 +38,7 @@ class SideChannel {
 // Reads requests from fd and answers them until SIGINT or SIGTERM, serving
 // side (if any) in between. options are read anew for every reply, so that
 // the control channel can change them. Returns the process exit status.
-int runLine(int fd, Responder &responder, const LineOptions &options, SideChannel *side = nullptr);
+int runLine(int fd, LineResponder &responder, const LineOptions &options,
+            SideChannel *side = nullptr);
 
 } // namespace emulator

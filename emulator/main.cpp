@@ -3,6 +3,7 @@
 #include "emulator/line_loop.h"
 #include "emulator/options.h"
 #include "emulator/printer_model.h"
+#include "emulator/replay_responder.h"
 #include "emulator/responder.h"
 #include "protocol/line_speeds.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +37,13 @@ int main(int argc, char **argv) {
     auto options = emulator::parseOptions(argc, argv);
     if (!options) {
         return 2;
+    }
+    std::optional<emulator::ReplayResponder> replay;
+    if (!options->replayPath.empty()) {
+        replay = emulator::loadReplay(options->replayPath, options->replaySpeed);
+        if (!replay) {
+            return 1;
+        }
     }
 
     int lineFd = -1;
@@ -80,16 +89,23 @@ int main(int argc, char **argv) {
     }
 
     emulator::PrinterModel model(std::cout);
-    emulator::Responder responder(model, options->faults);
-    std::string controlError;
-    auto control = emulator::ControlChannel::open(options->controlPath, true, model, responder,
-                                                  options->line, controlError);
-    if (!control) {
-        std::fprintf(stderr, "printer-emulator: control channel %s\n", controlError.c_str());
-        if (!options->linkPath.empty()) {
-            ::unlink(options->linkPath.c_str());
+    emulator::Responder printer(model, options->faults);
+    emulator::LineResponder &responder =
+        replay ? static_cast<emulator::LineResponder &>(*replay) : printer;
+    // The control channel changes the printer; a replay answers as its trace
+    // says and takes no commands.
+    std::unique_ptr<emulator::ControlChannel> control;
+    if (!replay) {
+        std::string controlError;
+        control = emulator::ControlChannel::open(options->controlPath, true, model, printer,
+                                                 options->line, controlError);
+        if (!control) {
+            std::fprintf(stderr, "printer-emulator: control channel %s\n", controlError.c_str());
+            if (!options->linkPath.empty()) {
+                ::unlink(options->linkPath.c_str());
+            }
+            return 1;
         }
-        return 1;
     }
 
     emulator::installSignalHandlers();
@@ -100,6 +116,9 @@ int main(int argc, char **argv) {
 
     std::cout << std::flush;
     emulator::printTally(responder.tally());
+    if (replay) {
+        std::fprintf(stderr, "printer-emulator: %s\n", replay->summary().c_str());
+    }
     if (!options->linkPath.empty()) {
         ::unlink(options->linkPath.c_str());
     }

@@ -5,10 +5,36 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 namespace emulator {
+namespace {
+
+// The replay answers as the trace says: faults drawn or chosen here, or
+// delays and pacing of its own, would make it answer otherwise.
+bool checkReplay(const Options &options, bool speedGiven) {
+    if (options.replayPath.empty()) {
+        if (speedGiven) {
+            std::fprintf(stderr, "printer-emulator: --replay-speed needs --replay\n");
+            return false;
+        }
+        return true;
+    }
+    const FaultOptions &f = options.faults;
+    if (f.nakRate > 0 || f.silentRate > 0 || f.corruptRate > 0 || f.garbageRate > 0 ||
+        !f.failures.empty() || options.line.paceBaud > 0 || options.line.replyDelayMs > 0 ||
+        !options.controlPath.empty()) {
+        std::fprintf(stderr, "printer-emulator: --replay answers as the trace says; it cannot be "
+                             "combined with --nak-rate, --silent-rate, --corrupt-rate, "
+                             "--garbage-rate, --fail, --pace, --delay or --control\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void printUsage(const char *program) {
     std::fprintf(stderr,
@@ -29,10 +55,14 @@ void printUsage(const char *program) {
                  "  --pace BAUD          send and receive every byte at that line speed\n"
                  "  --delay MS           wait MS milliseconds before every reply\n"
                  "  --trace              time, direction and hex of the traffic on stderr\n"
+                 "  --replay TRACE       play the printer recorded in TRACE, a trace of the\n"
+                 "                       printer-link library (KESTRANE_TRACE)\n"
+                 "  --replay-speed F     replay the recorded times F times faster (default 1)\n"
                  "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
                  "                       removed at exit); \"help\" lists them\n"
-                 "The same commands are taken from standard input when it is a terminal,\n"
-                 "answered on standard error. The options set the values they start with.\n"
+                 "The same commands are taken from standard input when it is a terminal\n"
+                 "(not with --replay), answered on standard error. The options set the values\n"
+                 "the emulator starts with.\n"
                  "The tally of what was done with the requests goes to stderr at the end and\n"
                  "on SIGUSR2, as one line beginning with \"tally:\".\n",
                  program);
@@ -40,6 +70,7 @@ void printUsage(const char *program) {
 
 std::optional<Options> parseOptions(int argc, char **argv) {
     Options options;
+    bool replaySpeedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&]() -> const char * {
@@ -61,13 +92,26 @@ std::optional<Options> parseOptions(int argc, char **argv) {
         } else if (arg == "--help" || arg == "-h") {
             printUsage(argv[0]);
             std::exit(0);
-        } else if (arg == "--link" || arg == "--device" || arg == "--control") {
+        } else if (arg == "--link" || arg == "--device" || arg == "--control" ||
+                   arg == "--replay") {
             if (!(v = value())) {
                 return std::nullopt;
             }
-            (arg == "--link"     ? options.linkPath
-             : arg == "--device" ? options.devicePath
-                                 : options.controlPath) = v;
+            (arg == "--link"      ? options.linkPath
+             : arg == "--device"  ? options.devicePath
+             : arg == "--control" ? options.controlPath
+                                  : options.replayPath) = v;
+        } else if (arg == "--replay-speed") {
+            if (!(v = value())) {
+                return std::nullopt;
+            }
+            char *end = nullptr;
+            options.replaySpeed = std::strtod(v, &end);
+            if (end == v || *end != '\0' || !(options.replaySpeed > 0.0) ||
+                options.replaySpeed > 1e6) {
+                return bad(argv[i - 1]);
+            }
+            replaySpeedGiven = true;
         } else if (arg == "--baud" || arg == "--pace" || arg == "--delay" || arg == "--seed") {
             if (!(v = value())) {
                 return std::nullopt;
@@ -119,7 +163,7 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             return std::nullopt;
         }
     }
-    return options;
+    return checkReplay(options, replaySpeedGiven) ? std::optional<Options>(options) : std::nullopt;
 }
 
 } // namespace emulator

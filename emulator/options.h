@@ -16,6 +16,8 @@ struct Options {
     int deviceBaud = 9600;   // --baud: speed set on --device
     FaultOptions faults;
     LineOptions line;
+    std::string replayPath;   // --replay: play the printer recorded in this trace
+    double replaySpeed = 1.0; // --replay-speed: recorded times divided by this
 };
 
 // Parses argv; on a bad option writes the reason to stderr and returns nothing.

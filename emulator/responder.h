@@ -2,6 +2,7 @@
 // request frames, asks the printer model, and injects the faults it is told to.
 #pragma once
 
+#include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
 #include "emulator/request_decoder.h"
 #include "emulator/tally.h"
@@ -37,23 +38,20 @@ struct Exchange {
     std::size_t noiseBytes = 0;         // line noise sent before the reply
 };
 
-class Responder {
+class Responder final : public LineResponder {
   public:
-    using ReplySink =
-        std::function<void(std::span<const std::uint8_t> reply, std::size_t requestSize)>;
-
     Responder(PrinterModel &model, FaultOptions faults);
 
     // Feeds received bytes; every reply goes to sink, with the size of the
     // request frame it answers.
-    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink);
+    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
 
     // Forgets a partly received request (the line went quiet in its middle).
-    void dropPartialRequest() { decoder_.reset(); }
-    bool inRequest() const { return decoder_.inFrame(); }
+    void dropPartialRequest() override { decoder_.reset(); }
+    bool inRequest() const override { return decoder_.inFrame(); }
 
-    void setSilent(bool silent) { faults_.silent = silent; }
-    bool silent() const { return faults_.silent; }
+    void setSilent(bool silent) override { faults_.silent = silent; }
+    bool silent() const override { return faults_.silent; }
 
     // The faults in force; a change keeps the generator where it is.
     const FaultOptions &faults() const { return faults_; }
@@ -64,7 +62,7 @@ class Responder {
     void watchExchanges(ExchangeWatch watch) { exchangeWatch_ = std::move(watch); }
 
     // What was done with every request received so far.
-    const Tally &tally() const { return tally_; }
+    const Tally &tally() const override { return tally_; }
 
     // At most this many bytes of noise go before a reply.
     static constexpr std::size_t kMaxNoise = 16;

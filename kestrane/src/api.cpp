@@ -7,10 +7,13 @@
 #include "kestrane/src/port_path.h"
 #include "kestrane/src/serial_port.h"
 #include "kestrane/src/system_error.h"
+#include "kestrane/src/trace.h"
+#include "kestrane/src/traced_port.h"
 #include "protocol/wire.h"
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -18,6 +21,7 @@ namespace {
 using namespace kestrane;
 
 struct OpenLine {
+    int number; // the port's number, 1..4
     std::unique_ptr<SerialPort> port;
     std::string label; // "COM2 (/dev/pts/3)" for error texts
     Timeouts timeouts;
@@ -79,12 +83,7 @@ int32_t failSequence(int32_t result, const std::string &text) {
     return result;
 }
 
-} // namespace
-
-extern "C" {
-
-KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t TimeoutA,
-                                     int32_t TimeoutB) {
+int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t TimeoutB) {
     // Open while open: the old line goes first, so that the same device can be
     // taken again with the new settings.
     g_line.reset();
@@ -112,32 +111,14 @@ KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t Timeout
         return reportOpenFailure(opened, label);
     }
 
-    g_line = std::make_unique<OpenLine>(
-        OpenLine{std::move(opened.port), label, Timeouts{TimeoutA, TimeoutB}});
+    g_line = std::make_unique<OpenLine>(OpenLine{Port, watchedByTrace(std::move(opened.port)),
+                                                 label, Timeouts{TimeoutA, TimeoutB}});
     clearLastError();
     return 0;
 }
 
-KESTRANE_API int32_t UnInitializePort(void) {
-    g_line.reset();
-    clearLastError();
-    return 0;
-}
-
-KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
-    if (ErrorNumber != nullptr) {
-        *ErrorNumber = lastErrorNumber();
-    }
-    if (Message != nullptr && *Message != nullptr) {
-        const std::string &text = lastErrorText(); // at most 255 bytes
-        std::memcpy(*Message, text.data(), text.size());
-        (*Message)[text.size()] = '\0';
-    }
-    return 0;
-}
-
-KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
-                                unsigned char *Answer, const unsigned char *Params) {
+int32_t runSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength, unsigned char *Answer,
+                    const unsigned char *Params) {
     if (!g_line) {
         return failSequence(KESTRANE_PORT_NOT_OPEN,
                             "Port nie jest otwarty (sekwencja " + std::to_string(Sequence) + ")");
@@ -174,6 +155,65 @@ KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLen
     }
     clearLastError();
     return KESTRANE_OK;
+}
+
+std::optional<int> openPortNumber() {
+    return g_line ? std::optional<int>(g_line->number) : std::nullopt;
+}
+
+} // namespace
+
+// Each function does its work in its own function above; with a trace being
+// written (trace.h), it then records the call and its result.
+extern "C" {
+
+KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t TimeoutA,
+                                     int32_t TimeoutB) {
+    const trace::CallStart start;
+    const int32_t result = initializePort(Port, Baud, TimeoutA, TimeoutB);
+    if (trace::on()) {
+        const bool numbered = Port >= kFirstPort && Port <= kLastPort;
+        trace::recordOpen(start, Port, numbered ? devicePathForPort(Port) : std::string(), Baud,
+                          TimeoutA, TimeoutB, result);
+    }
+    return result;
+}
+
+KESTRANE_API int32_t UnInitializePort(void) {
+    const trace::CallStart start;
+    const std::optional<int> port = openPortNumber();
+    g_line.reset();
+    clearLastError();
+    if (trace::on()) {
+        trace::recordClose(start, port);
+    }
+    return 0;
+}
+
+KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
+    if (ErrorNumber != nullptr) {
+        *ErrorNumber = lastErrorNumber();
+    }
+    if (Message != nullptr && *Message != nullptr) {
+        const std::string &text = lastErrorText(); // at most 255 bytes
+        std::memcpy(*Message, text.data(), text.size());
+        (*Message)[text.size()] = '\0';
+    }
+    return 0;
+}
+
+KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
+                                unsigned char *Answer, const unsigned char *Params) {
+    const trace::CallStart start;
+    const bool tracing = trace::on();
+    if (tracing) {
+        trace::beginExchange();
+    }
+    const int32_t result = runSequence(Sequence, Mode, ParamLength, Answer, Params);
+    if (tracing) {
+        trace::recordExchange(start, openPortNumber(), Sequence, Mode, result);
+    }
+    return result;
 }
 
 } // extern "C"

@@ -34,8 +34,10 @@ class SerialPort {
     // A deadline already past still takes bytes that have arrived.
     virtual IoResult readSome(std::span<std::uint8_t> into, Clock::time_point deadline) = 0;
 
-    // Drops every byte received and not yet read.
-    virtual void discardInput() = 0;
+    // Drops every byte received and not yet read. Returns the bytes it read
+    // off the line to drop them (valid until the next call on the line), for
+    // the exchange trace; bytes dropped unread are not among them.
+    virtual std::span<const std::uint8_t> discardInput() = 0;
 };
 
 enum class OpenFailure {

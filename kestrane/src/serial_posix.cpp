@@ -116,7 +116,10 @@ class PosixSerialPort final : public SerialPort {
         }
     }
 
-    void discardInput() override { ::tcflush(fd_, TCIFLUSH); }
+    std::span<const std::uint8_t> discardInput() override {
+        ::tcflush(fd_, TCIFLUSH);
+        return {};
+    }
 
   private:
     int fd_;

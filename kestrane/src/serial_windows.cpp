@@ -135,7 +135,10 @@ class WindowsSerialPort final : public SerialPort {
         }
     }
 
-    void discardInput() override { ::PurgeComm(handle_, PURGE_RXCLEAR); }
+    std::span<const std::uint8_t> discardInput() override {
+        ::PurgeComm(handle_, PURGE_RXCLEAR);
+        return {};
+    }
 
   private:
     // Bytes received and not yet read. Fails when the line is gone.

@@ -511,6 +511,15 @@ TEST_F(Control, SocketPathInUseOrTakenIsRefusedAndLeftAlone) {
     EXPECT_NE(errors.find("a socket path must have 1 to 107 bytes"), std::string::npos) << errors;
 }
 
+// A replay answers as its trace says: no control channel changes it.
+TEST_F(Control, ControlChannelIsRefusedWithAReplay) {
+    const auto [status, errors] =
+        runToEnd({"--replay", uniqueTempPath("trace"), "--control", uniqueTempPath("control")});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(errors.find("--replay answers as the trace says"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("--control"), std::string::npos) << errors;
+}
+
 // A socket left behind by an emulator that was killed is replaced.
 TEST_F(Control, SocketLeftByAKilledEmulatorIsReplaced) {
     client.reset();

@@ -496,6 +496,69 @@ void emulatorKilledDuringRequest() {
     g_dll.close();
 }
 
+// The exchange trace in a file whose path Windows-1250 could not even name
+// (UTF-16 from the environment): the open, both sequences, the close.
+void traceUnderAUnicodePathRecordsTheSession() {
+    wchar_t temp[MAX_PATH];
+    const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+    CHECK(length > 0 && length < MAX_PATH);
+    const std::wstring path = std::wstring(temp) + L"\u015blad-\u0142\u0105cza-\u4e32\u53e3-" +
+                              std::to_wstring(::GetCurrentProcessId()) + L".trace";
+    ::DeleteFileW(path.c_str());
+    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", path.c_str()));
+
+    WindowsEmulator emulator(24, {"--fail", "37=4"});
+    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    Blocks blocks;
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    CHECK_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
+    CHECK_EQ(g_dll.close(), 0);
+
+    std::string text;
+    if (FILE *file = ::_wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    CHECK_EQ(static_cast<long long>(lines.size()), 6);
+    if (lines.size() == 6) {
+        CHECK_TEXT(lines[0], "kestrane-trace 1");
+        CHECK_CONTAINS(lines[1], "Z session pid=");
+        CHECK_CONTAINS(lines[2], "Z open port=1 device=\"\\\\\\\\.\\\\COM24\" baud=9600 "
+                                 "timeout-a=1 timeout-b=1 result=0 ms=");
+        CHECK_CONTAINS(lines[3], "Z exchange port=1 sequence=91 mode=2 request=02");
+        CHECK_CONTAINS(lines[3], " result=0 ms=");
+        CHECK_CONTAINS(lines[4], "Z exchange port=1 sequence=37 mode=1 request=02");
+        // The error text in UTF-8.
+        CHECK_CONTAINS(lines[4], " result=25 ms=");
+        CHECK_CONTAINS(lines[4], "error=\"Drukarka odrzuci\xC5\x82"
+                                 "a sekwencj\xC4\x99 37 (tryb 1)");
+        CHECK_CONTAINS(lines[5], "Z close port=1 result=0 ms=");
+    }
+    ::DeleteFileW(path.c_str());
+}
+
+// A trace in a directory that does not exist: the calls return what they
+// would without it.
+void traceThatCannotBeOpenedChangesNoResult() {
+    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", L"Z:\\no-such-directory\\x.trace"));
+    WindowsEmulator emulator(25, {"--fail", "37=4"});
+    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    Blocks blocks;
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    CHECK_EQ(blocks.answer[0], 0x20);
+    CHECK_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
+    CHECK_EQ(lastError().number, KESTRANE_PRINTER_ERROR);
+    CHECK_EQ(g_dll.close(), 0);
+}
+
 struct TestCase {
     const char *name;
     std::function<void()> run;
@@ -512,6 +575,8 @@ const TestCase kCases[] = {
     {"BadArguments", badArguments},
     {"OpenFailures", openFailures},
     {"EmulatorKilledDuringRequest", emulatorKilledDuringRequest},
+    {"TraceUnderAUnicodePathRecordsTheSession", traceUnderAUnicodePathRecordsTheSession},
+    {"TraceThatCannotBeOpenedChangesNoResult", traceThatCannotBeOpenedChangesNoResult},
 };
 
 } // namespace

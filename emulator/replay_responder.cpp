@@ -1,0 +1,232 @@
+#include "emulator/replay_responder.h"
+
+#include "emulator/line_pacing.h"
+#include "protocol/wire.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace emulator {
+namespace {
+
+// A reply frame found in the recorded bytes: where it starts and how long it is.
+struct FoundFrame {
+    std::size_t start;
+    std::size_t size;
+};
+
+// The whole reply frames in bytes, as a reader waiting for a reply meets them:
+// from ACK or NAK on, header, LEN data bytes, CRC and one more byte (ETX, or
+// what stood in its place); bytes outside them are noise.
+std::vector<FoundFrame> replyFrames(std::span<const std::uint8_t> bytes) {
+    std::vector<FoundFrame> frames;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if ((bytes[at] == wire::kAck || bytes[at] == wire::kNak) &&
+            at + wire::kReplyHeaderSize <= bytes.size()) {
+            const std::size_t length = wire::readLe16(bytes[at + 3], bytes[at + 4]);
+            const std::size_t size = wire::kReplyHeaderSize + length + wire::kTrailerSize;
+            if (length <= wire::kMaxPayload && at + size <= bytes.size()) {
+                frames.push_back({at, size});
+                at += size;
+                continue;
+            }
+        }
+        ++at;
+    }
+    return frames;
+}
+
+// Gives the frame at frame.start the tag `tag`. A sound CRC is made sound for
+// the new tag; a broken one stays broken by the same bits.
+void retag(std::vector<std::uint8_t> &bytes, const FoundFrame &frame, std::uint8_t tag) {
+    const std::size_t crcAt = frame.start + frame.size - wire::kTrailerSize;
+    const std::span<const std::uint8_t> covered{bytes.data() + frame.start + 1,
+                                                crcAt - frame.start - 1};
+    const std::uint16_t recorded = wire::readLe16(bytes[crcAt], bytes[crcAt + 1]);
+    const std::uint16_t before = wire::crc16(covered);
+    bytes[frame.start + 1] = tag;
+    const auto after = static_cast<std::uint16_t>(wire::crc16(covered) ^ before ^ recorded);
+    bytes[crcAt] = static_cast<std::uint8_t>(after & 0xFF);
+    bytes[crcAt + 1] = static_cast<std::uint8_t>(after >> 8);
+}
+
+std::string exchangeName(const RecordedExchange &exchange) {
+    return "line " + std::to_string(exchange.lineNumber) + " of the trace (sequence " +
+           std::to_string(exchange.sequence) + ", mode " + std::to_string(exchange.mode) + ")";
+}
+
+void report(const std::string &text) {
+    std::fprintf(stderr, "printer-emulator: replay: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+ReplayResponder::ReplayResponder(std::vector<RecordedExchange> exchanges, double speed)
+    : exchanges_(std::move(exchanges)), speed_(speed) {}
+
+void ReplayResponder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
+    for (std::uint8_t byte : bytes) {
+        const auto status = decoder_.push(byte);
+        if (status == RequestDecoder::Status::NeedMore) {
+            continue;
+        }
+        ++tally_.requests;
+        if (silent_) {
+            ++tally_.silent;
+            continue;
+        }
+        if (status == RequestDecoder::Status::Malformed) {
+            refuse(sink, "request " + std::to_string(tally_.requests) +
+                             " is not a sound frame: answered NAK");
+            continue;
+        }
+        answer(sink);
+    }
+}
+
+std::string ReplayResponder::requestName() const {
+    return "request " + std::to_string(tally_.requests) + " (sequence " +
+           std::to_string(decoder_.sequence()) + ", mode " + std::to_string(decoder_.mode()) +
+           ", " + std::to_string(decoder_.params().size()) + " parameter bytes)";
+}
+
+bool ReplayResponder::matches(const RecordedExchange &exchange) const {
+    const auto params = decoder_.params();
+    return exchange.sequence == decoder_.sequence() && exchange.mode == decoder_.mode() &&
+           std::equal(params.begin(), params.end(), exchange.params.begin(), exchange.params.end());
+}
+
+void ReplayResponder::answer(const ReplySink &sink) {
+    if (next_ < exchanges_.size() && matches(exchanges_[next_])) {
+        play(exchanges_[next_++], sink);
+        return;
+    }
+    if (next_ >= exchanges_.size()) {
+        refuse(sink, requestName() + " comes after the end of the trace: answered NAK");
+        return;
+    }
+    const auto later =
+        std::find_if(exchanges_.begin() + static_cast<std::ptrdiff_t>(next_) + 1, exchanges_.end(),
+                     [this](const RecordedExchange &e) { return matches(e); });
+    if (later == exchanges_.end()) {
+        refuse(sink, requestName() + " does not match " + exchangeName(exchanges_[next_]) +
+                         " nor any later one: answered NAK");
+        return;
+    }
+    const auto skipped = static_cast<std::size_t>(later - exchanges_.begin()) - next_;
+    ++mismatched_;
+    report(requestName() + " does not match " + exchangeName(exchanges_[next_]) + ": played " +
+           exchangeName(*later) + ", skipping " + std::to_string(skipped) + " exchange" +
+           (skipped == 1 ? "" : "s"));
+    next_ += skipped + 1;
+    play(*later, sink);
+}
+
+void ReplayResponder::refuse(const ReplySink &sink, const std::string &why) {
+    ++mismatched_;
+    ++tally_.nak;
+    report(why);
+    std::array<std::uint8_t, wire::kMaxReplySize> reply{};
+    sink({reply.data(), wire::encodeNak(decoder_.tag(), reply)}, decoder_.frameSize());
+}
+
+void ReplayResponder::play(const RecordedExchange &exchange, const ReplySink &sink) {
+    const auto requestEnd = Clock::now();
+    ++played_;
+    liveTags_[exchange.tag] = decoder_.tag();
+
+    // Every byte the library read, in order, with each recorded reply frame
+    // given the tag of the live request it stands for.
+    std::vector<std::uint8_t> bytes;
+    for (const RecordedChunk &chunk : exchange.received) {
+        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
+    }
+    count(exchange, bytes);
+    for (const FoundFrame &frame : replyFrames(bytes)) {
+        if (const auto live = liveTags_[bytes[frame.start + 1]]) {
+            retag(bytes, frame, *live);
+        }
+    }
+
+    if (exchange.result == 20 || exchange.result == 28) {
+        ++unplayable_;
+        report(exchangeName(exchange) + " ended with result " + std::to_string(exchange.result) +
+               ", which the far end of a line cannot bring about: only its bytes are sent");
+    }
+
+    std::size_t offset = 0;
+    for (const RecordedChunk &chunk : exchange.received) {
+        const double delayMs = static_cast<double>(std::max(0LL, chunk.ms - exchange.sentMs));
+        sleepUntil(requestEnd + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double, std::milli>(delayMs / speed_)));
+        sink({bytes.data() + offset, chunk.bytes.size()}, offset == 0 ? decoder_.frameSize() : 0);
+        offset += chunk.bytes.size();
+    }
+    if (next_ == exchanges_.size()) {
+        report("the last exchange of the trace played (" + exchangeName(exchange) + ")");
+    }
+}
+
+// The tally counts a played exchange by its recorded result.
+void ReplayResponder::count(const RecordedExchange &exchange, std::span<const std::uint8_t> bytes) {
+    const auto frames = replyFrames(bytes);
+    const std::size_t noise = frames.empty() ? bytes.size() : frames.front().start;
+    if (noise > 0 && !frames.empty()) {
+        ++tally_.garbage;
+        tally_.garbageBytes += noise;
+    }
+    switch (exchange.result) {
+    case 0:
+        ++tally_.clean;
+        return;
+    case 23:
+        ++tally_.broken;
+        // A refusal whose frame broke on the way: its ERR is still there.
+        for (const FoundFrame &frame : frames) {
+            if (bytes[frame.start + 1] == exchange.tag && bytes[frame.start] == wire::kAck &&
+                bytes[frame.start + 2] != wire::kNoPrinterError) {
+                ++tally_.brokenRefusals;
+                break;
+            }
+        }
+        return;
+    case 24:
+        ++tally_.nak;
+        return;
+    case 25:
+        for (const FoundFrame &frame : frames) {
+            if (bytes[frame.start + 1] == exchange.tag && bytes[frame.start] == wire::kAck) {
+                ++tally_.refused[bytes[frame.start + 2]];
+                return;
+            }
+        }
+        ++tally_.refused[0];
+        return;
+    default:
+        ++tally_.silent; // 21, and what a far end cannot cause (20, 28)
+        return;
+    }
+}
+
+std::string ReplayResponder::summary() const {
+    const std::uint64_t left = exchanges_.size() - std::min(next_, exchanges_.size());
+    return "replay: requests=" + std::to_string(tally_.requests) +
+           " played=" + std::to_string(played_) + " mismatched=" + std::to_string(mismatched_) +
+           " unplayable=" + std::to_string(unplayable_) + " left=" + std::to_string(left);
+}
+
+std::optional<ReplayResponder> loadReplay(const std::string &path, double speed) {
+    std::string error;
+    auto exchanges = readTrace(path, error);
+    if (!exchanges) {
+        std::fprintf(stderr, "printer-emulator: --replay %s\n", error.c_str());
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "printer-emulator: replay: %zu exchanges from %s\n", exchanges->size(),
+                 path.c_str());
+    return ReplayResponder(std::move(*exchanges), speed);
+}
+
+} // namespace emulator

@@ -1,0 +1,63 @@
+// The printer as a recorded trace shows it: each request is answered with the
+// bytes the library read for the matching request of the trace, at the
+// recorded time after the request (divided by the replay speed). Faults come
+// back as they were recorded: silence, NAK, a broken frame, noise before the
+// reply, a refusal. docs/emulator.md gives the rule for requests that do not
+// match the trace.
+#pragma once
+
+#include "emulator/line_responder.h"
+#include "emulator/replay_trace.h"
+#include "emulator/request_decoder.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+class ReplayResponder final : public LineResponder {
+  public:
+    // speed above 0: the recorded times are divided by it.
+    ReplayResponder(std::vector<RecordedExchange> exchanges, double speed);
+
+    void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
+    void dropPartialRequest() override { decoder_.reset(); }
+    bool inRequest() const override { return decoder_.inFrame(); }
+    void setSilent(bool silent) override { silent_ = silent; }
+    bool silent() const override { return silent_; }
+    const Tally &tally() const override { return tally_; }
+
+    // "replay: requests=12 played=11 mismatched=1 unplayable=0 left=0", where
+    // left counts the exchanges of the trace neither played nor skipped.
+    std::string summary() const;
+
+  private:
+    void answer(const ReplySink &sink);
+    bool matches(const RecordedExchange &exchange) const;
+    void play(const RecordedExchange &exchange, const ReplySink &sink);
+    void refuse(const ReplySink &sink, const std::string &why);
+    void count(const RecordedExchange &exchange, std::span<const std::uint8_t> bytes);
+    std::string requestName() const;
+
+    std::vector<RecordedExchange> exchanges_;
+    std::size_t next_ = 0; // the exchange the next request should match
+    double speed_;
+    bool silent_ = false;
+    RequestDecoder decoder_;
+    // The tag of the live request that played each recorded tag, so that a
+    // recorded reply (also a stale one) answers with the tag it answered then.
+    std::array<std::optional<std::uint8_t>, 256> liveTags_{};
+    Tally tally_;
+    std::uint64_t played_ = 0;
+    std::uint64_t mismatched_ = 0;
+    std::uint64_t unplayable_ = 0;
+};
+
+// Reads the trace for --replay; nothing, with the reason on stderr, when it
+// cannot.
+std::optional<ReplayResponder> loadReplay(const std::string &path, double speed);
+
+} // namespace emulator

@@ -1,0 +1,97 @@
+#include "kestrane/src/trace_file.h"
+
+#include "kestrane/src/system_error.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace kestrane::trace_file {
+namespace {
+
+HANDLE g_file = INVALID_HANDLE_VALUE;
+
+std::string utf8From(const wchar_t *text, int length) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return {};
+    }
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+} // namespace
+
+Opened open() {
+    Opened opened;
+    // The process's own environment block in UTF-16: the C runtime's getenv
+    // would give the path in the ANSI code page, which cannot hold every name.
+    const DWORD size = ::GetEnvironmentVariableW(L"KESTRANE_TRACE", nullptr, 0);
+    if (size <= 1) {
+        return opened;
+    }
+    std::vector<wchar_t> path(size);
+    const DWORD length = ::GetEnvironmentVariableW(L"KESTRANE_TRACE", path.data(), size);
+    if (length == 0 || length >= size) {
+        return opened;
+    }
+    opened.named = true;
+    opened.name = utf8From(path.data(), static_cast<int>(length));
+    // FILE_APPEND_DATA alone: every write lands at the end of the file, also
+    // when several processes trace into it; others may read it meanwhile.
+    const HANDLE file =
+        ::CreateFileW(path.data(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        opened.error = systemErrorText(static_cast<int>(::GetLastError()));
+        return opened;
+    }
+    LARGE_INTEGER fileSize{};
+    if (!::GetFileSizeEx(file, &fileSize)) {
+        // A device (NUL, a console) has no size: take it as new.
+        fileSize.QuadPart = 0;
+    }
+    g_file = file;
+    opened.ok = true;
+    opened.empty = fileSize.QuadPart == 0;
+    return opened;
+}
+
+bool append(std::string_view line, std::string &error) {
+    std::size_t done = 0;
+    while (done < line.size()) {
+        DWORD written = 0;
+        if (!::WriteFile(g_file, line.data() + done, static_cast<DWORD>(line.size() - done),
+                         &written, nullptr)) {
+            error = systemErrorText(static_cast<int>(::GetLastError()));
+            return false;
+        }
+        if (written == 0) {
+            error = systemErrorText(ERROR_DISK_FULL);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+long processId() {
+    return static_cast<long>(::GetCurrentProcessId());
+}
+
+std::string deviceNameUtf8(const std::string &device) {
+    // The library opens devices with CreateFileA: their names are in the ANSI
+    // code page.
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, device.data(),
+                                           static_cast<int>(device.size()), nullptr, 0);
+    if (size <= 0) {
+        return device;
+    }
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, device.data(), static_cast<int>(device.size()), wide.data(),
+                          size);
+    return utf8From(wide.data(), size);
+}
+
+} // namespace kestrane::trace_file

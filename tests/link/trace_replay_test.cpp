@@ -1,0 +1,434 @@
+// The library's exchange trace and the emulator's replay of it, each session
+// run by trace-session in a process of its own against the printer emulator
+// on a pseudo-terminal: a session with every kind of fault recorded and
+// replayed call by call, the replay's rule for requests off the trace, the
+// replay's time scale, a trace that cannot be written, and a trace whose
+// writer is killed in the middle of an exchange.
+#include "test_lines.h"
+
+#include "emulator/replay_trace.h"
+#include "protocol/trace_format.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using testing_lines::EmulatorProcess;
+using Clock = std::chrono::steady_clock;
+
+// A directory of its own under $TMPDIR (or /tmp), removed at the end.
+class TempDir {
+  public:
+    TempDir() {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/trace-test-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+// A running trace-session; its output goes to files in dir.
+struct Session {
+    pid_t pid = -1;
+    std::string out;
+    std::string err;
+};
+
+// tracePath empty: KESTRANE_TRACE unset.
+Session startSession(const TempDir &dir, const std::string &name, const std::string &device,
+                     const std::string &tracePath, const std::vector<std::string> &steps) {
+    Session session{-1, dir.file(name + ".out"), dir.file(name + ".err")};
+    session.pid = ::fork();
+    if (session.pid == 0) {
+        ::setenv("KESTRANE_COM2", device.c_str(), 1);
+        if (tracePath.empty()) {
+            ::unsetenv("KESTRANE_TRACE");
+        } else {
+            ::setenv("KESTRANE_TRACE", tracePath.c_str(), 1);
+        }
+        const int out = ::open(session.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(session.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        std::vector<std::string> args{TRACE_SESSION_PATH};
+        args.insert(args.end(), steps.begin(), steps.end());
+        std::vector<char *> argv;
+        for (auto &a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return session;
+}
+
+struct SessionResult {
+    std::vector<std::string> calls; // one line per call, without its duration
+    std::vector<long> ms;           // each call's duration
+    std::string errors;
+};
+
+SessionResult finish(const Session &session) {
+    int status = 0;
+    ::waitpid(session.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(session.err);
+    SessionResult result;
+    static const std::regex duration(" ms=([0-9]+)$");
+    for (const std::string &line : lines(readFile(session.out))) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(line, match, duration)) << line;
+        result.ms.push_back(std::stol(match[1]));
+        result.calls.push_back(line.substr(0, static_cast<std::size_t>(match.position(0))));
+    }
+    result.errors = readFile(session.err);
+    return result;
+}
+
+SessionResult runSession(const TempDir &dir, const std::string &name, const std::string &device,
+                         const std::string &tracePath, const std::vector<std::string> &steps) {
+    return finish(startSession(dir, name, device, tracePath, steps));
+}
+
+std::vector<trace_format::EventLine> events(const std::string &tracePath, std::string_view kind) {
+    std::vector<trace_format::EventLine> found;
+    const auto all = lines(readFile(tracePath));
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        auto event = trace_format::parseEventLine(all[i]);
+        EXPECT_TRUE(event) << "line " << i + 1 << ": " << all[i];
+        if (event && event->event == kind) {
+            found.push_back(*event);
+        }
+    }
+    return found;
+}
+
+std::string resultOf(const std::string &call) {
+    static const std::regex result(" result=(-?[0-9]+) ");
+    std::smatch match;
+    return std::regex_search(call, match, result) ? std::string(match[1]) : "?";
+}
+
+// The call lines of a session's RSSequence calls.
+std::vector<std::string> sequenceCalls(const SessionResult &run) {
+    std::vector<std::string> calls;
+    for (const std::string &call : run.calls) {
+        if (!call.starts_with("open") && !call.starts_with("close")) {
+            calls.push_back(call);
+        }
+    }
+    return calls;
+}
+
+const std::string kSaleLine = std::string(98, '4'); // 49 parameter bytes of 0x44
+
+// Every kind of fault the emulator makes, and the printer's refusals: its own
+// (a sale line without a receipt) and one told (the daily report, error 7).
+const std::vector<std::string> kFaultyPrinter{"--seed",         "7",    "--nak-rate",     "0.1",
+                                              "--silent-rate",  "0.05", "--corrupt-rate", "0.1",
+                                              "--garbage-rate", "0.25", "--fail",         "37=7"};
+
+const std::vector<std::string> kFaultySession{
+    "seq:91:2", // before the open: 26, nothing on the line
+    "open:2:9600:1:1",
+    "status:40",
+    "seq:6:0:" + kSaleLine,
+    "seq:37:1",
+    "seq:208:10",
+    "seq:300:0", // a bad argument: 27, nothing on the line
+    "seq:6:0:" + kSaleLine,
+    "seq:37:1",
+    "status:15",
+    "close"};
+
+TEST(TraceReplay, SessionWithEveryFaultKindReplaysCallByCall) {
+    TempDir dir;
+    const std::string trace = dir.file("session.trace");
+
+    EmulatorProcess recording(kFaultyPrinter);
+    const SessionResult recorded =
+        runSession(dir, "recorded", recording.path(), trace, kFaultySession);
+    const auto recordedTally = recording.stop();
+    ASSERT_TRUE(recordedTally);
+    // Every kind of fault happened in the recorded session.
+    EXPECT_GT(recordedTally->nak, 0u);
+    EXPECT_GT(recordedTally->silent, 0u);
+    EXPECT_GT(recordedTally->broken, 0u);
+    EXPECT_GT(recordedTally->garbage, 0u);
+    EXPECT_GT(recordedTally->refusedTotal(), 0u);
+    EXPECT_GT(recordedTally->clean, 0u);
+
+    // The trace: its first line, one session, the open, every call, the close.
+    const auto text = lines(readFile(trace));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], "kestrane-trace 1");
+    EXPECT_EQ(events(trace, "session").size(), 1u);
+    EXPECT_EQ(events(trace, "open").size(), 1u);
+    EXPECT_EQ(events(trace, "close").size(), 1u);
+    const auto exchanges = events(trace, "exchange");
+    const auto calls = sequenceCalls(recorded);
+    ASSERT_EQ(exchanges.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(std::string(*exchanges[i].field("result")), resultOf(calls[i])) << calls[i];
+    }
+    EXPECT_EQ(*exchanges.front().field("port"), "-");
+    EXPECT_EQ(*exchanges.front().field("request"), "-");
+    EXPECT_EQ(*events(trace, "open")[0].field("device"), recording.path());
+
+    // The replay gives the same results, answers and texts, call by call, and
+    // says it did exactly what the recording printer did.
+    EmulatorProcess replaying({"--replay", trace});
+    const SessionResult replayed =
+        runSession(dir, "replayed", replaying.path(), "", kFaultySession);
+    EXPECT_TRUE(replaying.waitForReport("the last exchange of the trace played"));
+    const auto replayedTally = replaying.stop();
+    ASSERT_EQ(replayed.calls.size(), recorded.calls.size());
+    for (std::size_t i = 0; i < recorded.calls.size(); ++i) {
+        EXPECT_EQ(replayed.calls[i], recorded.calls[i]) << "call " << i + 1;
+    }
+    ASSERT_TRUE(replayedTally);
+    EXPECT_EQ(*replayedTally, *recordedTally);
+    EXPECT_TRUE(replaying.waitForReport(
+        "replay: requests=" + std::to_string(recordedTally->requests) + " played=" +
+        std::to_string(recordedTally->requests) + " mismatched=0 unplayable=0 left=0"));
+}
+
+// The rule for a request the trace does not expect next, case by case.
+TEST(TraceReplay, RequestsOffTheTraceAreAnsweredByTheRuleAndReported) {
+    TempDir dir;
+    const std::string trace = dir.file("plain.trace");
+    {
+        EmulatorProcess recording;
+        runSession(dir, "recorded", recording.path(), trace,
+                   {"open:2:9600:1:1", "seq:91:2", "seq:208:10", "seq:37:1", "seq:91:2", "close"});
+    }
+    struct Case {
+        const char *name;
+        std::vector<std::string> steps;
+        std::vector<std::string> results; // of the sequences, in order
+        std::string report;               // what the emulator says
+        std::string summary;
+    };
+    const std::vector<Case> cases{
+        {"one request more",
+         {"seq:91:2", "seq:82:1:" + std::string(42, '4'), "seq:208:10", "seq:37:1", "seq:91:2"},
+         {"0", "24", "0", "0", "0"},
+         "request 2 (sequence 82, mode 1, 21 parameter bytes) does not match line 5 of the trace "
+         "(sequence 208, mode 10) nor any later one: answered NAK",
+         "requests=5 played=4 mismatched=1 unplayable=0 left=0"},
+        {"one request fewer",
+         {"seq:91:2", "seq:37:1", "seq:91:2"},
+         {"0", "0", "0"},
+         "request 2 (sequence 37, mode 1, 0 parameter bytes) does not match line 5 of the trace "
+         "(sequence 208, mode 10): played line 6 of the trace (sequence 37, mode 1), skipping 1 "
+         "exchange",
+         "requests=3 played=3 mismatched=1 unplayable=0 left=0"},
+        {"past the end",
+         {"seq:91:2", "seq:208:10", "seq:37:1", "seq:91:2", "seq:91:2"},
+         {"0", "0", "0", "0", "24"},
+         "request 5 (sequence 91, mode 2, 0 parameter bytes) comes after the end of the trace: "
+         "answered NAK",
+         "requests=5 played=4 mismatched=1 unplayable=0 left=0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatorProcess replaying({"--replay", trace});
+        std::vector<std::string> steps{"open:2:9600:1:1"};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        const SessionResult run = runSession(dir, "replayed", replaying.path(), "", steps);
+        const auto calls = sequenceCalls(run);
+        ASSERT_EQ(calls.size(), c.results.size());
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(resultOf(calls[i]), c.results[i]) << calls[i];
+        }
+        EXPECT_TRUE(replaying.waitForReport(c.report));
+        replaying.stop();
+        EXPECT_TRUE(replaying.waitForReport(c.summary));
+    }
+}
+
+// The recorded time to answer comes back, divided by --replay-speed.
+TEST(TraceReplay, RecordedTimeToAnswerIsReplayedAndScaled) {
+    TempDir dir;
+    const std::string trace = dir.file("slow.trace");
+    const std::vector<std::string> steps{"open:2:9600:1:2", "status:2", "close"};
+    {
+        EmulatorProcess recording({"--delay", "400"});
+        runSession(dir, "recorded", recording.path(), trace, steps);
+    }
+    for (const auto &exchange : events(trace, "exchange")) {
+        EXPECT_GE(std::stol(std::string(*exchange.field("ms"))), 400);
+    }
+    struct Case {
+        const char *speed;
+        long atLeastMs;
+        long atMostMs;
+    };
+    // The bounds allow a loaded machine a lot; the two cases differ tenfold.
+    for (const Case &c : {Case{"1", 390, 100000}, Case{"10", 0, 250}}) {
+        SCOPED_TRACE(c.speed);
+        EmulatorProcess replaying({"--replay", trace, "--replay-speed", c.speed});
+        const SessionResult run = runSession(dir, "replayed", replaying.path(), "", steps);
+        ASSERT_EQ(run.calls.size(), 4u);
+        for (std::size_t i = 1; i <= 2; ++i) {
+            EXPECT_EQ(resultOf(run.calls[i]), "0");
+            EXPECT_GE(run.ms[i], c.atLeastMs);
+            EXPECT_LE(run.ms[i], c.atMostMs);
+        }
+    }
+}
+
+// A trace that cannot be opened or written: one line on stderr, and every
+// result, answer and text as without a trace (the same seed draws the same
+// faults for the same requests).
+TEST(TraceReplay, TraceThatCannotBeWrittenChangesNoResult) {
+    TempDir dir;
+    const std::vector<std::string> steps{"open:2:9600:1:1", "status:30", "seq:37:1", "close"};
+    EmulatorProcess plainPrinter(kFaultyPrinter);
+    const SessionResult plain = runSession(dir, "plain", plainPrinter.path(), "", steps);
+    plainPrinter.stop();
+    EXPECT_EQ(plain.errors, "");
+
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {dir.file("no-such-directory/session.trace"), "kestrane: trace off: cannot open"},
+        {dir.file(""), "kestrane: trace off: cannot open"}, // a directory
+        {"/dev/full", "kestrane: trace off: cannot write \"/dev/full\": No space left on device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EmulatorProcess printer(kFaultyPrinter);
+        const SessionResult traced = runSession(dir, "traced", printer.path(), c.path, steps);
+        EXPECT_EQ(traced.calls, plain.calls);
+        const auto said = lines(traced.errors);
+        ASSERT_EQ(said.size(), 1u) << traced.errors;
+        EXPECT_TRUE(said[0].starts_with(c.says)) << said[0];
+    }
+}
+
+// SIGKILL while the library waits for a reply: the trace holds every exchange
+// finished before, each line whole, and the replay reads it.
+TEST(TraceReplay, TraceOfAKilledProcessIsReadableUpToTheKill) {
+    TempDir dir;
+    const std::string trace = dir.file("killed.trace");
+    EmulatorProcess printer;
+    const Session session =
+        startSession(dir, "killed", printer.path(), trace, {"open:2:9600:1:5", "loop"});
+    // Let it run, then silence the printer: the next request waits for 5 s.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (lines(readFile(trace)).size() < 200 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    printer.signal(SIGUSR1);
+    ASSERT_TRUE(printer.waitForReport("printer-emulator: silent"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(session.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(session.pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const std::string text = readFile(trace);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n'); // no line cut off
+    const auto exchanges = events(trace, "exchange");
+    std::vector<std::string> printed;
+    for (const std::string &line : lines(readFile(session.out))) {
+        if (line.starts_with("status ")) {
+            printed.push_back(line);
+        }
+    }
+    // Each call the session saw return is in the trace; the one it was
+    // killed in is not.
+    EXPECT_GE(exchanges.size(), 150u);
+    EXPECT_EQ(exchanges.size(), printed.size());
+    for (const auto &exchange : exchanges) {
+        EXPECT_EQ(*exchange.field("result"), "0");
+    }
+    std::string error;
+    const auto readBack = emulator::readTrace(trace, error);
+    ASSERT_TRUE(readBack) << error;
+    EXPECT_EQ(readBack->size(), exchanges.size());
+}
+
+// Texts survive the quoting of the format, and the replay's reader refuses
+// what is not a trace of this version, naming the line.
+TEST(TraceFormat, QuotedTextsComeBackAndBrokenTracesAreRefused) {
+    const std::string text = "a \"quoted\" \\ back\tslash, \x01 and \xC5\x82\xC3\xB3"
+                             "d\x7F";
+    const auto line = trace_format::parseEventLine(
+        "2026-12-16T06:52:01.123Z open port=2 error=" + trace_format::quote(text) + " ms=3");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line->field("error"), text);
+    EXPECT_EQ(*line->field("ms"), "3");
+    EXPECT_EQ(trace_format::quote(text).find('\t'), std::string::npos);
+
+    TempDir dir;
+    const std::string header = "kestrane-trace 1\n";
+    const std::string exchange = "2026-12-16T06:52:01.123Z exchange port=2 sequence=91 mode=2 ";
+    struct Case {
+        std::string content;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"", "not a trace of format \"kestrane-trace 1\""},
+        {"kestrane-trace 2\n", "not a trace of format \"kestrane-trace 1\""},
+        {header + "2026-12-16T06:52:01.123Z session pid=1\nnonsense\n", ":3: not a line"},
+        {header + exchange + "request=02015B sent=0 received=- result=21 ms=1000\n",
+         ":2: a broken exchange line"},
+        {header + exchange + "request=02015B02000019BE03 sent=0 received=1:0G result=0 ms=1\n",
+         ":2: a broken exchange line"},
+        {header + exchange + "request=02015B02000019BE03 sent=0 result=0 ms=1\n",
+         ":2: a broken exchange line"},
+        {header + "2026-12-16T06:52:01.123Z close port=2 error=\"unclosed\n", ":2: not a line"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string path = dir.file("broken.trace");
+        std::ofstream(path, std::ios::binary) << c.content;
+        std::string error;
+        EXPECT_FALSE(emulator::readTrace(path, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(emulator::readTrace(dir.file("missing.trace"), error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+} // namespace
