@@ -6,7 +6,17 @@
 
 namespace parag_app {
 
-ProgramNameOnly::ProgramNameOnly(char *programName) : argv{programName, nullptr} {}
+ProgramNameOnly::ProgramNameOnly(char *programName) : argv{programName, nullptr} {
+    // Qt's own event dispatcher rather than GLib's main loop: the status-byte
+    // test lets pending events through twice per request, and one GLib
+    // iteration (prepare, query, poll, check and dispatch over all its
+    // sources) costs about three times the instructions of Qt's own. Read
+    // when the application object is built, so it is set before. A value the
+    // user has set, even an empty one (GLib's loop), is kept.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
+}
 
 } // namespace parag_app
 

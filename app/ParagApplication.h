@@ -2,7 +2,8 @@
 // own options (-reverse, -style, -platform …) given to the program have no
 // effect, since the object sees only the program's name. An exception that
 // escapes an event handler is shown in the default error box and the event
-// loop goes on.
+// loop goes on. Its event loop is Qt's own, not GLib's (QT_NO_GLIB), unless
+// the user has chosen otherwise.
 #pragma once
 
 #include <QApplication>

@@ -45,3 +45,19 @@ double lineRequestRate(int baud, std::size_t bytesPerRequest) {
     constexpr double kBitsPerByte = 10; // start bit, 8 data bits, stop bit
     return static_cast<double>(baud) / (static_cast<double>(bytesPerRequest) * kBitsPerByte);
 }
+
+std::string loadAverage() {
+    std::FILE *file = std::fopen("/proc/loadavg", "r");
+    if (!file) {
+        return {};
+    }
+    char one[32] = {};
+    char five[32] = {};
+    char fifteen[32] = {};
+    const int read = std::fscanf(file, "%31s %31s %31s", one, five, fifteen);
+    std::fclose(file);
+    if (read != 3) {
+        return {};
+    }
+    return std::string(one) + ' ' + five + ' ' + fifteen;
+}

@@ -1,287 +1,255 @@
-// status-throughput: how fast the window's status-byte test runs against the
-// printer emulator over a pseudo-terminal, next to a bare request/answer
-// ping-pong of the same frames, and how close it comes to the line's own rate
-// when the emulator paces its bytes at 9600 and 115200 baud. Also the CPU time
-// per request and the peak memory after a short and a long run.
-#include "BenchEmulator.h"
+// status-throughput: how fast the status request goes round against the
+// printer emulator running as a process of its own, the way the bench is used.
+// The reference is a bare client of the line (write the request, read its
+// 9-byte reply, both blocking); beside it, in alternating rounds against the
+// same emulator: the printer-link library alone in a plain loop, and the real
+// window's status-byte test in processes of its own, offscreen and under a
+// virtual X display. The same again with the emulator pacing its line at
+// given speeds. Then the window's CPU time per request and its memory over a
+// long run, and a soak under injected faults whose every counter is checked
+// against the emulator's tally.
+#include "LineClients.h"
 #include "LineFigures.h"
+#include "SideFigures.h"
+#include "VirtualDisplay.h"
+#include "WindowWorker.h"
 
-#include "kestrane.h"
-#include "kestrane/src/reply_decoder.h"
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
-#include "ui/Parag.h"
-#include "ui/TForm1.h"
+#include "emulator/tally.h"
+#include "test_lines.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QLineEdit>
-
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Options {
+    std::uint64_t rounds = 5;
+    std::uint64_t roundMs = 1000;
+    std::vector<int> pacedSpeeds = {115200, 921600};
+    std::uint64_t pacedRounds = 3;
+    std::uint64_t pacedMs = 2000;
     std::uint64_t requests = 1'000'000;
     std::uint64_t checkpoint = 100'000;
-    std::uint64_t rounds = 5;
-    std::uint64_t roundRequests = 20'000;
-    std::uint64_t paced9600 = 500;
-    std::uint64_t paced115200 = 5'000;
     std::uint64_t faultRequests = 100'000;
+    bool virtualDisplay = true;
 };
 
 void printUsage() {
     std::puts(
-        "usage: status-throughput [--requests N] [--checkpoint N] [--bare N]\n"
-        "                         [--paced-9600 N] [--paced-115200 N]\n"
-        "  --requests N      requests of the unpaced window run (default 1000000)\n"
-        "  --checkpoint N    request count of the first memory reading (default 100000)\n"
-        "  --bare N          requests of the bare ping-pong (default 200000)\n"
-        "  --paced-9600 N    requests of the run paced at 9600 baud (default 500, 0 skips)\n"
-        "  --paced-115200 N  requests of the run paced at 115200 baud (default 5000, 0 skips)\n"
-        "  --fault-requests N  least requests of the run under injected faults (default 100000,\n"
-        "                    0 skips)");
+        "usage: status-throughput [options]\n"
+        "  --rounds N          rounds of the unpaced comparison (default 5)\n"
+        "  --round-ms MS       time of each side in each unpaced round (default 1000)\n"
+        "  --paced LIST        line speeds of the paced comparisons, comma-separated\n"
+        "                      (default 115200,921600; 0 skips them)\n"
+        "  --paced-rounds N    rounds of each paced comparison (default 3)\n"
+        "  --paced-ms MS       time of each side in each paced round (default 2000)\n"
+        "  --requests N        least requests of the long window run (default 1000000, 0 skips)\n"
+        "  --checkpoint N      least requests before its first memory reading (default 100000)\n"
+        "  --fault-requests N  least requests of the soak under injected faults (default\n"
+        "                      100000, 0 skips)\n"
+        "  --no-xvfb           leave out the window under a virtual X display");
+}
+
+bool parseCount(const char *text, std::uint64_t &value) {
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0;
+}
+
+bool parseSpeeds(const std::string &text, std::vector<int> &speeds) {
+    speeds.clear();
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::uint64_t baud = 0;
+        if (!parseCount(item.c_str(), baud) || baud > 4'000'000) {
+            return false;
+        }
+        if (baud > 0) {
+            speeds.push_back(static_cast<int>(baud));
+        }
+    }
+    return true;
 }
 
 bool parseOptions(int argc, char **argv, Options &options) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        std::uint64_t *target = nullptr;
-        if (name == "--requests") {
-            target = &options.requests;
-        } else if (name == "--checkpoint") {
-            target = &options.checkpoint;
-        } else if (name == "--rounds") {
-            target = &options.rounds;
-        } else if (name == "--round-requests") {
-            target = &options.roundRequests;
-        } else if (name == "--paced-9600") {
-            target = &options.paced9600;
-        } else if (name == "--paced-115200") {
-            target = &options.paced115200;
-        } else if (name == "--fault-requests") {
-            target = &options.faultRequests;
+        if (name == "--no-xvfb") {
+            options.virtualDisplay = false;
+            continue;
         }
-        if (!target || i + 1 >= argc) {
+        if (i + 1 >= argc) {
             return false;
         }
-        char *end = nullptr;
-        *target = std::strtoull(argv[++i], &end, 10);
-        if (!end || *end != '\0') {
+        const char *value = argv[++i];
+        if (name == "--paced") {
+            if (!parseSpeeds(value, options.pacedSpeeds)) {
+                return false;
+            }
+            continue;
+        }
+        std::uint64_t *target = name == "--rounds"           ? &options.rounds
+                                : name == "--round-ms"       ? &options.roundMs
+                                : name == "--paced-rounds"   ? &options.pacedRounds
+                                : name == "--paced-ms"       ? &options.pacedMs
+                                : name == "--requests"       ? &options.requests
+                                : name == "--checkpoint"     ? &options.checkpoint
+                                : name == "--fault-requests" ? &options.faultRequests
+                                                             : nullptr;
+        if (!target || !parseCount(value, *target)) {
             return false;
         }
     }
-    return options.requests > 0 && options.rounds > 0 && options.roundRequests > 0;
+    return options.rounds > 0 && options.roundMs > 0 && options.pacedRounds > 0 &&
+           options.pacedMs > 0 && options.roundMs < 3'600'000 && options.pacedMs < 3'600'000;
 }
 
-void makeRaw(int fd) {
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
+// status-throughput-window beside this program, so that a copy of the two
+// (and of the library, through LD_LIBRARY_PATH) can be set against a newer build.
+std::string windowWorkerPath() {
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return self.substr(0, self.rfind('/') + 1) + "status-throughput-window";
 }
 
-// The bare ping-pong: the status request's frame written, its reply read and
-// decoded, nothing else.
-double barePingPong(const std::string &slavePath, int masterFd, int paceBaud,
-                    std::uint64_t requests) {
-    BenchEmulator emulator(masterFd, paceBaud, {});
-    const int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    makeRaw(fd);
-    constexpr printer::SequenceFormat status = printer::kStatusRequest;
-    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
-    std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
-    kestrane::ReplyDecoder decoder;
-    const auto start = Clock::now();
-    for (std::uint64_t i = 0; i < requests; ++i) {
-        const auto tag = static_cast<std::uint8_t>(i % 255 + 1);
-        const std::size_t length =
-            wire::encodeRequest(tag, static_cast<std::uint8_t>(status.number),
-                                static_cast<std::uint8_t>(status.mode), {}, frame);
-        if (::write(fd, frame.data(), length) != static_cast<ssize_t>(length)) {
-            break;
-        }
-        bool complete = false;
-        while (!complete) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0) {
-                std::fputs("bare ping-pong: no answer within 1 s\n", stderr);
-                ::close(fd);
-                return 0;
-            }
-            const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-            for (ssize_t k = 0; k < got; ++k) {
-                complete = complete || decoder.push(chunk[static_cast<std::size_t>(k)]) ==
-                                           kestrane::ReplyDecoder::Status::Complete;
-            }
-        }
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    ::close(fd);
-    return static_cast<double>(requests) / seconds;
+void printLoad(const char *when) {
+    std::printf("load average %s (%s)\n", loadAverage().c_str(), when);
 }
 
-// The printer-link library's status requests in a plain loop: what the
-// library costs on its own, for telling it from the window's share.
-double libraryAlone(int masterFd, std::uint64_t requests) {
-    BenchEmulator emulator(masterFd, 0, {});
-    Parag::Block params{};
-    Parag::Block answer{};
-    constexpr printer::SequenceFormat status = printer::kStatusRequest;
-    const auto start = Clock::now();
-    for (std::uint64_t i = 0; i < requests; ++i) {
-        RSSequence(status.number, status.mode, status.paramLength, answer.data(), params.data());
-    }
-    return static_cast<double>(requests) /
-           std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-struct WindowRun {
-    std::uint64_t requests = 0;
-    double seconds = 0;
-    double windowCpuSeconds = 0;
-    double processCpuSeconds = 0;
-    MemoryFigures atCheckpoint;
-    MemoryFigures atEnd;
-    std::size_t requestBytes = 0;
-    std::size_t replyBytes = 0;
-
-    double rate() const { return static_cast<double>(requests) / seconds; }
+// One side of a comparison: the two in this process, or a window process.
+struct Side {
+    std::string name;
+    WindowWorker *window = nullptr; // nothing: the bare client or the library
+    bool library = false;
+    SideFigures total;
 };
 
-// One run of the window's status-byte test, stopped by the emulator side once
-// it has answered `requests` requests.
-WindowRun runWindow(TForm1 &form, int masterFd, int paceBaud, std::uint64_t requests,
-                    std::uint64_t checkpoint) {
-    WindowRun run;
-    BenchEmulator emulator(masterFd, paceBaud, [&](std::uint64_t answered) {
-        if (answered == checkpoint) {
-            run.atCheckpoint = readMemoryFigures();
+std::optional<SideFigures> runRound(Side &side, const std::string &path, int baud, int ms) {
+    if (side.window) {
+        auto figures = side.window->round(path, baud, ms);
+        if (!figures) {
+            std::fprintf(stderr, "%s: %s\n", side.name.c_str(), side.window->lastError().c_str());
         }
-        if (answered == requests) {
-            QMetaObject::invokeMethod(
-                &form, [&form] { form.Stop->trigger(); }, Qt::QueuedConnection);
-        }
-    });
-    const double windowCpuBefore = threadCpuSeconds();
-    const double processCpuBefore = processCpuSeconds();
-    const auto start = Clock::now();
-    form.StartBajt->trigger();
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.windowCpuSeconds = threadCpuSeconds() - windowCpuBefore;
-    run.processCpuSeconds = processCpuSeconds() - processCpuBefore;
-    run.atEnd = readMemoryFigures();
-    run.requests = emulator.answered();
-    run.requestBytes = emulator.requestBytes();
-    run.replyBytes = emulator.replyBytes();
-    return run;
+        return figures;
+    }
+    return side.library ? libraryRound(path, baud, ms) : bareClientRound(path, ms);
 }
 
-void reportPaced(TForm1 &form, const std::string &slavePath, int masterFd, int baud,
-                 std::uint64_t requests) {
-    if (requests == 0) {
-        return;
+// Alternating rounds of every side against the one emulator; the first side
+// is the bare client. Returns whether every round ran and no request failed.
+bool compare(std::vector<Side> &sides, const std::string &path, int baud, std::uint64_t rounds,
+             std::uint64_t ms, double goal) {
+    for (Side &side : sides) {
+        side.total = {};
     }
-    const WindowRun run = runWindow(form, masterFd, baud, requests, 0);
-    const double lineRate = lineRequestRate(baud, run.requestBytes + run.replyBytes);
-    std::printf("paced %6d baud: %8llu requests  line allows %9.1f req/s  test %9.1f req/s"
-                "  ratio %.3f (goal >= 0.97)\n",
-                baud, static_cast<unsigned long long>(run.requests), lineRate, run.rate(),
-                run.rate() / lineRate);
-    const double bareRate = barePingPong(slavePath, masterFd, baud, requests);
-    std::printf(
-        "                   bare ping-pong on the same paced line %9.1f req/s  ratio %.3f\n",
-        bareRate, bareRate / lineRate);
+    bool sound = true;
+    for (std::uint64_t round = 1; round <= rounds; ++round) {
+        std::printf("  round %llu:", static_cast<unsigned long long>(round));
+        for (Side &side : sides) {
+            const auto figures = runRound(side, path, baud, static_cast<int>(ms));
+            if (!figures) {
+                std::printf("\n");
+                return false;
+            }
+            side.total += *figures;
+            std::printf("  %s %.1f", side.name.c_str(), figures->rate());
+        }
+        std::printf("  [load %s]\n", loadAverage().c_str());
+    }
+    const double bare = sides.front().total.rate();
+    for (const Side &side : sides) {
+        std::printf("  %-18s %9.1f req/s", side.name.c_str(), side.total.rate());
+        if (&side != &sides.front()) {
+            std::printf("  ratio to bare %.3f (goal >= %.2f)", side.total.rate() / bare, goal);
+        }
+        std::printf("  CPU/request: thread %.2f us, process %.2f us",
+                    side.total.threadCpuPerRequest() * 1e6,
+                    side.total.processCpuPerRequest() * 1e6);
+        if (side.total.failures > 0) {
+            std::printf("  FAILED %llu", static_cast<unsigned long long>(side.total.failures));
+            sound = false;
+        }
+        std::printf("\n");
+    }
+    return sound;
+}
+
+bool reportLongRun(WindowWorker &window, const std::string &path, const Options &options) {
+    const auto run = window.longRun(path, options.checkpoint, options.requests);
+    if (!run) {
+        std::fprintf(stderr, "long run: %s\n", window.lastError().c_str());
+        return false;
+    }
+    std::printf("long run, window offscreen: %llu requests, %.1f req/s\n",
+                static_cast<unsigned long long>(run->run.requests), run->run.rate());
+    std::printf("  CPU per request: window thread %.2f us, window process %.2f us\n",
+                run->run.threadCpuPerRequest() * 1e6, run->run.processCpuPerRequest() * 1e6);
+    std::printf("  peak memory (VmHWM): %ld kB after %llu, %ld kB after %llu requests"
+                " (growth %ld kB, goal 0); VmRSS %ld kB, %ld kB\n",
+                run->atCheckpoint.peakKb, static_cast<unsigned long long>(run->checkpointRequests),
+                run->atEnd.peakKb, static_cast<unsigned long long>(run->run.requests),
+                run->atEnd.peakKb - run->atCheckpoint.peakKb, run->atCheckpoint.residentKb,
+                run->atEnd.residentKb);
+    return true;
 }
 
 // The soak under faults: NAKs, broken replies and noise at 2 % each, and
 // unanswered requests at 0.02 %, since each of those costs the whole receive
-// time-out (1 s). The run goes on until at least `requests` requests have
-// been sent and stops at the next refresh of "nr testu" and "wyników
-// pozytywnych", so that every counter of the window is exact; they are then
-// checked against the emulator's tally. Returns whether all of them match.
-bool reportFaultSoak(TForm1 &form, int masterFd, std::uint64_t requests) {
-    if (requests == 0) {
-        return true;
+// time-out (1 s). Returns whether every counter equals the emulator's tally.
+bool reportFaultSoak(WindowWorker &window, std::uint64_t requests) {
+    testing_lines::EmulatorProcess emulator({"--nak-rate", "0.02", "--silent-rate", "0.0002",
+                                             "--corrupt-rate", "0.02", "--garbage-rate", "0.02",
+                                             "--seed", "3"});
+    const auto soak = window.soak(emulator.path(), requests);
+    const auto tally = emulator.stop();
+    if (!soak || !tally) {
+        std::fprintf(stderr, "soak: %s\n",
+                     soak ? "the emulator printed no tally" : window.lastError().c_str());
+        return false;
     }
-    emulator::FaultOptions faults;
-    faults.nakRate = 0.02;
-    faults.silentRate = 0.0002;
-    faults.corruptRate = 0.02;
-    faults.garbageRate = 0.02;
-    faults.seed = 3;
-    const MemoryFigures before = readMemoryFigures();
-    BenchEmulator emulator(masterFd, 0, {}, faults);
-    bool stopAsked = false;
-    const auto connection =
-        QObject::connect(form.EditStatusOK, &QLineEdit::textChanged, &form, [&] {
-            // The run's start clears the fields too; only a refresh counts.
-            if (!stopAsked && emulator.answered() > 0 &&
-                form.EditLicznik->text().toULongLong() >= requests) {
-                stopAsked = true;
-                QMetaObject::invokeMethod(
-                    &form, [&form] { form.Stop->trigger(); }, Qt::QueuedConnection);
-            }
-        });
-    const auto start = Clock::now();
-    form.StartBajt->trigger();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    QObject::disconnect(connection);
-    const MemoryFigures after = readMemoryFigures();
-    const emulator::Tally tally = emulator.tally();
-
-    auto field = [](QLineEdit *edit) { return edit->text().toULongLong(); };
     struct Pair {
         const char *name;
-        std::uint64_t bench;
         std::uint64_t emulator;
     };
     const Pair pairs[] = {
-        {"nr testu / requests", field(form.EditLicznik), tally.requests},
-        {"wyników pozytywnych / clean", field(form.EditStatusOK), tally.clean},
-        {"odebrano NAK / nak", field(form.EditNak), tally.nak},
-        {"timeout odbierania / silent", field(form.EditTOdb), tally.silent},
-        {"niepoprawna odp. z kasy / broken", field(form.EditZlaOdp), tally.broken},
-        {"inne blędy / refused", field(form.EditBledy), tally.refusedTotal()},
-        {"timeout nadawania / -", field(form.EditTNad), 0},
-        {"wyników negatywnych / all faults", field(form.EditStatusBe),
-         tally.nak + tally.silent + tally.broken + tally.refusedTotal()},
+        {"nr testu / requests", tally->requests},
+        {"wyników pozytywnych / clean", tally->clean},
+        {"odebrano NAK / nak", tally->nak},
+        {"timeout odbierania / silent", tally->silent},
+        {"niepoprawna odp. z kasy / broken", tally->broken},
+        {"inne blędy / refused", tally->refusedTotal()},
+        {"timeout nadawania / -", 0},
+        {"wyników negatywnych / all faults",
+         tally->nak + tally->silent + tally->broken + tally->refusedTotal()},
     };
-    bool allMatch = true;
     std::printf("under faults: %llu requests in %.1f s; noise before %llu replies (%llu bytes)\n",
-                static_cast<unsigned long long>(tally.requests), seconds,
-                static_cast<unsigned long long>(tally.garbage),
-                static_cast<unsigned long long>(tally.garbageBytes));
-    for (const Pair &pair : pairs) {
-        const bool match = pair.bench == pair.emulator;
+                static_cast<unsigned long long>(tally->requests), soak->seconds,
+                static_cast<unsigned long long>(tally->garbage),
+                static_cast<unsigned long long>(tally->garbageBytes));
+    bool allMatch = true;
+    for (std::size_t i = 0; i < std::size(pairs); ++i) {
+        const bool match = soak->fields[i] == pairs[i].emulator;
         allMatch = allMatch && match;
-        std::printf("  %-34s %9llu %9llu  %s\n", pair.name,
-                    static_cast<unsigned long long>(pair.bench),
-                    static_cast<unsigned long long>(pair.emulator), match ? "equal" : "DIFFER");
+        std::printf("  %-34s %9llu %9llu  %s\n", pairs[i].name,
+                    static_cast<unsigned long long>(soak->fields[i]),
+                    static_cast<unsigned long long>(pairs[i].emulator), match ? "equal" : "DIFFER");
     }
     std::printf(
         "  memory: VmHWM %ld kB before, %ld kB after (growth %ld kB); VmRSS %ld kB, %ld kB\n",
-        before.peakKb, after.peakKb, after.peakKb - before.peakKb, before.residentKb,
-        after.residentKb);
+        soak->before.peakKb, soak->after.peakKb, soak->after.peakKb - soak->before.peakKb,
+        soak->before.residentKb, soak->after.residentKb);
     return allMatch;
-}
-
-void quietHandler(QtMsgType, const QMessageLogContext &, const QString &message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
 }
 
 } // namespace
@@ -293,86 +261,57 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qInstallMessageHandler(quietHandler);
+    printLoad("start");
 
-    int master = -1;
-    int slave = -1;
-    char slaveName[256] = {};
-    if (::openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) {
-        std::perror("openpty");
+    std::unique_ptr<VirtualDisplay> display;
+    if (options.virtualDisplay) {
+        display = VirtualDisplay::start();
+        if (!display) {
+            std::puts("no virtual X display (Xvfb): the window runs offscreen only");
+        }
+    }
+    std::vector<std::unique_ptr<WindowWorker>> windows;
+    std::vector<Side> sides = {{"bare client", nullptr, false, {}},
+                               {"library alone", nullptr, true, {}}};
+    try {
+        windows.push_back(std::make_unique<WindowWorker>(windowWorkerPath(), "offscreen", ""));
+        sides.push_back({"window offscreen", windows.back().get(), false, {}});
+        if (display) {
+            windows.push_back(
+                std::make_unique<WindowWorker>(windowWorkerPath(), "xcb", display->name()));
+            sides.push_back({"window Xvfb", windows.back().get(), false, {}});
+        }
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    makeRaw(slave); // held open so the line lives between opens
-    ::setenv("KESTRANE_COM2", slaveName, 1);
 
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TForm1 form;
-    Parag::Form1 = &form;
-    form.show();
-    QCoreApplication::processEvents();
-    form.InicjujPort->trigger(); // Com2, 9600, time-out 1 s
-    if (!Parag::PortOpened) {
-        std::fprintf(stderr, "the library did not open %s\n", slaveName);
-        return 1;
+    bool sound = true;
+    {
+        testing_lines::EmulatorProcess emulator;
+        std::printf("unpaced, %llu rounds of %llu ms a side, emulator process on %s:\n",
+                    static_cast<unsigned long long>(options.rounds),
+                    static_cast<unsigned long long>(options.roundMs), emulator.path().c_str());
+        sound =
+            compare(sides, emulator.path(), 9600, options.rounds, options.roundMs, 0.9) && sound;
+        if (options.requests > 0) {
+            sound = reportLongRun(*windows.front(), emulator.path(), options) && sound;
+        }
     }
-
-    // The rate comparison: the three alternate in rounds, so that a machine
-    // whose load changes during the benchmark weighs on all of them alike.
-    double bareSeconds = 0;
-    double librarySeconds = 0;
-    double windowSeconds = 0;
-    std::uint64_t windowRequests = 0;
-    for (std::uint64_t round = 0; round < options.rounds; ++round) {
-        bareSeconds += static_cast<double>(options.roundRequests) /
-                       barePingPong(slaveName, master, 0, options.roundRequests);
-        librarySeconds += static_cast<double>(options.roundRequests) /
-                          libraryAlone(master, options.roundRequests);
-        const WindowRun windowRound = runWindow(form, master, 0, options.roundRequests, 0);
-        windowSeconds += windowRound.seconds;
-        windowRequests += windowRound.requests;
+    for (const int baud : options.pacedSpeeds) {
+        testing_lines::EmulatorProcess emulator({"--pace", std::to_string(baud)});
+        // One request and its answer take 9 + 9 bytes of 10 bits (8N1).
+        const double lineRate = lineRequestRate(baud, 18);
+        std::printf("paced %d baud, %llu rounds of %llu ms a side; the line allows %.1f req/s:\n",
+                    baud, static_cast<unsigned long long>(options.pacedRounds),
+                    static_cast<unsigned long long>(options.pacedMs), lineRate);
+        sound = compare(sides, emulator.path(), baud, options.pacedRounds, options.pacedMs, 0.99) &&
+                sound;
+        std::printf("  bare client = %.3f of the line\n", sides.front().total.rate() / lineRate);
     }
-    const std::uint64_t sideRequests = options.rounds * options.roundRequests;
-    const double bareRate = static_cast<double>(sideRequests) / bareSeconds;
-    const double windowRate = static_cast<double>(windowRequests) / windowSeconds;
-    std::printf("unpaced, %llu rounds of %llu requests each:\n",
-                static_cast<unsigned long long>(options.rounds),
-                static_cast<unsigned long long>(options.roundRequests));
-    std::printf("  bare ping-pong      %9.1f req/s\n", bareRate);
-    std::printf("  library alone       %9.1f req/s  (RSSequence in a loop, no window)\n",
-                static_cast<double>(sideRequests) / librarySeconds);
-    std::printf("  window status test  %9.1f req/s  ratio to bare %.3f (goal >= 0.5)\n", windowRate,
-                windowRate / bareRate);
-
-    const WindowRun run = runWindow(form, master, 0, options.requests, options.checkpoint);
-    std::printf("long run: %llu requests, %.1f req/s\n",
-                static_cast<unsigned long long>(run.requests), run.rate());
-    std::printf("  frames: %zu + %zu bytes per request; EditStatus shows %s\n", run.requestBytes,
-                run.replyBytes, qPrintable(form.EditStatus->text()));
-    std::printf("  CPU per request: window thread %.2f us, whole process %.2f us\n",
-                run.windowCpuSeconds / static_cast<double>(run.requests) * 1e6,
-                run.processCpuSeconds / static_cast<double>(run.requests) * 1e6);
-    if (options.checkpoint > 0 && options.checkpoint < options.requests) {
-        std::printf("  peak memory (VmHWM): %ld kB after %llu, %ld kB after %llu requests"
-                    " (growth %ld kB, goal 0); VmRSS %ld kB, %ld kB\n",
-                    run.atCheckpoint.peakKb, static_cast<unsigned long long>(options.checkpoint),
-                    run.atEnd.peakKb, static_cast<unsigned long long>(run.requests),
-                    run.atEnd.peakKb - run.atCheckpoint.peakKb, run.atCheckpoint.residentKb,
-                    run.atEnd.residentKb);
-    } else {
-        std::printf("  peak memory (VmHWM): %ld kB after %llu requests\n", run.atEnd.peakKb,
-                    static_cast<unsigned long long>(run.requests));
+    if (options.faultRequests > 0) {
+        sound = reportFaultSoak(*windows.front(), options.faultRequests) && sound;
     }
-
-    reportPaced(form, slaveName, master, 9600, options.paced9600);
-    reportPaced(form, slaveName, master, 115200, options.paced115200);
-    const bool faultCountsMatch = reportFaultSoak(form, master, options.faultRequests);
-
-    Parag::Form1 = nullptr;
-    ::close(slave);
-    ::close(master);
-    return faultCountsMatch ? 0 : 1;
+    printLoad("end");
+    return sound ? 0 : 1;
 }

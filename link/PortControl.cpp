@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -80,14 +82,48 @@ void TForm1::ZamknijPortClick(QObject * /*Sender*/) {
 
 namespace Parag {
 
+namespace {
+
+QString errorNumberText(std::int32_t number) {
+    return QStringLiteral("Numer błędu: ") + QString::number(number);
+}
+
+// What ShowLinkError last put into the panels: the library's text block and
+// number as they came, and the two panel texts made from them.
+struct ShownLinkError {
+    std::string block;
+    std::int32_t number = 0;
+    QString text;
+    QString numberText = errorNumberText(0);
+};
+
+} // namespace
+
 // Called after a failed open and after every request of the status-byte test,
-// so thousands of times a second: one block on the stack, texts set directly.
+// so thousands of times a second, nearly always with the text and number of
+// the call before: one block on the stack, and the panel texts made anew only
+// when the library's text or number has changed. Both panels are set every
+// time.
 void ShowLinkError() {
     std::array<char, KESTRANE_BLOCK_SIZE> block; // contents undefined until the call
     char *message = block.data();
     std::int32_t number = 0;
     IsError(&message, &number);
-    Form1->showErrorStatus(number, decodeLinkErrorText(message));
+
+    static ShownLinkError shown;
+    // The last byte counts as the terminator, so at most 255 characters.
+    const std::string_view raw =
+        message ? std::string_view(message, strnlen(message, KESTRANE_BLOCK_SIZE - 1))
+                : std::string_view();
+    if (raw != shown.block) {
+        shown.block.assign(raw);
+        shown.text = decodeLinkErrorText(message);
+    }
+    if (number != shown.number) {
+        shown.number = number;
+        shown.numberText = errorNumberText(number);
+    }
+    Form1->showErrorStatus(shown.numberText, shown.text);
 }
 
 } // namespace Parag

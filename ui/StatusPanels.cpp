@@ -42,9 +42,9 @@ void TForm1::clearPanels() {
     panels_[0]->setText(QString());
 }
 
-void TForm1::showErrorStatus(std::int32_t number, const QString &text) {
+void TForm1::showErrorStatus(const QString &numberText, const QString &text) {
     panels_[1]->setText(text);
-    panels_[0]->setText(QStringLiteral("Numer błędu: ") + QString::number(number));
+    panels_[0]->setText(numberText);
 }
 
 QString TForm1::panelText(int panel) const {

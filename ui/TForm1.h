@@ -30,8 +30,8 @@ class TForm1 : public QMainWindow {
     // ---- Status bar: panel 0 (error number, 150 px), panel 1 (error text, the rest) ----
     // Empties panel 1, then panel 0.
     void clearPanels();
-    // "Numer błędu: <number>" in panel 0 and text in panel 1.
-    void showErrorStatus(std::int32_t number, const QString &text);
+    // numberText ("Numer błędu: <number>") in panel 0 and text in panel 1.
+    void showErrorStatus(const QString &numberText, const QString &text);
     // One panel's text by its number (0 or 1).
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -88,21 +89,11 @@ class PosixSerialPort final : public SerialPort {
         return {IoStatus::Ok, done, 0};
     }
 
+    // Waits first, then reads: the caller asks for bytes when it expects more,
+    // so a read before the wait would nearly always find nothing and cost a
+    // system call for it.
     IoResult readSome(std::span<std::uint8_t> into, Clock::time_point deadline) override {
         for (;;) {
-            const ssize_t n = ::read(fd_, into.data(), into.size());
-            if (n > 0) {
-                return {IoStatus::Ok, static_cast<std::size_t>(n), 0};
-            }
-            if (n == 0) {
-                return {IoStatus::Failed, 0, EIO}; // hang-up
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                return {IoStatus::Failed, 0, errno};
-            }
             const int revents = waitFor(fd_, POLLIN, deadline);
             if (revents == 0) {
                 return {IoStatus::TimedOut, 0, 0};
@@ -113,16 +104,38 @@ class PosixSerialPort final : public SerialPort {
             if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLIN)) {
                 return {IoStatus::Failed, 0, EIO};
             }
+            const ssize_t n = ::read(fd_, into.data(), into.size());
+            if (n > 0) {
+                return {IoStatus::Ok, static_cast<std::size_t>(n), 0};
+            }
+            if (n == 0) {
+                return {IoStatus::Failed, 0, EIO}; // hang-up
+            }
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;
+            }
+            return {IoStatus::Failed, 0, errno};
         }
     }
 
+    // One read that finds nothing is the whole cost when the line holds no
+    // stale bytes, which is nearly always. When it does hold some, tcflush
+    // also drops what the kernel has received and not yet handed on (its
+    // buffer work, a backlog beyond the line discipline's buffer); it is far
+    // dearer than a read, since on a pseudo-terminal it waits for that work.
+    // The bytes read are handed back; those tcflush drops are not.
     std::span<const std::uint8_t> discardInput() override {
+        const ssize_t n = ::read(fd_, stale_.data(), stale_.size());
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return {};
+        }
         ::tcflush(fd_, TCIFLUSH);
-        return {};
+        return {stale_.data(), n > 0 ? static_cast<std::size_t>(n) : 0};
     }
 
   private:
     int fd_;
+    std::array<std::uint8_t, 256> stale_{}; // what discardInput read last
 };
 
 OpenFailure classifyOpenError(int error) {

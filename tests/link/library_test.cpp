@@ -761,6 +761,61 @@ TEST_F(Library, StaleBytesOnTheLineAreDroppedBeforeSending) {
     EXPECT_EQ(blocks.answer[0], 0x44);
 }
 
+// Whatever waits on the line when a request starts is not the answer to it:
+// the remains of a reply cut off by a time-out, noise that starts a frame, and
+// a backlog larger than the line discipline's buffer, part of which the kernel
+// still holds when the request begins. Each would be read as the start of the
+// reply (a wrong answer) if it were not dropped.
+TEST_F(Library, StaleContentWaitingOnTheLineIsNeverTakenForTheReply) {
+    struct Case {
+        const char *name;
+        // The stale bytes, given the tag the next request will carry.
+        std::vector<std::uint8_t> (*bytes)(std::uint8_t nextTag);
+    };
+    const Case cases[] = {
+        {"the header of a reply whose data and trailer never came",
+         [](std::uint8_t nextTag) {
+             return std::vector<std::uint8_t>{wire::kAck, nextTag, 0, 0x01, 0x00};
+         }},
+        {"noise with ACK and a length above 256",
+         [](std::uint8_t) {
+             return std::vector<std::uint8_t>{0x41, wire::kAck, 0x42, 0xFF, 0xFF};
+         }},
+        {"6000 bytes of such noise",
+         [](std::uint8_t) {
+             std::vector<std::uint8_t> noise;
+             while (noise.size() < 6000) {
+                 noise.insert(noise.end(), {wire::kAck, 0x00, 0x00, 0xFF, 0xFF});
+             }
+             return noise;
+         }},
+    };
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    Blocks blocks;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t probeTag = 0;
+        std::thread probe([&] {
+            probeTag = static_cast<std::uint8_t>(line.readRequestTag());
+            line.write(testing_lines::replyFrame(wire::kAck, probeTag, 0, {0x01}));
+        });
+        ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        probe.join();
+
+        line.write(c.bytes(static_cast<std::uint8_t>(probeTag + 1)));
+        std::this_thread::sleep_for(50ms);
+        std::thread answerer([&] {
+            const int tag = line.readRequestTag();
+            line.write(
+                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x44}));
+        });
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK) << lastError().text;
+        answerer.join();
+        EXPECT_EQ(blocks.answer[0], 0x44);
+    }
+}
+
 TEST_F(Library, LineThatTakesNoBytesGivesTransmitTimeout) {
     ScriptedLine line; // nobody reads its master side
     ASSERT_EQ(openOn(line.slavePath(), 1, 0), 0);

@@ -139,6 +139,40 @@ class PortControl : public QObject {
         QCOMPARE(form->panelText(1), QString(255, u'E'));
     }
 
+    // Failed opens one after another, each showing its own error in full: a
+    // number that changes under the same text, a text that changes under the
+    // same number, the same error again after a close emptied the panels, no
+    // error, and the earlier one once more.
+    void everyFailedOpenShowsItsOwnError() {
+        struct Step {
+            std::int32_t number;
+            QString text;
+            bool closeFirst;
+        };
+        const Step steps[] = {
+            {5, QStringLiteral("błąd linii"), false},
+            {6, QStringLiteral("błąd linii"), false},
+            {6, QStringLiteral("zły port"), false},
+            {6, QStringLiteral("zły port"), true},
+            {0, QString(), false},
+            {6, QStringLiteral("zły port"), false},
+        };
+        ModalBoxes boxes;
+        for (const Step &step : steps) {
+            if (step.closeFirst) {
+                form->ZamknijPort->trigger();
+                QVERIFY(form->panelText(0).isEmpty());
+                QVERIFY(form->panelText(1).isEmpty());
+            }
+            scripted::setError(step.number, windows1250(step.text).toStdString());
+            open(1);
+            QCOMPARE(form->panelText(0),
+                     QStringLiteral("Numer błędu: ") + QString::number(step.number));
+            QCOMPARE(form->panelText(1), step.text);
+        }
+        QCOMPARE(boxes.count(), 0);
+    }
+
     void negativeResultIsSuccess() {
         open(-1);
         QCOMPARE(portState(form), PortState::Open);

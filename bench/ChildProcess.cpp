@@ -1,0 +1,129 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits up to limit for the child to end; true when it has.
+bool reaped(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    do {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            return true;
+        }
+        ::usleep(10'000);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const Setup &setup) {
+    int in[2];
+    int out[2];
+    if (setup.argv.empty() || ::pipe2(in, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        throw std::runtime_error("pipe");
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork");
+    }
+    if (pid_ == 0) {
+        // A benchmark that dies takes its helpers with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        if (setup.quietErrors) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+        }
+        for (const auto &[name, value] : setup.environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        std::vector<char *> argv;
+        for (const std::string &arg : setup.argv) {
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    endBySignal_ = setup.endBySignal;
+    toChild_ = in[1];
+    fromChild_ = out[0];
+}
+
+ChildProcess::~ChildProcess() {
+    ::close(toChild_); // a worker reading commands sees the end and leaves
+    if (endBySignal_ || !reaped(pid_, std::chrono::seconds(2))) {
+        ::kill(pid_, SIGTERM);
+        if (!reaped(pid_, std::chrono::seconds(5))) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ::close(fromChild_);
+}
+
+bool ChildProcess::writeLine(const std::string &line) {
+    const std::string text = line + '\n';
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(toChild_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (const auto end = pending_.find('\n'); end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return line;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        pollfd p{fromChild_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return std::nullopt;
+        }
+        char buffer[1024];
+        const ssize_t n = ::read(fromChild_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}

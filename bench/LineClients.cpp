@@ -1,0 +1,118 @@
+#include "LineClients.h"
+
+#include "LineFigures.h"
+
+#include "kestrane.h"
+#include "protocol/printer_commands.h"
+#include "protocol/wire.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Measured {
+    double threadCpu = 0;
+    double processCpu = 0;
+    Clock::time_point start = Clock::now();
+
+    Measured() : threadCpu(threadCpuSeconds()), processCpu(processCpuSeconds()) {}
+
+    void finish(SideFigures &figures) const {
+        figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        figures.threadCpu = threadCpuSeconds() - threadCpu;
+        figures.processCpu = processCpuSeconds() - processCpu;
+    }
+};
+
+// Reads exactly `size` bytes, blocking; false on end of line or failure.
+bool readExactly(int fd, std::uint8_t *into, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, into + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<SideFigures> bareClientRound(const std::string &path, int milliseconds) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        return std::nullopt;
+    }
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &tio);
+
+    constexpr printer::SequenceFormat status = printer::kStatusRequest;
+    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
+    const std::size_t length =
+        wire::encodeRequest(1, static_cast<std::uint8_t>(status.number),
+                            static_cast<std::uint8_t>(status.mode), {}, frame);
+    constexpr std::size_t replySize =
+        wire::kReplyHeaderSize + printer::status_answer::kSize + wire::kTrailerSize;
+    std::array<std::uint8_t, replySize> reply{};
+
+    SideFigures figures;
+    const Measured measured;
+    const auto end = measured.start + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end) {
+        if (::write(fd, frame.data(), length) != static_cast<ssize_t>(length) ||
+            !readExactly(fd, reply.data(), reply.size())) {
+            ++figures.failures;
+            break;
+        }
+        ++figures.requests;
+    }
+    measured.finish(figures);
+    ::close(fd);
+    return figures;
+}
+
+std::optional<SideFigures> libraryRound(const std::string &path, int baud, int milliseconds) {
+    ::setenv("KESTRANE_COM2", path.c_str(), 1);
+    if (iInitializePort(2, baud, 1, 1) > 0) {
+        std::array<char, KESTRANE_BLOCK_SIZE> text{};
+        char *message = text.data();
+        std::int32_t number = 0;
+        IsError(&message, &number);
+        std::fprintf(stderr, "the library did not open %s: %d %s\n", path.c_str(), number,
+                     text.data());
+        return std::nullopt;
+    }
+    constexpr printer::SequenceFormat status = printer::kStatusRequest;
+    std::array<unsigned char, KESTRANE_BLOCK_SIZE> answer{};
+    std::array<unsigned char, KESTRANE_BLOCK_SIZE> params{};
+
+    SideFigures figures;
+    const Measured measured;
+    const auto end = measured.start + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end) {
+        if (RSSequence(status.number, status.mode, status.paramLength, answer.data(),
+                       params.data()) != KESTRANE_OK) {
+            ++figures.failures;
+        }
+        ++figures.requests;
+    }
+    measured.finish(figures);
+    UnInitializePort();
+    return figures;
+}
