@@ -1,6 +1,7 @@
 #include "emulator/line_loop.h"
 
 #include "emulator/line_pacing.h"
+#include "emulator/reply_queue.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace emulator {
@@ -78,26 +80,64 @@ void installSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+// The wait of ppoll until when; nothing (wait for ever) without a time.
+// tv_nsec stays below one second, as ppoll demands.
+std::optional<timespec> waitUntil(std::optional<Clock::time_point> when) {
+    if (!when) {
+        return std::nullopt;
+    }
+    const auto left = std::max(Clock::duration::zero(), *when - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
+                                         std::optional<Clock::time_point> b) {
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    return std::min(*a, *b);
+}
+
+} // namespace
+
 int runLine(int fd, LineResponder &responder, const LineOptions &options, SideChannel *side) {
     const auto byteTime = byteTimeAt(options.paceBaud);
     if (byteTime.count() > 0) {
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need sleeps that end on time
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
     }
+    ReplyQueue queue(byteTime, std::chrono::milliseconds(options.replyDelayMs),
+                     std::chrono::milliseconds(kWriteGiveUpMs));
+    Clock::time_point receivedAt{};
+
     const LineResponder::ReplySink send = [&](std::span<const std::uint8_t> reply,
-                                              std::size_t requestSize) {
-        if (options.trace) {
-            trace("->", reply);
+                                              std::size_t requestSize, Clock::duration after) {
+        queue.setExtraDelay(std::chrono::milliseconds(options.replyDelayMs));
+        queue.push(reply, requestSize, receivedAt + after);
+    };
+    const ReplyQueue::Settled settled = [&](bool written) {
+        if (written) {
+            responder.replyWritten();
+        } else {
+            responder.replyUnwritten();
         }
-        sendReply(fd, reply, requestSize, byteTime, std::chrono::milliseconds(options.replyDelayMs),
-                  kWriteGiveUpMs);
+    };
+    const ReplyQueue::Written written = [&](std::span<const std::uint8_t> bytes) {
+        if (options.trace) {
+            trace("->", bytes);
+        }
     };
 
     std::array<std::uint8_t, 4096> buffer{};
     int seenToggles = 0;
     int seenTallyRequests = 0;
+    int status = 0;
     std::vector<pollfd> fds;
-    // A request cut off in the middle is dropped this long after its last byte.
-    Clock::time_point partialDeadline{};
     while (!g_stopRequested) {
         if (g_tallyRequests != seenTallyRequests) {
             seenTallyRequests = g_tallyRequests;
@@ -111,59 +151,67 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options, SideCh
             std::fprintf(stderr, "printer-emulator: %s\n",
                          responder.silent() ? "silent" : "answering");
         }
-        fds.assign(1, pollfd{fd, POLLIN, 0});
+
+        // Everything the loop waits for: the line (and whatever other
+        // descriptors join it) and the next time something falls due.
+        std::optional<Clock::time_point> wake = queue.wakeAt();
+        if (responder.inRequest()) {
+            wake = earlier(wake, receivedAt + std::chrono::milliseconds(kPartialFrameQuietMs));
+        }
+        fds.assign(
+            1, pollfd{fd, static_cast<short>(POLLIN | (queue.waitingForRoom() ? POLLOUT : 0)), 0});
         if (side != nullptr) {
             side->addPollFds(fds);
         }
-        timespec quiet{};
-        if (responder.inRequest()) {
-            const auto left = std::max(Clock::duration::zero(), partialDeadline - Clock::now());
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            quiet = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        }
-        const int n =
-            ::ppoll(fds.data(), fds.size(), responder.inRequest() ? &quiet : nullptr, &g_waitMask);
+        const auto timeout = waitUntil(wake);
+        const int n = ::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, &g_waitMask);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             std::perror("printer-emulator: poll");
-            return 1;
+            status = 1;
+            break;
         }
         if (side != nullptr && fds.size() > 1) {
             side->serve({fds.data() + 1, fds.size() - 1});
         }
-        const pollfd p = fds[0];
-        if (p.revents == 0) {
-            if (responder.inRequest() && Clock::now() >= partialDeadline) {
-                responder.dropPartialRequest();
+        const pollfd line = fds[0];
+
+        bool lineDown = false;
+        if (line.revents & POLLIN) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                receivedAt = Clock::now();
+                const std::span<const std::uint8_t> bytes{buffer.data(),
+                                                          static_cast<std::size_t>(got)};
+                if (options.trace) {
+                    trace("<-", bytes);
+                }
+                responder.receive(bytes, send);
+            } else {
+                lineDown = got == 0 || (errno != EAGAIN && errno != EINTR);
             }
-            continue;
+        } else if (line.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            lineDown = true;
         }
-        if (!(p.revents & POLLIN)) {
-            // Hang-up with nothing to read (a real tty whose peer went away):
-            // wait a little rather than spin.
+        if (lineDown) {
+            // Hang-up (a real tty whose peer went away): wait a little rather
+            // than spin.
             const timespec pause{0, 100 * 1000000L};
             ::ppoll(nullptr, 0, &pause, &g_waitMask);
-            continue;
         }
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got <= 0) {
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
-            const timespec pause{0, 100 * 1000000L};
-            ::ppoll(nullptr, 0, &pause, &g_waitMask);
-            continue;
+        if (responder.inRequest() &&
+            Clock::now() - receivedAt >= std::chrono::milliseconds(kPartialFrameQuietMs)) {
+            responder.dropPartialRequest();
         }
-        const std::span<const std::uint8_t> bytes{buffer.data(), static_cast<std::size_t>(got)};
-        if (options.trace) {
-            trace("<-", bytes);
-        }
-        responder.receive(bytes, send);
-        partialDeadline = Clock::now() + std::chrono::milliseconds(kPartialFrameQuietMs);
+        queue.writeDue(fd, settled, written);
     }
-    return 0;
+    // Whatever is still queued or half received is given up at once: the
+    // tally says so.
+    queue.dropAll(settled);
+    responder.dropPartialRequest();
+    return status;
 }
 
 } // namespace emulator

@@ -16,21 +16,12 @@ std::chrono::nanoseconds byteTimeAt(int baud) {
     return std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000LL / baud);
 }
 
-namespace {
-
-// Sleeps end late by tens of microseconds, sometimes more; the last byte of a
-// reply is what decides when the other side can go on, so its final stretch
-// is waited out awake.
-constexpr auto kAwakeStretch = std::chrono::microseconds(200);
-
 void waitPreciselyUntil(Clock::time_point when) {
     sleepUntil(when - kAwakeStretch);
     while (Clock::now() < when) {
         std::this_thread::yield();
     }
 }
-
-} // namespace
 
 void sleepUntil(Clock::time_point when) {
     const auto left = when - Clock::now();
@@ -65,13 +56,12 @@ bool writeBounded(int fd, std::span<const std::uint8_t> bytes, int giveUpMs) {
     return true;
 }
 
-void sendReply(int fd, std::span<const std::uint8_t> reply, std::size_t requestSize,
+bool sendReply(int fd, std::span<const std::uint8_t> reply, std::size_t requestSize,
                std::chrono::nanoseconds byteTime, Clock::duration extraDelay, int giveUpMs) {
     auto due = Clock::now() + extraDelay + byteTime * static_cast<long>(requestSize);
     if (byteTime.count() == 0) {
         sleepUntil(due);
-        writeBounded(fd, reply, giveUpMs);
-        return;
+        return writeBounded(fd, reply, giveUpMs);
     }
     for (const std::uint8_t &byte : reply) {
         due += byteTime;
@@ -81,9 +71,10 @@ void sendReply(int fd, std::span<const std::uint8_t> reply, std::size_t requestS
             sleepUntil(due);
         }
         if (!writeBounded(fd, {&byte, 1}, giveUpMs)) {
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 } // namespace emulator

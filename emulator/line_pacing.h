@@ -22,11 +22,19 @@ void sleepUntil(Clock::time_point when);
 // gives up on a dead or stuck line. Returns whether everything was written.
 bool writeBounded(int fd, std::span<const std::uint8_t> bytes, int giveUpMs);
 
-// Sends a reply to a request of requestSize bytes that has just been read.
-// Unpaced (byteTime zero) the reply goes out in one write after extraDelay.
-// Paced, the request is taken to have needed its own byte times on the line,
-// and each reply byte is handed over when its stop bit would have gone out.
-void sendReply(int fd, std::span<const std::uint8_t> reply, std::size_t requestSize,
+// Waits until when, sleeping for all but its last stretch, which is waited out
+// awake: sleeps end late by tens of microseconds, sometimes more.
+void waitPreciselyUntil(Clock::time_point when);
+
+// Sleeps end late; a wait that ends this close to its aim is finished awake.
+inline constexpr auto kAwakeStretch = std::chrono::microseconds(200);
+
+// Sends a reply to a request of requestSize bytes that has just been read,
+// blocking until it is out. Unpaced (byteTime zero) the reply goes out in one
+// write after extraDelay. Paced, the request is taken to have needed its own
+// byte times on the line, and each reply byte is handed over when its stop
+// bit would have gone out. Returns whether the whole reply was written.
+bool sendReply(int fd, std::span<const std::uint8_t> reply, std::size_t requestSize,
                std::chrono::nanoseconds byteTime, Clock::duration extraDelay, int giveUpMs);
 
 } // namespace emulator

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,19 @@ int main(int argc, char **argv) {
         if (lineFd < 0) {
             std::fprintf(stderr, "printer-emulator: %s: %s\n", devicePath.c_str(),
                          std::strerror(errno));
+            return 1;
+        }
+        // The same lock as the printer-link library takes: one program on
+        // the line, and the kernel frees it whenever the holder ends.
+        if (::flock(lineFd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                std::fprintf(stderr,
+                             "printer-emulator: %s: the port is in use by another program\n",
+                             devicePath.c_str());
+            } else {
+                std::fprintf(stderr, "printer-emulator: %s: cannot lock the port: %s\n",
+                             devicePath.c_str(), std::strerror(errno));
+            }
             return 1;
         }
         // parseOptions took only speeds of the table.

@@ -247,6 +247,7 @@ std::uint8_t PrinterModel::beginReceipt(std::span<const std::uint8_t> params) {
     receipt_ = Receipt::Open;
     declaredTotal_ = readLe32(params, begin_block::kTotal);
     lines_.clear();
+    receiptSum_ = 0;
     return wire::kNoPrinterError;
 }
 
@@ -258,11 +259,31 @@ std::uint8_t PrinterModel::saleLine(std::span<const std::uint8_t> params) {
     if (marker != sale_record::kSaleMarker && marker != sale_record::kCorrectionMarker) {
         return kBadParameter;
     }
-    lines_.push_back(SaleLine{marker == sale_record::kCorrectionMarker,
-                              textField(params, sale_record::kName, sale_record::kNameSize),
-                              readLe32(params, sale_record::kQuantity),
-                              textField(params, sale_record::kUnit, sale_record::kUnitSize),
-                              readLe32(params, sale_record::kPrice)});
+    if (lines_.size() >= kMaxReceiptLines) {
+        return kTooManyLines;
+    }
+    const bool correction = marker == sale_record::kCorrectionMarker;
+    const std::int64_t quantity = readLe32(params, sale_record::kQuantity);
+    const std::int64_t price = readLe32(params, sale_record::kPrice);
+    // Both are 32-bit, so neither the product nor the sums below can
+    // overflow 64 bits; checked all the same, as the bounds are the point.
+    std::int64_t value = 0;
+    std::int64_t sum = 0;
+    std::int64_t day = 0;
+    if (__builtin_mul_overflow(quantity, price, &value)) {
+        return kReceiptSumRange;
+    }
+    value = value / 10000 * (correction ? -1 : 1);
+    if (__builtin_add_overflow(receiptSum_, value, &sum) || sum < 0 || sum > kMaxReceiptSum) {
+        return kReceiptSumRange;
+    }
+    if (__builtin_add_overflow(salesToday_, sum, &day) || day > kMaxDaySales) {
+        return kDaySalesRange;
+    }
+    lines_.push_back(SaleLine{
+        correction, textField(params, sale_record::kName, sale_record::kNameSize), quantity,
+        textField(params, sale_record::kUnit, sale_record::kUnitSize), price, value});
+    receiptSum_ = sum;
     return wire::kNoPrinterError;
 }
 
@@ -282,11 +303,10 @@ std::uint8_t PrinterModel::closeReceipt() {
         return kReceiptLinesOpen;
     }
 
-    std::int64_t total = 0;
+    const std::int64_t total = receiptSum_;
     printout_ << "=============== PARAGON FISKALNY ===============\n";
     for (const SaleLine &line : lines_) {
-        const std::int64_t value = line.quantity * line.price / 10000 * (line.correction ? -1 : 1);
-        total += value;
+        const std::int64_t value = line.value;
         printout_ << padRight(line.name, 28) << (line.correction ? " KOREKTA" : "") << "\n"
                   << "    " << (line.correction ? "-" : "") << decimal(line.quantity, 4) << " "
                   << line.unit << " x " << decimal(line.price, 2) << " = " << decimal(value, 2)
@@ -301,9 +321,10 @@ std::uint8_t PrinterModel::closeReceipt() {
     finishPrintout();
 
     ++receiptsToday_;
-    salesToday_ += total;
+    salesToday_ += total; // the sale lines kept it within kMaxDaySales
     receipt_ = Receipt::None;
     lines_.clear();
+    receiptSum_ = 0;
     return wire::kNoPrinterError;
 }
 

@@ -55,6 +55,15 @@ struct PrinterReply {
 
 class PrinterModel {
   public:
+    // The printer's bounds. A sale line past one of them is refused and
+    // leaves the receipt as it was, so memory stays flat whatever is sent.
+    static constexpr std::size_t kMaxReceiptLines = 500;
+    // A receipt's sum, in grosze, stays within what the begin block's 32-bit
+    // total can declare; a correction cannot take it below zero.
+    static constexpr std::int64_t kMaxReceiptSum = 2'147'483'647;
+    // The day's sales, in grosze: thirteen digits on the daily report.
+    static constexpr std::int64_t kMaxDaySales = 9'999'999'999'999;
+
     // Every printout goes to paper whole, flushed; and to the watch, if set.
     explicit PrinterModel(std::ostream &paper) : paper_(paper) {}
 
@@ -82,6 +91,7 @@ class PrinterModel {
         std::int64_t quantity; // ten-thousandths of a unit
         std::string unit;
         std::int64_t price; // grosze
+        std::int64_t value; // grosze, negative for a correction
     };
     enum class Receipt { None, Open, LinesEnded };
 
@@ -110,10 +120,11 @@ class PrinterModel {
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;
     std::vector<SaleLine> lines_;
+    std::int64_t receiptSum_ = 0;    // of lines_, kept within 0..kMaxReceiptSum
     std::vector<std::string> names_; // UTF-8
     std::array<std::uint8_t, printer::vat_block::kRateCount> vatRates_{};
     bool vatRatesSet_ = false;
-    int receiptsToday_ = 0;
+    std::uint64_t receiptsToday_ = 0;
     std::int64_t salesToday_ = 0;
     int reportNumber_ = 0;
 };

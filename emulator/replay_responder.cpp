@@ -86,6 +86,14 @@ void ReplayResponder::receive(std::span<const std::uint8_t> bytes, const ReplySi
     }
 }
 
+void ReplayResponder::dropPartialRequest() {
+    if (decoder_.inFrame()) {
+        ++tally_.requests;
+        ++tally_.cutOff;
+    }
+    decoder_.reset();
+}
+
 std::string ReplayResponder::requestName() const {
     return "request " + std::to_string(tally_.requests) + " (sequence " +
            std::to_string(decoder_.sequence()) + ", mode " + std::to_string(decoder_.mode()) +
@@ -129,11 +137,10 @@ void ReplayResponder::refuse(const ReplySink &sink, const std::string &why) {
     ++tally_.nak;
     report(why);
     std::array<std::uint8_t, wire::kMaxReplySize> reply{};
-    sink({reply.data(), wire::encodeNak(decoder_.tag(), reply)}, decoder_.frameSize());
+    sink({reply.data(), wire::encodeNak(decoder_.tag(), reply)}, decoder_.frameSize(), {});
 }
 
 void ReplayResponder::play(const RecordedExchange &exchange, const ReplySink &sink) {
-    const auto requestEnd = Clock::now();
     ++played_;
     liveTags_[exchange.tag] = decoder_.tag();
 
@@ -156,12 +163,14 @@ void ReplayResponder::play(const RecordedExchange &exchange, const ReplySink &si
                ", which the far end of a line cannot bring about: only its bytes are sent");
     }
 
+    // Each chunk is due at its recorded time after the request; the line
+    // loop sends it then, and goes on reading meanwhile.
     std::size_t offset = 0;
     for (const RecordedChunk &chunk : exchange.received) {
         const double delayMs = static_cast<double>(std::max(0LL, chunk.ms - exchange.sentMs));
-        sleepUntil(requestEnd + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double, std::milli>(delayMs / speed_)));
-        sink({bytes.data() + offset, chunk.bytes.size()}, offset == 0 ? decoder_.frameSize() : 0);
+        sink({bytes.data() + offset, chunk.bytes.size()}, offset == 0 ? decoder_.frameSize() : 0,
+             std::chrono::duration_cast<Clock::duration>(
+                 std::chrono::duration<double, std::milli>(delayMs / speed_)));
         offset += chunk.bytes.size();
     }
     if (next_ == exchanges_.size()) {

@@ -24,7 +24,11 @@ class ReplayResponder final : public LineResponder {
     ReplayResponder(std::vector<RecordedExchange> exchanges, double speed);
 
     void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
-    void dropPartialRequest() override { decoder_.reset(); }
+    // A played exchange counts by its recorded result when it is played, so
+    // what becomes of its bytes on the line changes no count.
+    void replyWritten() override {}
+    void replyUnwritten() override {}
+    void dropPartialRequest() override;
     bool inRequest() const override { return decoder_.inFrame(); }
     void setSilent(bool silent) override { silent_ = silent; }
     bool silent() const override { return silent_; }

@@ -20,7 +20,6 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
         if (status == RequestDecoder::Status::NeedMore) {
             continue;
         }
-        ++tally_.requests;
         lastNoise_ = 0;
         Exchange exchange;
         if (status == RequestDecoder::Status::Complete) {
@@ -30,12 +29,13 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
             exchange.paramLength = decoder_.params().size();
         }
         if (faults_.silent) {
+            ++tally_.requests;
             ++tally_.silent;
             exchange.outcome = Exchange::Outcome::Silent;
         } else if (status == RequestDecoder::Status::Malformed) {
             std::array<std::uint8_t, wire::kMaxReplySize> reply{};
-            ++tally_.nak;
-            send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)});
+            send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)},
+                 {ReplyCount::Kind::Nak});
             exchange.outcome = Exchange::Outcome::Malformed;
         } else {
             answer(sink, exchange);
@@ -51,12 +51,12 @@ void Responder::answer(const ReplySink &sink, Exchange &exchange) {
     std::array<std::uint8_t, wire::kMaxReplySize> reply{};
     const double draw = share_(random_);
     if (draw < faults_.nakRate) {
-        ++tally_.nak;
-        send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)});
+        send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)}, {ReplyCount::Kind::Nak});
         exchange.outcome = Exchange::Outcome::Nak;
         return;
     }
     if (draw < faults_.nakRate + faults_.silentRate) {
+        ++tally_.requests;
         ++tally_.silent;
         exchange.outcome = Exchange::Outcome::Silent;
         return;
@@ -78,31 +78,76 @@ void Responder::answer(const ReplySink &sink, Exchange &exchange) {
         length = wire::encodeReply(wire::kAck, decoder_.tag(), answer.printerError, answer.bytes(),
                                    reply);
     }
+    ReplyCount count{ReplyCount::Kind::Clean, printerError};
     if (corrupt) {
         // Break one of the last three bytes (CRC low, CRC high, ETX): the
         // frame keeps its length and is always recognisably wrong.
         const std::size_t which = std::uniform_int_distribution<std::size_t>(1, 3)(random_);
         reply[length - which] ^= 0x5A;
-        ++tally_.broken;
-        if (printerError != wire::kNoPrinterError) {
-            ++tally_.brokenRefusals;
-        }
+        count.kind = ReplyCount::Kind::Broken;
         exchange.outcome = Exchange::Outcome::Broken;
     } else if (printerError != wire::kNoPrinterError) {
-        ++tally_.refused[printerError];
+        count.kind = ReplyCount::Kind::Refused;
         exchange.outcome = Exchange::Outcome::Refused;
     } else {
-        ++tally_.clean;
         exchange.outcome = Exchange::Outcome::Clean;
     }
     exchange.printerError = printerError;
     exchange.data = answer.bytes();
-    send(sink, {reply.data(), length});
+    send(sink, {reply.data(), length}, count);
 }
 
-void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply) {
+void Responder::replyWritten() {
+    if (outstanding_.empty()) {
+        return;
+    }
+    const ReplyCount count = outstanding_.front();
+    outstanding_.pop_front();
+    ++tally_.requests;
+    switch (count.kind) {
+    case ReplyCount::Kind::Clean:
+        ++tally_.clean;
+        break;
+    case ReplyCount::Kind::Nak:
+        ++tally_.nak;
+        break;
+    case ReplyCount::Kind::Broken:
+        ++tally_.broken;
+        if (count.printerError != wire::kNoPrinterError) {
+            ++tally_.brokenRefusals;
+        }
+        break;
+    case ReplyCount::Kind::Refused:
+        ++tally_.refused[count.printerError];
+        break;
+    }
+    if (count.noiseBytes > 0) {
+        ++tally_.garbage;
+        tally_.garbageBytes += count.noiseBytes;
+    }
+}
+
+void Responder::replyUnwritten() {
+    if (outstanding_.empty()) {
+        return;
+    }
+    outstanding_.pop_front();
+    ++tally_.requests;
+    ++tally_.unwritten;
+}
+
+void Responder::dropPartialRequest() {
+    if (decoder_.inFrame()) {
+        ++tally_.requests;
+        ++tally_.cutOff;
+    }
+    decoder_.reset();
+}
+
+void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count) {
     if (faults_.garbageRate <= 0 || share_(random_) >= faults_.garbageRate) {
-        sink(reply, decoder_.frameSize());
+        outstanding_.push_back(count);
+        sink(reply, decoder_.frameSize(), {});
         return;
     }
     // Noise never holds ACK or NAK: either byte starts a reply, and a reader
@@ -120,10 +165,10 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply)
         line[i] = byte;
     }
     std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(noise));
-    ++tally_.garbage;
-    tally_.garbageBytes += noise;
+    count.noiseBytes = noise;
     lastNoise_ = noise;
-    sink({line.data(), noise + reply.size()}, decoder_.frameSize());
+    outstanding_.push_back(count);
+    sink({line.data(), noise + reply.size()}, decoder_.frameSize(), {});
 }
 
 } // namespace emulator

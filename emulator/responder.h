@@ -8,6 +8,7 @@
 #include "emulator/tally.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <random>
@@ -43,11 +44,19 @@ class Responder final : public LineResponder {
     Responder(PrinterModel &model, FaultOptions faults);
 
     // Feeds received bytes; every reply goes to sink, with the size of the
-    // request frame it answers.
+    // request frame it answers. The sink's owner reports, in the same order,
+    // what became of each reply: replyWritten() or replyUnwritten(). Until
+    // then the reply's request is in no count of the tally.
     void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
 
-    // Forgets a partly received request (the line went quiet in its middle).
-    void dropPartialRequest() override { decoder_.reset(); }
+    void replyWritten() override;
+    void replyUnwritten() override;
+    // Replies handed to the sink and not yet reported.
+    std::size_t repliesOutstanding() const { return outstanding_.size(); }
+
+    // Forgets a partly received request (the line went quiet in its middle,
+    // or the emulator ends); it counts as cut off.
+    void dropPartialRequest() override;
     bool inRequest() const override { return decoder_.inFrame(); }
 
     void setSilent(bool silent) override { faults_.silent = silent; }
@@ -68,9 +77,16 @@ class Responder final : public LineResponder {
     static constexpr std::size_t kMaxNoise = 16;
 
   private:
+    // How a reply counts in the tally once it is written.
+    struct ReplyCount {
+        enum class Kind { Clean, Nak, Broken, Refused } kind;
+        int printerError = 0;       // of a refusal, broken or sound
+        std::size_t noiseBytes = 0; // line noise sent before the reply
+    };
+
     void answer(const ReplySink &sink, Exchange &exchange);
     // Hands a reply to sink, preceded by noise for the drawn share of replies.
-    void send(const ReplySink &sink, std::span<const std::uint8_t> reply);
+    void send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count);
 
     PrinterModel &model_;
     FaultOptions faults_;
@@ -78,6 +94,7 @@ class Responder final : public LineResponder {
     std::mt19937 random_;
     std::uniform_real_distribution<double> share_{0.0, 1.0};
     Tally tally_;
+    std::deque<ReplyCount> outstanding_;
     ExchangeWatch exchangeWatch_;
     std::size_t lastNoise_ = 0; // noise sent before the latest reply
     PrinterReply lastAnswer_;   // the printer's latest answer

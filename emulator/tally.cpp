@@ -27,6 +27,8 @@ std::string formatTally(const Tally &tally) {
     add("broken", tally.broken);
     add("broken-refusals", tally.brokenRefusals);
     add("refused", tally.refusedTotal());
+    add("unwritten", tally.unwritten);
+    add("cut-off", tally.cutOff);
     add("garbage", tally.garbage);
     add("garbage-bytes", tally.garbageBytes);
     for (const auto &[error, count] : tally.refused) {
@@ -80,6 +82,10 @@ std::optional<Tally> parseTally(std::string_view line) {
             tally.brokenRefusals = value;
         } else if (name == "refused") {
             refusedTotal = value;
+        } else if (name == "unwritten") {
+            tally.unwritten = value;
+        } else if (name == "cut-off") {
+            tally.cutOff = value;
         } else if (name == "garbage") {
             tally.garbage = value;
         } else if (name == "garbage-bytes") {

@@ -16,6 +16,9 @@ enum PrinterError : std::uint8_t {
     kReceiptOpen = 5,      // refused while a receipt is open
     kReceiptLinesOpen = 6, // receipt closed before its sale lines were ended
     kBadParameter = 7,     // a parameter value the printer cannot take
+    kTooManyLines = 8,     // the receipt holds as many sale lines as it can
+    kReceiptSumRange = 9,  // the sale line would take the receipt's sum out of range
+    kDaySalesRange = 10,   // the sale line would take the day's sales out of range
     kPaperOut = 11,        // a sequence that prints, refused while the paper is out
     kCoverOpen = 12,       // a sequence that prints, refused while the cover is open
     kOffline = 13,         // anything but the status request, refused while off line
@@ -38,6 +41,12 @@ constexpr std::string_view printerErrorMeaning(int number) {
         return "pozycje paragonu nie zostały zakończone";
     case kBadParameter:
         return "niepoprawna wartość parametru";
+    case kTooManyLines:
+        return "za dużo pozycji na paragonie";
+    case kReceiptSumRange:
+        return "suma paragonu poza zakresem";
+    case kDaySalesRange:
+        return "sprzedaż dnia poza zakresem";
     case kPaperOut:
         return "brak papieru";
     case kCoverOpen:

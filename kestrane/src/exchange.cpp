@@ -55,6 +55,8 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
     const auto sendDeadline = Clock::now() + std::chrono::seconds(timeouts.transmitSeconds);
     const IoResult sent = port.writeAll({frame.data(), frameLength}, sendDeadline);
     if (sent.status == IoStatus::TimedOut) {
+        // The rest of this frame must not reach the printer ahead of the next.
+        port.discardOutput();
         return {KESTRANE_TRANSMIT_TIMEOUT,
                 "Przekroczony czas nadawania (" + std::to_string(timeouts.transmitSeconds) +
                     " s): " + sequenceName(request) + ", port " + portLabel + ", wysłano " +
@@ -67,13 +69,21 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
     const auto replyDeadline = Clock::now() + std::chrono::seconds(timeouts.receiveSeconds);
     ReplyDecoder decoder;
     std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
-    for (;;) {
+    const auto receiveTimeout = [&]() -> ExchangeOutcome {
+        return {KESTRANE_RECEIVE_TIMEOUT, "Przekroczony czas oczekiwania na odpowiedź (" +
+                                              std::to_string(timeouts.receiveSeconds) + " s): " +
+                                              sequenceName(request) + ", port " + portLabel};
+    };
+    for (bool first = true;; first = false) {
+        // Bytes that keep arriving (noise, replies to other requests, a line
+        // faster than this reader) must not carry the wait past its end; the
+        // first read still takes what has arrived, even with no time left.
+        if (!first && Clock::now() >= replyDeadline) {
+            return receiveTimeout();
+        }
         const IoResult got = port.readSome(chunk, replyDeadline);
         if (got.status == IoStatus::TimedOut) {
-            return {KESTRANE_RECEIVE_TIMEOUT, "Przekroczony czas oczekiwania na odpowiedź (" +
-                                                  std::to_string(timeouts.receiveSeconds) +
-                                                  " s): " + sequenceName(request) + ", port " +
-                                                  portLabel};
+            return receiveTimeout();
         }
         if (got.status == IoStatus::Failed) {
             return ioFailure(portLabel, request, got.systemError);

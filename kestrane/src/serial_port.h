@@ -38,6 +38,10 @@ class SerialPort {
     // off the line to drop them (valid until the next call on the line), for
     // the exchange trace; bytes dropped unread are not among them.
     virtual std::span<const std::uint8_t> discardInput() = 0;
+
+    // Drops every byte written and not yet sent, so that nothing of an
+    // unfinished request goes out ahead of the next one.
+    virtual void discardOutput() = 0;
 };
 
 enum class OpenFailure {

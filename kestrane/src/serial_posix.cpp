@@ -1,5 +1,5 @@
 // POSIX termios backend of the serial line: non-blocking descriptor, poll()
-// with deadlines, flock() and TIOCEXCL so that no other program shares the line.
+// with deadlines, flock() so that no other program shares the line.
 #include "kestrane/src/serial_port.h"
 
 #include "protocol/line_speeds.h"
@@ -132,6 +132,7 @@ class PosixSerialPort final : public SerialPort {
         ::tcflush(fd_, TCIFLUSH);
         return {stale_.data(), n > 0 ? static_cast<std::size_t>(n) : 0};
     }
+    void discardOutput() override { ::tcflush(fd_, TCOFLUSH); }
 
   private:
     int fd_;
@@ -201,13 +202,16 @@ OpenResult openSerialPort(const std::string &path, int baud) {
     if (!::isatty(fd)) {
         return failWith(fd, OpenFailure::NotTty, errno);
     }
-    // flock also holds against root, whom TIOCEXCL lets through.
+    // One program on the line: flock holds for root too, and the kernel frees
+    // it whenever the holder closes the line or ends, however it ends.
+    // (TIOCEXCL would outlive its holder on a pseudo-terminal and shut out
+    // every later open by an ordinary user.) A program that sets TIOCEXCL
+    // itself still refuses our open with EBUSY, which is "in use" as well.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         return failWith(fd, error == EWOULDBLOCK ? OpenFailure::InUse : OpenFailure::OpenFailed,
                         error);
     }
-    ::ioctl(fd, TIOCEXCL);
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {

@@ -139,6 +139,7 @@ class WindowsSerialPort final : public SerialPort {
         ::PurgeComm(handle_, PURGE_RXCLEAR);
         return {};
     }
+    void discardOutput() override { ::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR); }
 
   private:
     // Bytes received and not yet read. Fails when the line is gone.

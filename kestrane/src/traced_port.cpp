@@ -33,6 +33,8 @@ class TracedPort final : public SerialPort {
         return stale;
     }
 
+    void discardOutput() override { port_->discardOutput(); }
+
   private:
     std::unique_ptr<SerialPort> port_;
 };

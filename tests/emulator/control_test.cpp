@@ -137,8 +137,7 @@ const Row kCommandTable[] = {
     {"fail clear", "ok silent=on nak-rate=0.25 silent-rate=0.5 corrupt-rate=0.125 "
                    "garbage-rate=1 delay=20 fail="},
     {"silent off", "ok silent=off ..."},
-    {"tally", "ok tally: requests=0 clean=0 nak=0 silent=0 broken=0 broken-refusals=0 "
-              "refused=0 garbage=0 garbage-bytes=0"},
+    {"tally", "ok tally: requests=0 clean=0 nak=0 silent=0 broken=0 broken-refusals=0 ..."},
     {"help", "ok commands: paper-out on|off, paper-low on|off, cover-open on|off, "
              "offline on|off, cancel-receipt, silent on|off, nak-rate R, silent-rate R, "
              "corrupt-rate R, garbage-rate R (R 0..1), delay MS, fail SEQ=ERR, fail clear, "

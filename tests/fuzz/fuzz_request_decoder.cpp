@@ -15,10 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         faults.nakRate = (data[0] & 2) ? 0.3 : 0.0;
     }
     emulator::Responder responder(model, faults);
-    responder.receive({data, size}, [](std::span<const std::uint8_t> reply, std::size_t) {
+    responder.receive({data, size}, [&](std::span<const std::uint8_t> reply, std::size_t,
+                                        std::chrono::steady_clock::duration) {
         if (reply.size() > wire::kMaxReplySize) {
             std::abort();
         }
+        responder.replyWritten();
     });
+    responder.dropPartialRequest();
+    const emulator::Tally &tally = responder.tally();
+    if (tally.requests != tally.clean + tally.nak + tally.silent + tally.broken +
+                              tally.refusedTotal() + tally.unwritten + tally.cutOff) {
+        std::abort();
+    }
     return 0;
 }

@@ -72,8 +72,13 @@ class Library : public ::testing::Test {
 // ---- opening -------------------------------------------------------------
 
 TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
-    const std::string regularFile = ::testing::TempDir() + "kestrane-not-a-tty";
-    std::ofstream(regularFile) << "x";
+    // A file of this run's own: one left by another user's run could not be
+    // opened for writing at all, which is a different failure.
+    std::string regularFile = ::testing::TempDir() + "kestrane-not-a-tty-XXXXXX";
+    const int fileFd = ::mkstemp(regularFile.data());
+    ASSERT_GE(fileFd, 0);
+    ASSERT_EQ(::write(fileFd, "x", 1), 1);
+    ::close(fileFd);
     EmulatorProcess emulator;
 
     struct Case {
@@ -118,6 +123,7 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::unsetenv("KESTRANE_COM5");
+    ::unlink(regularFile.c_str());
 }
 
 TEST_F(Library, MissingDeviceTextIsExactWindows1250) {
@@ -440,10 +446,10 @@ INSTANTIATE_TEST_SUITE_P(
                   KESTRANE_WRONG_ANSWER,
                   "Niepoprawna odpowied\x9F drukarki"},
         FaultCase{"printer error",
-                  {"--fail", "91=9"},
+                  {"--fail", "91=99"},
                   KESTRANE_PRINTER_ERROR,
                   "b\xB3\xB9"
-                  "d drukarki nr 9 (nieznany b\xB3\xB9"
+                  "d drukarki nr 99 (nieznany b\xB3\xB9"
                   "d)"}),
     [](const auto &info) {
         std::string name = info.param.name;

@@ -25,6 +25,98 @@
 
 namespace testing_lines {
 
+namespace {
+
+// Reads the first line a child writes on fd; empty when none came in time.
+std::string firstLine(int fd) {
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    char c = 0;
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        if (::read(fd, &c, 1) != 1) {
+            break;
+        }
+        if (c == '\n') {
+            return line;
+        }
+        line += c;
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> lineRelayArguments() {
+    const char *setting = std::getenv("PARAG_TEST_LINE_RELAY");
+    std::vector<std::string> args;
+    if (setting == nullptr) {
+        return args;
+    }
+    std::string word;
+    for (const char *c = setting;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty()) {
+                args.push_back(word);
+            }
+            word.clear();
+            if (*c == '\0') {
+                break;
+            }
+        } else {
+            word += *c;
+        }
+    }
+    return args;
+}
+
+void EmulatorProcess::startRelay() {
+    auto args = lineRelayArguments();
+    if (std::getenv("PARAG_TEST_LINE_RELAY") == nullptr) {
+        return;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    args.push_back(path_);
+    relayPid_ = ::fork();
+    if (relayPid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        std::vector<char *> argv;
+        std::string program = LINE_RELAY_PATH;
+        argv.push_back(program.data());
+        for (auto &a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    relayStdoutFd_ = pipeFds[0];
+    path_ = firstLine(relayStdoutFd_);
+    if (path_.empty()) {
+        throw std::runtime_error("line-relay printed no device path");
+    }
+}
+
+void EmulatorProcess::stopRelay() {
+    if (relayPid_ > 0) {
+        ::kill(relayPid_, SIGTERM);
+        ::waitpid(relayPid_, nullptr, 0);
+        relayPid_ = -1;
+    }
+    if (relayStdoutFd_ >= 0) {
+        ::close(relayStdoutFd_);
+        relayStdoutFd_ = -1;
+    }
+}
+
 std::string uniqueTempPath(const std::string &what) {
     static std::atomic<int> counter{0};
     const char *dir = std::getenv("TMPDIR");
@@ -84,24 +176,11 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
     stderrFd_ = errorFds[0];
 
     // The first line is the device path.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    char c = 0;
-    while (Clock::now() < deadline) {
-        pollfd p{stdoutFd_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) {
-            continue;
-        }
-        if (::read(stdoutFd_, &c, 1) != 1) {
-            break;
-        }
-        if (c == '\n') {
-            break;
-        }
-        path_ += c;
-    }
-    if (c != '\n') {
+    path_ = firstLine(stdoutFd_);
+    if (path_.empty()) {
         throw std::runtime_error("printer-emulator printed no device path");
     }
+    startRelay();
 
     drainErrors_ = std::thread([this] {
         std::string line;
@@ -145,6 +224,7 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
 
 EmulatorProcess::~EmulatorProcess() {
     stop();
+    stopRelay();
     ::close(stdoutFd_);
     ::close(stderrFd_);
     if (terminal_ >= 0) {

@@ -22,8 +22,15 @@ using Clock = std::chrono::steady_clock;
 // or $TMPDIR), not yet there: "<dir>/parag-<what>-<pid>-<n>".
 std::string uniqueTempPath(const std::string &what);
 
+// The arguments of line-relay from PARAG_TEST_LINE_RELAY (blank-separated,
+// e.g. "--baud 38400 --piece 3"); empty when it is not set.
+std::vector<std::string> lineRelayArguments();
+
 // Runs the built printer-emulator with args; its device path is path().
 // Its tally lines on stderr are kept; anything else it writes there is passed on.
+// With PARAG_TEST_LINE_RELAY set, path() is that of a line-relay in front of
+// the emulator, so the library's bytes cross a line that hands them over in
+// pieces.
 // Its standard input is /dev/null, or with Input::Terminal a pseudo-terminal
 // the test types on (type()).
 class EmulatorProcess {
@@ -61,8 +68,12 @@ class EmulatorProcess {
 
   private:
     std::size_t tallyLineCount();
+    void startRelay();
+    void stopRelay();
 
     pid_t pid_ = -1;
+    pid_t relayPid_ = -1;
+    int relayStdoutFd_ = -1;
     int stdoutFd_ = -1;
     int stderrFd_ = -1;
     std::string path_;

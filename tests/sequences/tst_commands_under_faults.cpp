@@ -48,6 +48,8 @@ emulator::Tally since(const emulator::Tally &after, const emulator::Tally &befor
     d.silent = after.silent - before.silent;
     d.broken = after.broken - before.broken;
     d.brokenRefusals = after.brokenRefusals - before.brokenRefusals;
+    d.unwritten = after.unwritten - before.unwritten;
+    d.cutOff = after.cutOff - before.cutOff;
     for (const auto &[error, count] : after.refused) {
         const auto earlier = before.refused.find(error);
         const std::uint64_t n = count - (earlier == before.refused.end() ? 0 : earlier->second);

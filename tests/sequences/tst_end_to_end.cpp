@@ -66,6 +66,7 @@ class EndToEnd : public QObject {
     Q_OBJECT
 
     QProcess emulator;
+    QProcess relay; // with PARAG_TEST_LINE_RELAY: a line that hands bytes over in pieces
     QByteArray output;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<ModalBoxes> boxes;
@@ -90,9 +91,29 @@ class EndToEnd : public QObject {
             emulator.waitForReadyRead(100);
             output += emulator.readAllStandardOutput();
         }
-        const QByteArray path = output.left(output.indexOf('\n')).trimmed();
+        QByteArray path = output.left(output.indexOf('\n')).trimmed();
         if (path.isEmpty()) {
             return false;
+        }
+        if (qEnvironmentVariableIsSet("PARAG_TEST_LINE_RELAY")) {
+            QStringList relayArguments =
+                qEnvironmentVariable("PARAG_TEST_LINE_RELAY").split(' ', Qt::SkipEmptyParts);
+            relayArguments << QString::fromLocal8Bit(path);
+            relay.setProgram(QStringLiteral(LINE_RELAY_PATH));
+            relay.setArguments(relayArguments);
+            relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            relay.start();
+            QByteArray relayOutput;
+            QDeadlineTimer relayDeadline(kDeadlineMs);
+            while (!relayOutput.contains('\n') && !relayDeadline.hasExpired() &&
+                   relay.waitForReadyRead(100)) {
+                relayOutput += relay.readAllStandardOutput();
+            }
+            relayOutput += relay.readAllStandardOutput();
+            path = relayOutput.left(relayOutput.indexOf('\n')).trimmed();
+            if (path.isEmpty()) {
+                return false;
+            }
         }
         // The window's default port is Com2.
         qputenv("KESTRANE_COM2", path);
@@ -118,11 +139,13 @@ class EndToEnd : public QObject {
             form.reset();
         }
         boxes.reset();
-        if (emulator.state() != QProcess::NotRunning) {
-            emulator.terminate();
-            if (!emulator.waitForFinished(kDeadlineMs)) {
-                emulator.kill();
-                emulator.waitForFinished(kDeadlineMs);
+        for (QProcess *process : {&relay, &emulator}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(kDeadlineMs)) {
+                    process->kill();
+                    process->waitForFinished(kDeadlineMs);
+                }
             }
         }
         qunsetenv("KESTRANE_COM2");

@@ -1,0 +1,242 @@
+// The emulator's working parts on their own: the printer's bounds, the tally
+// of replies written, given up and requests cut off, and the reply queue on a
+// pseudo-terminal that takes nothing.
+#include "emulator/printer_model.h"
+#include "emulator/reply_queue.h"
+#include "emulator/responder.h"
+#include "emulator/tally.h"
+#include "protocol/printer_commands.h"
+#include "protocol/printer_errors.h"
+#include "protocol/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fcntl.h>
+#include <pty.h>
+#include <sstream>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using emulator::PrinterModel;
+
+std::array<std::uint8_t, 4> le32(std::int64_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+std::vector<std::uint8_t> saleRecord(std::int64_t quantity, std::int64_t price,
+                                     bool correction = false) {
+    namespace r = printer::sale_record;
+    std::vector<std::uint8_t> record(r::kSize, ' ');
+    record[r::kMarker] = correction ? r::kCorrectionMarker : r::kSaleMarker;
+    const auto q = le32(quantity);
+    const auto p = le32(price);
+    std::copy(q.begin(), q.end(), record.begin() + r::kQuantity);
+    std::copy(p.begin(), p.end(), record.begin() + r::kPrice);
+    return record;
+}
+
+class Printer : public ::testing::Test {
+  protected:
+    std::uint8_t issue(const printer::SequenceFormat &format,
+                       const std::vector<std::uint8_t> &params = {}) {
+        std::vector<std::uint8_t> block = params;
+        block.resize(static_cast<std::size_t>(format.paramLength));
+        return model.handle(format.number, format.mode, block).printerError;
+    }
+    std::uint8_t begin() { return issue(printer::kBeginReceipt, {0, 0, 0, 0}); }
+    std::uint8_t sale(std::int64_t quantity, std::int64_t price, bool correction = false) {
+        return issue(printer::kSaleLine, saleRecord(quantity, price, correction));
+    }
+    std::uint8_t finish() {
+        const std::uint8_t ended = issue(printer::kEndReceiptLines);
+        return ended != 0 ? ended : issue(printer::kCloseReceipt);
+    }
+
+    std::ostringstream printout;
+    PrinterModel model{printout};
+};
+
+TEST_F(Printer, ReceiptHoldsABoundedNumberOfLines) {
+    ASSERT_EQ(begin(), 0);
+    for (std::size_t i = 0; i < PrinterModel::kMaxReceiptLines; ++i) {
+        ASSERT_EQ(sale(10000, 1), 0) << i;
+    }
+    // An endless series of sale lines: every one past the bound is refused
+    // and kept nowhere.
+    for (int i = 0; i < 100000; ++i) {
+        ASSERT_EQ(sale(10000, 1), printer::kTooManyLines);
+    }
+    ASSERT_EQ(finish(), 0);
+    EXPECT_NE(printout.str().find("SUMA PLN 5,00\n"), std::string::npos);
+}
+
+TEST_F(Printer, ReceiptSumStaysInRange) {
+    constexpr std::int64_t kMax32 = 2'147'483'647;
+    struct Case {
+        const char *name;
+        std::vector<std::array<std::int64_t, 3>> lines; // quantity, price, correction
+        std::uint8_t lastError;                         // of the last line
+        const char *sum;                                // printed when the receipt closes
+    };
+    const Case cases[] = {
+        {"the largest line", {{kMax32, kMax32, 0}}, printer::kReceiptSumRange, "SUMA PLN 0,00\n"},
+        {"up to the bound", {{10000, kMax32 - 1, 0}, {10000, 1, 0}}, 0, "SUMA PLN 21474836,47\n"},
+        {"one grosz past it",
+         {{10000, kMax32, 0}, {10000, 1, 0}},
+         printer::kReceiptSumRange,
+         "SUMA PLN 21474836,47\n"},
+        {"a correction below zero",
+         {{10000, 100, 0}, {10000, 101, 1}},
+         printer::kReceiptSumRange,
+         "SUMA PLN 1,00\n"},
+        {"a negative price", {{10000, -5, 0}}, printer::kReceiptSumRange, "SUMA PLN 0,00\n"},
+        {"a correction to zero", {{10000, 100, 0}, {10000, 100, 1}}, 0, "SUMA PLN 0,00\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        printout.str({});
+        ASSERT_EQ(begin(), 0);
+        std::uint8_t last = 0;
+        for (const auto &line : c.lines) {
+            last = sale(line[0], line[1], line[2] != 0);
+        }
+        EXPECT_EQ(last, c.lastError);
+        ASSERT_EQ(finish(), 0);
+        EXPECT_NE(printout.str().find(c.sum), std::string::npos) << printout.str();
+        ASSERT_EQ(issue(printer::kDailyReport), 0);
+    }
+}
+
+TEST_F(Printer, DaySalesStayInRange) {
+    // Receipts of the largest sum until the day's sales are full.
+    constexpr std::int64_t kReceipt = 2'147'483'647;
+    const std::int64_t fit = PrinterModel::kMaxDaySales / kReceipt;
+    for (std::int64_t i = 0; i < fit; ++i) {
+        ASSERT_EQ(begin(), 0);
+        ASSERT_EQ(sale(10000, kReceipt), 0) << i;
+        ASSERT_EQ(finish(), 0);
+    }
+    ASSERT_EQ(begin(), 0);
+    EXPECT_EQ(sale(10000, kReceipt), printer::kDaySalesRange);
+    const std::int64_t room = PrinterModel::kMaxDaySales - fit * kReceipt;
+    EXPECT_EQ(sale(10000, room), 0);
+    ASSERT_EQ(finish(), 0);
+    printout.str({});
+    ASSERT_EQ(issue(printer::kDailyReport), 0);
+    EXPECT_NE(printout.str().find("Sprzedaż PLN 99999999999,99\n"), std::string::npos)
+        << printout.str();
+    // The report starts a new day.
+    ASSERT_EQ(begin(), 0);
+    EXPECT_EQ(sale(10000, kReceipt), 0);
+}
+
+TEST(PrinterErrors, BoundsHaveTheirOwnNumbersAndTexts) {
+    EXPECT_EQ(printer::kTooManyLines, 8);
+    EXPECT_EQ(printer::kReceiptSumRange, 9);
+    EXPECT_EQ(printer::kDaySalesRange, 10);
+    EXPECT_EQ(printer::printerErrorMeaning(8), "za dużo pozycji na paragonie");
+    EXPECT_EQ(printer::printerErrorMeaning(9), "suma paragonu poza zakresem");
+    EXPECT_EQ(printer::printerErrorMeaning(10), "sprzedaż dnia poza zakresem");
+}
+
+// ---- the tally ------------------------------------------------------------
+
+std::vector<std::uint8_t> statusFrame(std::uint8_t tag) {
+    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
+    const std::size_t n = wire::encodeRequest(tag, printer::kStatusRequest.number,
+                                              printer::kStatusRequest.mode, {}, frame);
+    return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
+    std::ostringstream printout;
+    PrinterModel model(printout);
+    emulator::Responder responder(model, {});
+    int handed = 0;
+    const emulator::Responder::ReplySink sink = [&](std::span<const std::uint8_t>, std::size_t,
+                                                    emulator::Clock::duration) { ++handed; };
+    for (std::uint8_t tag = 0; tag < 3; ++tag) {
+        responder.receive(statusFrame(tag), sink);
+    }
+    ASSERT_EQ(handed, 3);
+    // Handed over, not yet out: counted nowhere yet.
+    EXPECT_EQ(responder.tally().requests, 0U);
+    responder.replyWritten();
+    responder.replyUnwritten();
+    responder.replyWritten();
+    const auto half = statusFrame(3);
+    responder.receive(std::span(half).first(4), sink);
+    responder.dropPartialRequest();
+    const emulator::Tally &tally = responder.tally();
+    EXPECT_EQ(tally.requests, 4U);
+    EXPECT_EQ(tally.clean, 2U);
+    EXPECT_EQ(tally.unwritten, 1U);
+    EXPECT_EQ(tally.cutOff, 1U);
+    EXPECT_EQ(tally.requests, tally.clean + tally.nak + tally.silent + tally.broken +
+                                  tally.refusedTotal() + tally.unwritten + tally.cutOff);
+}
+
+TEST(Tally, WrittenAndReadBack) {
+    emulator::Tally tally;
+    tally.requests = 12;
+    tally.clean = 6;
+    tally.nak = 1;
+    tally.silent = 1;
+    tally.broken = 1;
+    tally.refused[8] = 1;
+    tally.unwritten = 1;
+    tally.cutOff = 1;
+    tally.garbage = 2;
+    tally.garbageBytes = 19;
+    const std::string line = emulator::formatTally(tally);
+    EXPECT_EQ(line, "tally: requests=12 clean=6 nak=1 silent=1 broken=1 broken-refusals=0 "
+                    "refused=1 unwritten=1 cut-off=1 garbage=2 garbage-bytes=19 refused-8=1");
+    EXPECT_EQ(emulator::parseTally(line), tally);
+}
+
+// ---- the reply queue ------------------------------------------------------
+
+// A reply the line takes nothing of is given up after the give-up time and
+// reported as not written; the queue never blocks meanwhile.
+TEST(ReplyQueue, ReplyTheLineCannotTakeIsGivenUp) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    // Nobody reads the slave: fill the line until it takes nothing more.
+    std::array<std::uint8_t, 4096> filler{};
+    while (::write(master, filler.data(), filler.size()) > 0) {
+    }
+
+    emulator::ReplyQueue queue(std::chrono::nanoseconds(0), 0ms, 100ms);
+    std::vector<bool> settled;
+    const auto onSettled = [&](bool written) { settled.push_back(written); };
+    const auto onWritten = [](std::span<const std::uint8_t>) {};
+    const std::array<std::uint8_t, 10> reply{};
+    queue.push(reply, 9, emulator::Clock::now());
+    const auto started = emulator::Clock::now();
+    queue.writeDue(master, onSettled, onWritten);
+    EXPECT_LT(emulator::Clock::now() - started, 50ms);
+    EXPECT_TRUE(settled.empty());
+    EXPECT_TRUE(queue.waitingForRoom());
+    ASSERT_TRUE(queue.wakeAt());
+    std::this_thread::sleep_until(*queue.wakeAt());
+    queue.writeDue(master, onSettled, onWritten);
+    EXPECT_EQ(settled, std::vector<bool>{false});
+    EXPECT_TRUE(queue.empty());
+    ::close(slave);
+    ::close(master);
+}
+
+} // namespace

@@ -1,0 +1,446 @@
+// The library and the emulator under the conditions of a real line: an
+// ordinary user, a second program on the port, a holder killed outright,
+// bytes that arrive one at a time or never stop arriving, a far end that
+// ends while it has replies queued.
+#include "emulator/printer_model.h"
+#include "kestrane.h"
+#include "protocol/printer_commands.h"
+#include "protocol/printer_errors.h"
+#include "protocol/wire.h"
+#include "test_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_lines::Clock;
+using testing_lines::EmulatorProcess;
+using testing_lines::ScriptedLine;
+
+int openOn(const std::string &path, int timeoutA = 1, int timeoutB = 1) {
+    ::setenv("KESTRANE_COM1", path.c_str(), 1);
+    return iInitializePort(1, 9600, timeoutA, timeoutB);
+}
+
+std::string lastErrorText() {
+    std::array<char, 256> block{};
+    char *message = block.data();
+    std::int32_t number = 0;
+    IsError(&message, &number);
+    return block.data();
+}
+
+int statusRequest() {
+    std::array<unsigned char, 256> answer{};
+    std::array<unsigned char, 256> params{};
+    return RSSequence(printer::kStatusRequest.number, printer::kStatusRequest.mode,
+                      printer::kStatusRequest.paramLength, answer.data(), params.data());
+}
+
+// Runs body as an ordinary user: in a child that drops root for nobody
+// without any group when the test runs as root, in-process otherwise. body
+// returns what went wrong, empty when nothing did.
+std::string asOrdinaryUser(const std::function<std::string()> &body) {
+    if (::geteuid() != 0) {
+        return body();
+    }
+    const passwd *nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        return "no user nobody";
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string failure = "cannot become nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) {
+            try {
+                failure = body();
+            } catch (const std::exception &e) {
+                failure = e.what();
+            }
+        }
+        const bool written =
+            ::write(pipeFds[1], failure.data(), failure.size()) == ssize_t(failure.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string failure;
+    std::array<char, 512> chunk;
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
+        failure.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return failure + " (child status " + std::to_string(status) + ")";
+    }
+    return failure;
+}
+
+class LineConditions : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        UnInitializePort();
+        ::unsetenv("KESTRANE_COM1");
+    }
+};
+
+// ---- one program on the port, for an ordinary user too --------------------
+
+TEST_F(LineConditions, OrdinaryUserOpensClosesAndReopensTenTimes) {
+    const std::string failure = asOrdinaryUser([] {
+        EmulatorProcess emulator;
+        for (int round = 1; round <= 10; ++round) {
+            const auto started = Clock::now();
+            if (const int opened = openOn(emulator.path()); opened != 0) {
+                return "open " + std::to_string(round) + " gave " + std::to_string(opened) + ": " +
+                       lastErrorText();
+            }
+            if (const int result = statusRequest(); result != KESTRANE_OK) {
+                return "status request " + std::to_string(round) + " gave " +
+                       std::to_string(result);
+            }
+            UnInitializePort();
+            std::fprintf(stderr, "round %d: open, status request, close in %.2f ms\n", round,
+                         std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        }
+        return std::string();
+    });
+    EXPECT_EQ(failure, "");
+}
+
+// A second program is refused while the first holds the port, and the port is
+// free again once the first is killed outright (SIGKILL: no close of its own).
+TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
+    const std::string failure = asOrdinaryUser([] {
+        EmulatorProcess emulator;
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return std::string("pipe");
+        }
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const char opened = openOn(emulator.path()) == 0 ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &opened, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        char opened = 0;
+        const bool told = ::read(ready[0], &opened, 1) == 1;
+        std::string failure;
+        if (!told || opened != 'y') {
+            failure = "the first program could not open the port";
+        } else if (const int second = openOn(emulator.path()); second != KESTRANE_OPEN_IN_USE) {
+            failure = "the second program got " + std::to_string(second);
+        } else if (lastErrorText().find("zaj\xEAty przez inny program") == std::string::npos) {
+            failure = "in-use text: " + lastErrorText();
+        }
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        const auto started = Clock::now();
+        if (failure.empty()) {
+            if (const int again = openOn(emulator.path()); again != 0) {
+                failure = "after the kill the open gave " + std::to_string(again) + ": " +
+                          lastErrorText();
+            } else if (statusRequest() != KESTRANE_OK) {
+                failure = "no status after the kill";
+            }
+            std::fprintf(stderr, "open and status request after the holder's SIGKILL: %.2f ms\n",
+                         std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return failure;
+    });
+    EXPECT_EQ(failure, "");
+}
+
+// ---- the emulator on a tty of its own -------------------------------------
+
+// Runs the emulator on --device path; returns its exit status and stderr.
+std::pair<int, std::string> emulatorOnDevice(const std::string &path) {
+    // An emulator that took the device would run on: end it after a while.
+    const std::string command = "timeout 5 " + std::string(PRINTER_EMULATOR_PATH) + " --device " +
+                                path + " 2>&1 >/dev/null";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 256> chunk;
+    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
+        output += chunk.data();
+    }
+    return {::pclose(pipe), output};
+}
+
+TEST_F(LineConditions, EmulatorRefusesADeviceTheLibraryHolds) {
+    ScriptedLine line;
+    ASSERT_EQ(openOn(line.slavePath()), 0);
+    const auto [status, output] = emulatorOnDevice(line.slavePath());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_EQ(output, "printer-emulator: " + line.slavePath() +
+                          ": the port is in use by another program\n");
+}
+
+TEST_F(LineConditions, LibraryRefusesTheDeviceTheEmulatorHolds) {
+    ScriptedLine line;
+    EmulatorProcess emulator({"--device", line.slavePath()});
+    EXPECT_EQ(openOn(line.slavePath()), KESTRANE_OPEN_IN_USE);
+    EXPECT_NE(lastErrorText().find("zaj\xEAty przez inny program"), std::string::npos)
+        << lastErrorText();
+}
+
+// SIGTERM ends the emulator at once with replies still waiting for their
+// delay; those replies were never written, and its tally says so.
+TEST_F(LineConditions, EmulatorEndsAtOnceWithRepliesQueued) {
+    EmulatorProcess emulator({"--delay", "8000"});
+    ASSERT_EQ(openOn(emulator.path(), 1, 0), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(statusRequest(), KESTRANE_RECEIVE_TIMEOUT);
+    }
+    std::this_thread::sleep_for(100ms); // the last request is read
+    const auto started = Clock::now();
+    const auto tally = emulator.stop();
+    const auto took = Clock::now() - started;
+    std::fprintf(stderr, "SIGTERM to exit with 3 replies queued: %.1f ms\n",
+                 std::chrono::duration<double, std::milli>(took).count());
+    EXPECT_LT(took, 1s);
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->requests, 3U);
+    EXPECT_EQ(tally->unwritten, 3U);
+    EXPECT_EQ(tally->clean, 0U);
+}
+
+// ---- requests in pieces ---------------------------------------------------
+
+// The far end of the emulator's line, played by the test byte by byte.
+class RawLine {
+  public:
+    explicit RawLine(const std::string &path)
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        termios tio{};
+        ::tcgetattr(fd_, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd_, TCSANOW, &tio);
+    }
+    ~RawLine() { ::close(fd_); }
+    RawLine(const RawLine &) = delete;
+    RawLine &operator=(const RawLine &) = delete;
+
+    // False when the line is gone (the emulator ended).
+    [[nodiscard]] bool writeByte(std::uint8_t byte) const {
+        for (;;) {
+            const ssize_t n = ::write(fd_, &byte, 1);
+            if (n == 1) {
+                return true;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return false;
+            }
+            pollfd p{fd_, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        }
+    }
+    // Reads the bytes of one whole reply frame; empty when none came in time.
+    std::vector<std::uint8_t> readReply(std::chrono::milliseconds limit = 3s) const {
+        std::vector<std::uint8_t> bytes;
+        const auto deadline = Clock::now() + limit;
+        std::size_t want = wire::kReplyHeaderSize;
+        while (bytes.size() < want && Clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            std::uint8_t byte = 0;
+            if (::read(fd_, &byte, 1) == 1) {
+                bytes.push_back(byte);
+            }
+            if (bytes.size() == wire::kReplyHeaderSize) {
+                want = wire::kReplyHeaderSize + (bytes[3] | bytes[4] << 8) + wire::kTrailerSize;
+            }
+        }
+        return bytes.size() == want ? bytes : std::vector<std::uint8_t>{};
+    }
+
+  private:
+    int fd_;
+};
+
+std::vector<std::uint8_t> statusFrame(std::uint8_t tag) {
+    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
+    const std::size_t n = wire::encodeRequest(tag, printer::kStatusRequest.number,
+                                              printer::kStatusRequest.mode, {}, frame);
+    return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+TEST_F(LineConditions, EmulatorAnswersRequestsDeliveredByteByByte) {
+    EmulatorProcess emulator;
+    RawLine line(emulator.path());
+    constexpr int kRequests = 1000;
+    int answered = 0;
+    const auto started = Clock::now();
+    for (int i = 0; i < kRequests; ++i) {
+        const auto tag = static_cast<std::uint8_t>(i);
+        for (std::uint8_t byte : statusFrame(tag)) {
+            ASSERT_TRUE(line.writeByte(byte)) << "request " << i;
+        }
+        const auto reply = line.readReply();
+        if (reply.size() < 2 || reply[0] != wire::kAck || reply[1] != tag) {
+            break;
+        }
+        ++answered;
+    }
+    std::fprintf(stderr, "%d requests byte by byte: %.0f ms\n", kRequests,
+                 std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    EXPECT_EQ(answered, kRequests);
+    const auto tally = emulator.tally();
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->clean, unsigned(kRequests));
+}
+
+// Gaps just under the emulator's quiet time (1 s) keep the request whole.
+TEST_F(LineConditions, EmulatorWaitsOutGapsUnderItsQuietTime) {
+    EmulatorProcess emulator;
+    RawLine line(emulator.path());
+    for (std::uint8_t byte : statusFrame(0x42)) {
+        ASSERT_TRUE(line.writeByte(byte));
+        std::this_thread::sleep_for(850ms);
+    }
+    const auto reply = line.readReply();
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[1], 0x42);
+}
+
+// A request cut off in the middle is dropped after the quiet time, counted
+// as cut off, and the next one is answered.
+TEST_F(LineConditions, EmulatorDropsARequestCutOffAndAnswersTheNext) {
+    EmulatorProcess emulator;
+    RawLine line(emulator.path());
+    const auto cut = statusFrame(0x10);
+    for (std::size_t i = 0; i < cut.size() / 2; ++i) {
+        ASSERT_TRUE(line.writeByte(cut[i]));
+    }
+    std::this_thread::sleep_for(1300ms);
+    for (std::uint8_t byte : statusFrame(0x11)) {
+        ASSERT_TRUE(line.writeByte(byte));
+    }
+    const auto reply = line.readReply();
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[1], 0x11);
+    const auto tally = emulator.tally();
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->cutOff, 1U);
+    EXPECT_EQ(tally->clean, 1U);
+    EXPECT_EQ(tally->requests, 2U);
+}
+
+// ---- deadlines that hold --------------------------------------------------
+
+// Whatever keeps arriving, the wait for a reply ends at TimeoutB.
+TEST_F(LineConditions, ReceiveTimeoutHoldsUnderAFlood) {
+    struct Case {
+        const char *name;
+        std::function<std::vector<std::uint8_t>(int tag)> flood;
+    };
+    const Case cases[] = {
+        {"noise", [](int) { return std::vector<std::uint8_t>(64, 0x41); }},
+        {"replies with another tag",
+         [](int tag) {
+             return testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag + 1), 0,
+                                              {0x20});
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLine line;
+        ASSERT_EQ(openOn(line.slavePath(), 1, 1), 0);
+        std::atomic<bool> stop = false;
+        std::thread peer([&] {
+            const int tag = line.readRequestTag();
+            std::vector<std::uint8_t> bytes;
+            while (bytes.size() < 4096) {
+                const auto piece = c.flood(tag);
+                bytes.insert(bytes.end(), piece.begin(), piece.end());
+            }
+            // The line is never empty: the reader is slower than the flood,
+            // which lasts far longer than TimeoutB.
+            const auto until = Clock::now() + 4s;
+            std::size_t at = 0;
+            while (!stop && Clock::now() < until) {
+                const ssize_t n = ::write(line.master(), bytes.data() + at, bytes.size() - at);
+                if (n > 0) {
+                    at = (at + static_cast<std::size_t>(n)) % bytes.size();
+                } else {
+                    std::this_thread::sleep_for(100us);
+                }
+            }
+        });
+        const auto started = Clock::now();
+        const int result = statusRequest();
+        const auto took = Clock::now() - started;
+        stop = true;
+        peer.join();
+        std::fprintf(stderr, "%s flood, TimeoutB 1: RSSequence %.1f ms\n", c.name,
+                     std::chrono::duration<double, std::milli>(took).count());
+        EXPECT_EQ(result, KESTRANE_RECEIVE_TIMEOUT);
+        EXPECT_LT(took, 1500ms);
+        UnInitializePort();
+    }
+}
+
+// ---- a bounded printer ----------------------------------------------------
+
+// Sale lines past the receipt's bound are refused with a printer error of
+// their own, named in the library's text; the receipt stays printable.
+TEST_F(LineConditions, ReceiptLinesPastTheBoundAreRefused) {
+    EmulatorProcess emulator;
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    std::array<unsigned char, 256> answer{};
+    std::array<unsigned char, 256> params{};
+    auto issue = [&](const printer::SequenceFormat &format) {
+        return RSSequence(format.number, format.mode, format.paramLength, answer.data(),
+                          params.data());
+    };
+    ASSERT_EQ(issue(printer::kBeginReceipt), KESTRANE_OK);
+    params.fill(' ');
+    params[printer::sale_record::kMarker] = printer::sale_record::kSaleMarker;
+    params[printer::sale_record::kQuantity] = 0x10; // 0,0016 of a unit at 1,00 PLN
+    std::fill_n(params.begin() + printer::sale_record::kQuantity + 1, 3, 0);
+    params[printer::sale_record::kPrice] = 100;
+    std::fill_n(params.begin() + printer::sale_record::kPrice + 1, 3, 0);
+    for (std::size_t i = 0; i < emulator::PrinterModel::kMaxReceiptLines; ++i) {
+        ASSERT_EQ(issue(printer::kSaleLine), KESTRANE_OK) << "line " << i;
+    }
+    EXPECT_EQ(issue(printer::kSaleLine), KESTRANE_PRINTER_ERROR);
+    EXPECT_NE(lastErrorText().find("nr 8 (za du\xBFo pozycji na paragonie)"), std::string::npos)
+        << lastErrorText();
+    EXPECT_EQ(issue(printer::kEndReceiptLines), KESTRANE_OK);
+    EXPECT_EQ(issue(printer::kCloseReceipt), KESTRANE_OK);
+    EXPECT_TRUE(emulator.waitForPrintout("KONIEC PARAGONU"));
+}
+
+} // namespace
