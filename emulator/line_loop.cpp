@@ -106,7 +106,7 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
 
 } // namespace
 
-int runLine(int fd, LineResponder &responder, const LineOptions &options) {
+int runLine(int fd, LineResponder &responder, const LineOptions &options, SideChannel *side) {
     const auto byteTime = byteTimeAt(options.paceBaud);
     if (byteTime.count() > 0) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
@@ -117,6 +117,7 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options) {
 
     const LineResponder::ReplySink send = [&](std::span<const std::uint8_t> reply,
                                               std::size_t requestSize, Clock::duration after) {
+        queue.setExtraDelay(std::chrono::milliseconds(options.replyDelayMs));
         queue.push(reply, requestSize, receivedAt + after);
     };
     const ReplyQueue::Settled settled = [&](bool written) {
@@ -136,6 +137,7 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options) {
     int seenToggles = 0;
     int seenTallyRequests = 0;
     int status = 0;
+    std::vector<pollfd> fds;
     while (!g_stopRequested) {
         if (g_tallyRequests != seenTallyRequests) {
             seenTallyRequests = g_tallyRequests;
@@ -156,9 +158,13 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options) {
         if (responder.inRequest()) {
             wake = earlier(wake, receivedAt + std::chrono::milliseconds(kPartialFrameQuietMs));
         }
-        pollfd line{fd, static_cast<short>(POLLIN | (queue.waitingForRoom() ? POLLOUT : 0)), 0};
+        fds.assign(
+            1, pollfd{fd, static_cast<short>(POLLIN | (queue.waitingForRoom() ? POLLOUT : 0)), 0});
+        if (side != nullptr) {
+            side->addPollFds(fds);
+        }
         const auto timeout = waitUntil(wake);
-        const int n = ::ppoll(&line, 1, timeout ? &*timeout : nullptr, &g_waitMask);
+        const int n = ::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, &g_waitMask);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -167,6 +173,10 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options) {
             status = 1;
             break;
         }
+        if (side != nullptr && fds.size() > 1) {
+            side->serve({fds.data() + 1, fds.size() - 1});
+        }
+        const pollfd line = fds[0];
 
         bool lineDown = false;
         if (line.revents & POLLIN) {

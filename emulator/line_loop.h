@@ -4,6 +4,9 @@
 #include "emulator/line_responder.h"
 
 #include <csignal>
+#include <poll.h>
+#include <span>
+#include <vector>
 
 namespace emulator {
 
@@ -21,8 +24,21 @@ void installSignalHandlers();
 // The tally as one line on stderr.
 void printTally(const Tally &tally);
 
-// Reads requests from fd and answers them until SIGINT or SIGTERM.
-// Returns the process exit status.
-int runLine(int fd, LineResponder &responder, const LineOptions &options);
+// Input the loop serves beside the line (the control channel): its
+// descriptors join the loop's wait, and it is called when they are ready.
+class SideChannel {
+  public:
+    virtual ~SideChannel() = default;
+    // Appends the descriptors to wait on, just before the loop waits.
+    virtual void addPollFds(std::vector<pollfd> &fds) = 0;
+    // The descriptors it appended, with what the wait found on them.
+    virtual void serve(std::span<const pollfd> fds) = 0;
+};
+
+// Reads requests from fd and answers them until SIGINT or SIGTERM, serving
+// side (if any) in between. options are read anew for every reply, so that
+// the control channel can change them. Returns the process exit status.
+int runLine(int fd, LineResponder &responder, const LineOptions &options,
+            SideChannel *side = nullptr);
 
 } // namespace emulator

@@ -1,4 +1,5 @@
 // printer-emulator: plays the fiscal printer at the far end of a serial line.
+#include "emulator/control_channel.h"
 #include "emulator/line_loop.h"
 #include "emulator/options.h"
 #include "emulator/printer_model.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -33,7 +35,7 @@ bool makeRaw(int fd, speed_t speed) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const auto options = emulator::parseOptions(argc, argv);
+    auto options = emulator::parseOptions(argc, argv);
     if (!options) {
         return 2;
     }
@@ -100,14 +102,31 @@ int main(int argc, char **argv) {
         }
     }
 
-    emulator::installSignalHandlers();
-    std::cout << devicePath << std::endl;
-
     emulator::PrinterModel model(std::cout);
     emulator::Responder printer(model, options->faults);
     emulator::LineResponder &responder =
         replay ? static_cast<emulator::LineResponder &>(*replay) : printer;
-    const int status = emulator::runLine(lineFd, responder, options->line);
+    // The control channel changes the printer; a replay answers as its trace
+    // says and takes no commands.
+    std::unique_ptr<emulator::ControlChannel> control;
+    if (!replay) {
+        std::string controlError;
+        control = emulator::ControlChannel::open(options->controlPath, true, model, printer,
+                                                 options->line, controlError);
+        if (!control) {
+            std::fprintf(stderr, "printer-emulator: control channel %s\n", controlError.c_str());
+            if (!options->linkPath.empty()) {
+                ::unlink(options->linkPath.c_str());
+            }
+            return 1;
+        }
+    }
+
+    emulator::installSignalHandlers();
+    std::cout << devicePath << std::endl;
+
+    const int status = emulator::runLine(lineFd, responder, options->line, control.get());
+    control.reset(); // removes the socket
 
     std::cout << std::flush;
     emulator::printTally(responder.tally());

@@ -1,5 +1,6 @@
 #include "emulator/options.h"
 
+#include "emulator/setting_values.h"
 #include "protocol/line_speeds.h"
 
 #include <charconv>
@@ -10,17 +11,6 @@
 
 namespace emulator {
 namespace {
-
-bool parseInt(std::string_view text, int &value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size();
-}
-
-bool parseShare(const char *text, double &value) {
-    char *end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && value >= 0.0 && value <= 1.0;
-}
 
 // The replay answers as the trace says: faults drawn or chosen here, or
 // delays and pacing of its own, would make it answer otherwise.
@@ -34,10 +24,11 @@ bool checkReplay(const Options &options, bool speedGiven) {
     }
     const FaultOptions &f = options.faults;
     if (f.nakRate > 0 || f.silentRate > 0 || f.corruptRate > 0 || f.garbageRate > 0 ||
-        !f.failures.empty() || options.line.paceBaud > 0 || options.line.replyDelayMs > 0) {
+        !f.failures.empty() || options.line.paceBaud > 0 || options.line.replyDelayMs > 0 ||
+        !options.controlPath.empty()) {
         std::fprintf(stderr, "printer-emulator: --replay answers as the trace says; it cannot be "
                              "combined with --nak-rate, --silent-rate, --corrupt-rate, "
-                             "--garbage-rate, --fail, --pace or --delay\n");
+                             "--garbage-rate, --fail, --pace, --delay or --control\n");
         return false;
     }
     return true;
@@ -67,6 +58,11 @@ void printUsage(const char *program) {
                  "  --replay TRACE       play the printer recorded in TRACE, a trace of the\n"
                  "                       printer-link library (KESTRANE_TRACE)\n"
                  "  --replay-speed F     replay the recorded times F times faster (default 1)\n"
+                 "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
+                 "                       removed at exit); \"help\" lists them\n"
+                 "The same commands are taken from standard input when it is a terminal\n"
+                 "(not with --replay), answered on standard error. The options set the values\n"
+                 "the emulator starts with.\n"
                  "The tally of what was done with the requests goes to stderr at the end and\n"
                  "on SIGUSR2, as one line beginning with \"tally:\".\n",
                  program);
@@ -96,13 +92,15 @@ std::optional<Options> parseOptions(int argc, char **argv) {
         } else if (arg == "--help" || arg == "-h") {
             printUsage(argv[0]);
             std::exit(0);
-        } else if (arg == "--link" || arg == "--device" || arg == "--replay") {
+        } else if (arg == "--link" || arg == "--device" || arg == "--control" ||
+                   arg == "--replay") {
             if (!(v = value())) {
                 return std::nullopt;
             }
-            (arg == "--link"     ? options.linkPath
-             : arg == "--device" ? options.devicePath
-                                 : options.replayPath) = v;
+            (arg == "--link"      ? options.linkPath
+             : arg == "--device"  ? options.devicePath
+             : arg == "--control" ? options.controlPath
+                                  : options.replayPath) = v;
         } else if (arg == "--replay-speed") {
             if (!(v = value())) {
                 return std::nullopt;
@@ -118,8 +116,8 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             if (!(v = value())) {
                 return std::nullopt;
             }
-            int n = 0;
-            if (!parseInt(v, n) || n < 0 || ((arg == "--baud" || arg == "--pace") && n == 0)) {
+            const int n = parseWhole(v).value_or(-1);
+            if (n < 0 || ((arg == "--baud" || arg == "--pace") && n == 0)) {
                 return bad(argv[i - 1]);
             }
             if (arg == "--baud" && !line_speeds::codeFor(n)) {
@@ -142,28 +140,23 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             if (!(v = value())) {
                 return std::nullopt;
             }
-            double share = 0;
-            if (!parseShare(v, share)) {
+            const auto share = parseShare(v);
+            if (!share) {
                 return bad(argv[i - 1]);
             }
             (arg == "--nak-rate"       ? options.faults.nakRate
              : arg == "--silent-rate"  ? options.faults.silentRate
              : arg == "--corrupt-rate" ? options.faults.corruptRate
-                                       : options.faults.garbageRate) = share;
+                                       : options.faults.garbageRate) = *share;
         } else if (arg == "--fail") {
             if (!(v = value())) {
                 return std::nullopt;
             }
-            const std::string_view failure = v;
-            const auto eq = failure.find('=');
-            int sequence = 0;
-            int error = 0;
-            if (eq == std::string_view::npos || !parseInt(failure.substr(0, eq), sequence) ||
-                !parseInt(failure.substr(eq + 1), error) || sequence < 0 || sequence > 255 ||
-                error < 1 || error > 255) {
+            const auto failure = parseFailure(v);
+            if (!failure) {
                 return bad("--fail");
             }
-            options.faults.failures[sequence] = error;
+            options.faults.failures[failure->first] = failure->second;
         } else {
             std::fprintf(stderr, "printer-emulator: unknown option %s\n", argv[i]);
             printUsage(argv[0]);

@@ -10,9 +10,10 @@
 namespace emulator {
 
 struct Options {
-    std::string linkPath;   // --link: symbolic link to the pseudo-terminal
-    std::string devicePath; // --device: use this tty instead of a pseudo-terminal
-    int deviceBaud = 9600;  // --baud: speed set on --device
+    std::string linkPath;    // --link: symbolic link to the pseudo-terminal
+    std::string devicePath;  // --device: use this tty instead of a pseudo-terminal
+    std::string controlPath; // --control: the control channel's socket
+    int deviceBaud = 9600;   // --baud: speed set on --device
     FaultOptions faults;
     LineOptions line;
     std::string replayPath;   // --replay: play the printer recorded in this trace

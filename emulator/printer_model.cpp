@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace emulator {
 namespace {
@@ -57,10 +58,110 @@ const SequenceFormat *findSequence(std::uint8_t number) {
     return nullptr;
 }
 
+// The sequences that put something on paper: refused while there is no paper
+// or the cover is open. Storing the names, showing the display text, reading
+// the rates and the status request do not print.
+constexpr std::uint8_t kPrintingSequences[] = {
+    kBeginReceipt.number, kSaleLine.number,        kEndReceiptLines.number, kCloseReceipt.number,
+    kDailyReport.number,  kControlPrintout.number, kWriteVatRates.number,
+};
+
+bool prints(std::uint8_t sequence) {
+    return std::find(std::begin(kPrintingSequences), std::end(kPrintingSequences), sequence) !=
+           std::end(kPrintingSequences);
+}
+
 } // namespace
 
+void PrinterModel::setCondition(Condition condition, bool holds) {
+    switch (condition) {
+    case Condition::PaperOut:
+        paperOut_ = holds;
+        break;
+    case Condition::PaperLow:
+        paperLow_ = holds;
+        break;
+    case Condition::CoverOpen:
+        coverOpen_ = holds;
+        break;
+    case Condition::Offline:
+        offline_ = holds;
+        break;
+    }
+}
+
+bool PrinterModel::holds(Condition condition) const {
+    switch (condition) {
+    case Condition::PaperOut:
+        return paperOut_;
+    case Condition::PaperLow:
+        return paperLow_;
+    case Condition::CoverOpen:
+        return coverOpen_;
+    case Condition::Offline:
+        return offline_;
+    }
+    return false;
+}
+
+// Off line the printer answers only the status request. Without paper or
+// with the cover open it keeps everything it holds (an open receipt stays
+// open) and refuses what would print; the cover comes first, as a printer
+// cannot tell whether there is paper while it is open.
+std::uint8_t PrinterModel::conditionRefusal(std::uint8_t sequence) const {
+    if (sequence == kStatusRequest.number) {
+        return wire::kNoPrinterError;
+    }
+    if (offline_) {
+        return kOffline;
+    }
+    if (prints(sequence)) {
+        if (coverOpen_) {
+            return kCoverOpen;
+        }
+        if (paperOut_) {
+            return kPaperOut;
+        }
+    }
+    return wire::kNoPrinterError;
+}
+
+std::uint8_t PrinterModel::cancelReceipt() {
+    if (receipt_ == Receipt::None) {
+        return kNoReceiptOpen;
+    }
+    if (const std::uint8_t refusal = conditionRefusal(kCloseReceipt.number); refusal != 0) {
+        return refusal;
+    }
+    printout_ << "=============== PARAGON FISKALNY ===============\n"
+              << "PARAGON ANULOWANY (pozycji: " << lines_.size() << ")\n"
+              << "================ KONIEC PARAGONU ===============\n";
+    finishPrintout();
+    receipt_ = Receipt::None;
+    lines_.clear();
+    return wire::kNoPrinterError;
+}
+
+void PrinterModel::finishPrintout() {
+    const std::string text = printout_.str();
+    printout_.str({});
+    paper_ << text << std::flush;
+    if (printoutWatch_) {
+        printoutWatch_(text);
+    }
+}
+
 std::uint8_t PrinterModel::statusByte() const {
-    std::uint8_t status = status_bits::kReady;
+    std::uint8_t status = offline_ ? 0 : status_bits::kReady;
+    if (paperOut_) {
+        status |= status_bits::kPaperOut;
+    }
+    if (paperLow_) {
+        status |= status_bits::kPaperLow;
+    }
+    if (coverOpen_) {
+        status |= status_bits::kCoverOpen;
+    }
     if (receipt_ != Receipt::None) {
         status |= status_bits::kReceiptOpen;
     }
@@ -87,6 +188,10 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
     }
     if (static_cast<std::size_t>(format->paramLength) != params.size()) {
         reply.printerError = kWrongParamLength;
+        return reply;
+    }
+    if (const std::uint8_t refusal = conditionRefusal(sequence); refusal != 0) {
+        reply.printerError = refusal;
         return reply;
     }
 
@@ -125,7 +230,8 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
     case kReadVatRates.number:
         std::copy(vatRates_.begin(), vatRates_.end(), reply.data.begin());
         reply.length = vatRates_.size();
-        printout_ << "[odczyt stawek VAT: " << vatRatesText() << "]\n" << std::flush;
+        printout_ << "[odczyt stawek VAT: " << vatRatesText() << "]\n";
+        finishPrintout();
         break;
     default:
         reply.printerError = kUnknownSequence;
@@ -211,7 +317,8 @@ std::uint8_t PrinterModel::closeReceipt() {
     if (total != declaredTotal_) {
         printout_ << "(suma zapowiedziana na początku: " << decimal(declaredTotal_, 2) << ")\n";
     }
-    printout_ << "================ KONIEC PARAGONU ===============\n" << std::flush;
+    printout_ << "================ KONIEC PARAGONU ===============\n";
+    finishPrintout();
 
     ++receiptsToday_;
     salesToday_ += total; // the sale lines kept it within kMaxDaySales
@@ -243,8 +350,8 @@ std::uint8_t PrinterModel::controlPrintout() {
         printout_ << (i + 1) << ". " << names_[i] << "\n";
     }
     printout_ << "Stawki VAT: " << vatRatesText() << "\n"
-              << "=================================================\n"
-              << std::flush;
+              << "=================================================\n";
+    finishPrintout();
     return wire::kNoPrinterError;
 }
 
@@ -257,8 +364,8 @@ std::uint8_t PrinterModel::dailyReport() {
               << "Liczba paragonów: " << receiptsToday_ << "\n"
               << "Sprzedaż PLN " << decimal(salesToday_, 2) << "\n"
               << "Stawki VAT: " << vatRatesText() << "\n"
-              << "=================================================\n"
-              << std::flush;
+              << "=================================================\n";
+    finishPrintout();
     receiptsToday_ = 0;
     salesToday_ = 0;
     return wire::kNoPrinterError;
@@ -269,14 +376,16 @@ std::uint8_t PrinterModel::showDisplay(std::span<const std::uint8_t> params) {
     const auto end =
         std::find_if(params.begin(), params.end(), [](std::uint8_t b) { return b < 0x20; });
     const std::string raw(params.begin(), end);
-    printout_ << "[wyświetlacz] " << cp1250::toUtf8(raw) << "\n" << std::flush;
+    printout_ << "[wyświetlacz] " << cp1250::toUtf8(raw) << "\n";
+    finishPrintout();
     return wire::kNoPrinterError;
 }
 
 std::uint8_t PrinterModel::writeVatRates(std::span<const std::uint8_t> params) {
     std::copy_n(params.begin(), vatRates_.size(), vatRates_.begin());
     vatRatesSet_ = true;
-    printout_ << "ZAPISANO STAWKI VAT: " << vatRatesText() << "\n" << std::flush;
+    printout_ << "ZAPISANO STAWKI VAT: " << vatRatesText() << "\n";
+    finishPrintout();
     return wire::kNoPrinterError;
 }
 

@@ -8,21 +8,43 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace emulator {
 
 // Bits of the status byte.
 namespace status_bits {
-inline constexpr std::uint8_t kReady = 0x20;       // always set: the printer is on line
-inline constexpr std::uint8_t kReceiptOpen = 0x04; // a receipt is begun and not closed
+inline constexpr std::uint8_t kCoverOpen = 0x80;   // the cover is open
+inline constexpr std::uint8_t kPaperOut = 0x40;    // no paper
+inline constexpr std::uint8_t kReady = 0x20;       // on line; cleared while off line
+inline constexpr std::uint8_t kPaperLow = 0x10;    // the paper roll is near its end
 inline constexpr std::uint8_t kLinesEnded = 0x08;  // sale lines ended (7), close (36) awaited
+inline constexpr std::uint8_t kReceiptOpen = 0x04; // a receipt is begun and not closed
 // receipts printed since the last daily report (37), which clears it
 inline constexpr std::uint8_t kReceiptsSinceReport = 0x01;
 } // namespace status_bits
+
+// Conditions the printer on the desk can be put in while it runs.
+enum class Condition { PaperOut, PaperLow, CoverOpen, Offline };
+
+struct ConditionInfo {
+    Condition condition;
+    std::string_view name; // as the control channel spells it
+    std::uint8_t bit;      // its bit in the status byte (kReady is cleared, not set)
+};
+
+inline constexpr ConditionInfo kConditions[] = {
+    {Condition::PaperOut, "paper-out", status_bits::kPaperOut},
+    {Condition::PaperLow, "paper-low", status_bits::kPaperLow},
+    {Condition::CoverOpen, "cover-open", status_bits::kCoverOpen},
+    {Condition::Offline, "offline", status_bits::kReady},
+};
 
 struct PrinterReply {
     std::uint8_t printerError = wire::kNoPrinterError;
@@ -42,13 +64,25 @@ class PrinterModel {
     // The day's sales, in grosze: thirteen digits on the daily report.
     static constexpr std::int64_t kMaxDaySales = 9'999'999'999'999;
 
-    explicit PrinterModel(std::ostream &printout) : printout_(printout) {}
+    // Every printout goes to paper whole, flushed; and to the watch, if set.
+    explicit PrinterModel(std::ostream &paper) : paper_(paper) {}
 
     // Carries out one sequence and returns the printer's answer.
     PrinterReply handle(std::uint8_t sequence, std::uint8_t mode,
                         std::span<const std::uint8_t> params);
 
     std::uint8_t statusByte() const;
+
+    void setCondition(Condition condition, bool holds);
+    bool holds(Condition condition) const;
+
+    // The printer's own cancel key: drops an open receipt and prints that it
+    // was cancelled. Returns the printer error that stops it, or 0.
+    std::uint8_t cancelReceipt();
+
+    // Called with the text of every printout, as it goes to paper.
+    using PrintoutWatch = std::function<void(std::string_view printout)>;
+    void watchPrintouts(PrintoutWatch watch) { printoutWatch_ = std::move(watch); }
 
   private:
     struct SaleLine {
@@ -71,8 +105,18 @@ class PrinterModel {
     std::uint8_t showDisplay(std::span<const std::uint8_t> params);
     std::uint8_t writeVatRates(std::span<const std::uint8_t> params);
     std::string vatRatesText() const;
+    // Why the printer cannot carry out this sequence now, or 0.
+    std::uint8_t conditionRefusal(std::uint8_t sequence) const;
+    // Sends what printout_ holds to paper as one printout.
+    void finishPrintout();
 
-    std::ostream &printout_;
+    std::ostream &paper_;
+    std::ostringstream printout_;
+    PrintoutWatch printoutWatch_;
+    bool paperOut_ = false;
+    bool paperLow_ = false;
+    bool coverOpen_ = false;
+    bool offline_ = false;
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;
     std::vector<SaleLine> lines_;

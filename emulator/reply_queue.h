@@ -33,6 +33,10 @@ class ReplyQueue {
     void push(std::span<const std::uint8_t> reply, std::size_t requestSize,
               Clock::time_point receivedAt);
 
+    // The wait before each reply from now on (the control channel's delay);
+    // replies already queued keep theirs.
+    void setExtraDelay(Clock::duration extraDelay) { extraDelay_ = extraDelay; }
+
     bool empty() const { return replies_.empty(); }
     std::size_t size() const { return replies_.size(); }
 

@@ -8,50 +8,72 @@ namespace emulator {
 Responder::Responder(PrinterModel &model, FaultOptions faults)
     : model_(model), faults_(std::move(faults)), random_(faults_.seed) {}
 
+void Responder::setFaults(const FaultOptions &faults) {
+    const std::uint32_t seed = faults_.seed;
+    faults_ = faults;
+    faults_.seed = seed;
+}
+
 void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
     for (std::uint8_t byte : bytes) {
         const auto status = decoder_.push(byte);
         if (status == RequestDecoder::Status::NeedMore) {
             continue;
         }
+        lastNoise_ = 0;
+        Exchange exchange;
+        if (status == RequestDecoder::Status::Complete) {
+            exchange.sound = true;
+            exchange.sequence = decoder_.sequence();
+            exchange.mode = decoder_.mode();
+            exchange.paramLength = decoder_.params().size();
+        }
         if (faults_.silent) {
             ++tally_.requests;
             ++tally_.silent;
-            continue;
-        }
-        std::array<std::uint8_t, wire::kMaxReplySize> reply{};
-        if (status == RequestDecoder::Status::Malformed) {
+            exchange.outcome = Exchange::Outcome::Silent;
+        } else if (status == RequestDecoder::Status::Malformed) {
+            std::array<std::uint8_t, wire::kMaxReplySize> reply{};
             send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)},
                  {ReplyCount::Kind::Nak});
-            continue;
+            exchange.outcome = Exchange::Outcome::Malformed;
+        } else {
+            answer(sink, exchange);
         }
-        answer(sink);
+        if (exchangeWatch_) {
+            exchange.noiseBytes = lastNoise_;
+            exchangeWatch_(exchange);
+        }
     }
 }
 
-void Responder::answer(const ReplySink &sink) {
+void Responder::answer(const ReplySink &sink, Exchange &exchange) {
     std::array<std::uint8_t, wire::kMaxReplySize> reply{};
     const double draw = share_(random_);
     if (draw < faults_.nakRate) {
         send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)}, {ReplyCount::Kind::Nak});
+        exchange.outcome = Exchange::Outcome::Nak;
         return;
     }
     if (draw < faults_.nakRate + faults_.silentRate) {
         ++tally_.requests;
         ++tally_.silent;
+        exchange.outcome = Exchange::Outcome::Silent;
         return;
     }
     const bool corrupt = draw < faults_.nakRate + faults_.silentRate + faults_.corruptRate;
 
     std::size_t length = 0;
     std::uint8_t printerError = wire::kNoPrinterError;
+    // Kept in the responder: the watcher sees its data after this returns.
+    PrinterReply &answer = lastAnswer_;
+    answer = PrinterReply{};
     if (const auto failure = faults_.failures.find(decoder_.sequence());
         failure != faults_.failures.end()) {
         printerError = static_cast<std::uint8_t>(failure->second);
         length = wire::encodeReply(wire::kAck, decoder_.tag(), printerError, {}, reply);
     } else {
-        const PrinterReply answer =
-            model_.handle(decoder_.sequence(), decoder_.mode(), decoder_.params());
+        answer = model_.handle(decoder_.sequence(), decoder_.mode(), decoder_.params());
         printerError = answer.printerError;
         length = wire::encodeReply(wire::kAck, decoder_.tag(), answer.printerError, answer.bytes(),
                                    reply);
@@ -63,9 +85,15 @@ void Responder::answer(const ReplySink &sink) {
         const std::size_t which = std::uniform_int_distribution<std::size_t>(1, 3)(random_);
         reply[length - which] ^= 0x5A;
         count.kind = ReplyCount::Kind::Broken;
+        exchange.outcome = Exchange::Outcome::Broken;
     } else if (printerError != wire::kNoPrinterError) {
         count.kind = ReplyCount::Kind::Refused;
+        exchange.outcome = Exchange::Outcome::Refused;
+    } else {
+        exchange.outcome = Exchange::Outcome::Clean;
     }
+    exchange.printerError = printerError;
+    exchange.data = answer.bytes();
     send(sink, {reply.data(), length}, count);
 }
 
@@ -138,6 +166,7 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply,
     }
     std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(noise));
     count.noiseBytes = noise;
+    lastNoise_ = noise;
     outstanding_.push_back(count);
     sink({line.data(), noise + reply.size()}, decoder_.frameSize(), {});
 }

@@ -26,6 +26,19 @@ struct FaultOptions {
     bool silent = false;         // answer nothing at all
 };
 
+// What became of one request frame, for a watcher of the line.
+struct Exchange {
+    enum class Outcome { Clean, Refused, Nak, Silent, Broken, Malformed };
+    Outcome outcome = Outcome::Clean;
+    bool sound = false;        // the request frame could be read
+    std::uint8_t sequence = 0; // sequence, mode and parameter length: of a sound request only
+    std::uint8_t mode = 0;
+    std::size_t paramLength = 0;
+    std::uint8_t printerError = 0;      // the ERR byte of the reply (Refused; Broken too)
+    std::span<const std::uint8_t> data; // the reply's data, valid during the call
+    std::size_t noiseBytes = 0;         // line noise sent before the reply
+};
+
 class Responder final : public LineResponder {
   public:
     Responder(PrinterModel &model, FaultOptions faults);
@@ -49,6 +62,14 @@ class Responder final : public LineResponder {
     void setSilent(bool silent) override { faults_.silent = silent; }
     bool silent() const override { return faults_.silent; }
 
+    // The faults in force; a change keeps the generator where it is.
+    const FaultOptions &faults() const { return faults_; }
+    void setFaults(const FaultOptions &faults);
+
+    // Called once for every request frame received, after it was answered.
+    using ExchangeWatch = std::function<void(const Exchange &)>;
+    void watchExchanges(ExchangeWatch watch) { exchangeWatch_ = std::move(watch); }
+
     // What was done with every request received so far.
     const Tally &tally() const override { return tally_; }
 
@@ -63,7 +84,7 @@ class Responder final : public LineResponder {
         std::size_t noiseBytes = 0; // line noise sent before the reply
     };
 
-    void answer(const ReplySink &sink);
+    void answer(const ReplySink &sink, Exchange &exchange);
     // Hands a reply to sink, preceded by noise for the drawn share of replies.
     void send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count);
 
@@ -74,6 +95,9 @@ class Responder final : public LineResponder {
     std::uniform_real_distribution<double> share_{0.0, 1.0};
     Tally tally_;
     std::deque<ReplyCount> outstanding_;
+    ExchangeWatch exchangeWatch_;
+    std::size_t lastNoise_ = 0; // noise sent before the latest reply
+    PrinterReply lastAnswer_;   // the printer's latest answer
 };
 
 } // namespace emulator

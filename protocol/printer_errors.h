@@ -19,6 +19,9 @@ enum PrinterError : std::uint8_t {
     kTooManyLines = 8,     // the receipt holds as many sale lines as it can
     kReceiptSumRange = 9,  // the sale line would take the receipt's sum out of range
     kDaySalesRange = 10,   // the sale line would take the day's sales out of range
+    kPaperOut = 11,        // a sequence that prints, refused while the paper is out
+    kCoverOpen = 12,       // a sequence that prints, refused while the cover is open
+    kOffline = 13,         // anything but the status request, refused while off line
 };
 
 // The meaning of a printer error number, in Polish (UTF-8); empty when unknown.
@@ -44,6 +47,12 @@ constexpr std::string_view printerErrorMeaning(int number) {
         return "suma paragonu poza zakresem";
     case kDaySalesRange:
         return "sprzedaż dnia poza zakresem";
+    case kPaperOut:
+        return "brak papieru";
+    case kCoverOpen:
+        return "otwarta pokrywa drukarki";
+    case kOffline:
+        return "drukarka wyłączona z linii (off-line)";
     default:
         return {};
     }

@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 started=$(date +%s)
-packages="parag printer-emulator libkestrane0 libkestrane-dev"
+packages="parag printer-emulator printer-panel libkestrane0 libkestrane-dev"
 work="$root/build/packages"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
@@ -19,8 +19,9 @@ fail() {
 
 emulator=""
 bench=""
+panel=""
 cleanup() {
-    for pid in $bench $emulator; do kill "$pid" 2>/dev/null || true; done
+    for pid in $bench $panel $emulator; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 
@@ -104,10 +105,11 @@ libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 /usr/bin/printer-emulator --help 2>"$try/help.txt" || fail "printer-emulator --help"
 grep -q -- "--link PATH" "$try/help.txt" || fail "printer-emulator --help shows no options"
 
-/usr/bin/printer-emulator --link "$try/printer" >"$try/printout.txt" &
+/usr/bin/printer-emulator --link "$try/printer" --control "$try/control" >"$try/printout.txt" &
 emulator=$!
 for _ in $(seq 100); do [ -e "$try/printer" ] && break; sleep 0.05; done
 [ -e "$try/printer" ] || fail "the installed printer-emulator made no line"
+[ -S "$try/control" ] || fail "the installed printer-emulator made no control socket"
 
 # A C program built with pkg-config, another with find_package(kestrane).
 cc -Wall -Wextra -o "$try/status-pkg-config" tests/packages/status_request.c \
@@ -157,12 +159,47 @@ bench=""
 [ "$status" -eq 143 ] || fail "parag ended with status $status instead of by SIGTERM (143)"
 echo "test-packages: parag came up offscreen on the installed library and ended on SIGTERM"
 
+# The panel on the offscreen platform: up with Qt's platform and network
+# libraries, connected to the emulator's control socket a moment later, then
+# ended with SIGTERM.
+QT_QPA_PLATFORM=offscreen /usr/bin/printer-panel --control "$try/control" >"$try/panel.log" 2>&1 &
+panel=$!
+up=""
+for _ in $(seq 200); do
+    maps=$(cat "/proc/$panel/maps" 2>/dev/null) || break
+    if echo "$maps" | grep -q "platforms/libqoffscreen.so" && echo "$maps" | grep -q "libQt6Network"; then
+        up=yes
+        break
+    fi
+    sleep 0.05
+done
+[ -n "$up" ] || {
+    cat "$try/panel.log" >&2
+    fail "the installed printer-panel did not come up offscreen"
+}
+connected=""
+for _ in $(seq 100); do
+    if ss -x -p state connected 2>/dev/null | grep -q "pid=$panel,"; then
+        connected=yes
+        break
+    fi
+    sleep 0.05
+done
+[ -n "$connected" ] || fail "the installed printer-panel did not connect to the emulator"
+kill -TERM "$panel"
+status=0
+wait "$panel" || status=$?
+panel=""
+[ "$status" -eq 143 ] || fail "printer-panel ended with status $status instead of by SIGTERM (143)"
+echo "test-packages: printer-panel came up offscreen, connected to the emulator, ended on SIGTERM"
+
 kill -TERM "$emulator"
 status=0
 wait "$emulator" || status=$?
 emulator=""
 [ "$status" -eq 0 ] || fail "printer-emulator ended with status $status on SIGTERM"
 [ ! -e "$try/printer" ] || fail "printer-emulator left its link behind"
+[ ! -e "$try/control" ] || fail "printer-emulator left its control socket behind"
 
 # --- purge, then nothing of the packages may be left.
 $sudo apt-get purge -y -q $packages >"$work/purge.log" 2>&1 || {

@@ -3,19 +3,25 @@
 #include "emulator/request_decoder.h"
 #include "protocol/wire.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace testing_lines {
 
@@ -111,17 +117,44 @@ void EmulatorProcess::stopRelay() {
     }
 }
 
-EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
+std::string uniqueTempPath(const std::string &what) {
+    static std::atomic<int> counter{0};
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/parag-" + what + "-" +
+           std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
     int pipeFds[2];
     int errorFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::pipe2(errorFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
+    }
+    int terminalSide = -1;
+    if (input == Input::Terminal) {
+        // A terminal in its usual line mode, without echo: what is typed
+        // reaches the emulator a line at a time.
+        if (::openpty(&terminal_, &terminalSide, nullptr, nullptr, nullptr) != 0) {
+            throw std::runtime_error("openpty");
+        }
+        termios tio{};
+        ::tcgetattr(terminalSide, &tio);
+        tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(terminalSide, TCSANOW, &tio);
+        ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(terminalSide, F_SETFD, FD_CLOEXEC);
     }
     pid_ = ::fork();
     if (pid_ == 0) {
         // A test that dies (an abort, a sanitizer's report) takes its
         // emulator with it, rather than leave it holding the test's output.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (terminalSide >= 0) {
+            ::dup2(terminalSide, STDIN_FILENO);
+        } else {
+            const int nothing = ::open("/dev/null", O_RDONLY);
+            ::dup2(nothing, STDIN_FILENO);
+        }
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::dup2(errorFds[1], STDERR_FILENO);
         std::vector<char *> argv;
@@ -136,6 +169,9 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
     }
     ::close(pipeFds[1]);
     ::close(errorFds[1]);
+    if (terminalSide >= 0) {
+        ::close(terminalSide);
+    }
     stdoutFd_ = pipeFds[0];
     stderrFd_ = errorFds[0];
 
@@ -191,6 +227,35 @@ EmulatorProcess::~EmulatorProcess() {
     stopRelay();
     ::close(stdoutFd_);
     ::close(stderrFd_);
+    if (terminal_ >= 0) {
+        ::close(terminal_);
+    }
+}
+
+void EmulatorProcess::type(const std::string &line) {
+    const std::string typed = line + "\n";
+    if (terminal_ < 0 || ::write(terminal_, typed.data(), typed.size()) != ssize_t(typed.size())) {
+        throw std::runtime_error("cannot type on the emulator's terminal");
+    }
+}
+
+std::optional<std::string> EmulatorProcess::nextReport(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            const auto end = reports_.find('\n', reportsSeen_);
+            if (end != std::string::npos) {
+                std::string line = reports_.substr(reportsSeen_, end - reportsSeen_);
+                reportsSeen_ = end + 1;
+                return line;
+            }
+        }
+        if (Clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::optional<emulator::Tally> EmulatorProcess::stop() {
@@ -351,6 +416,122 @@ bool EmulatorProcess::waitForReport(const std::string &text, std::chrono::millis
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+} // namespace testing_lines
+
+namespace testing_lines {
+
+ControlClient::ControlClient(const std::string &socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path) {
+        return;
+    }
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 &&
+        ::connect(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+ControlClient::~ControlClient() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void ControlClient::sendRaw(const std::string &bytes) {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            throw std::runtime_error("cannot write to the control channel");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool ControlClient::readLine(std::string &line, Clock::time_point deadline) {
+    for (;;) {
+        const auto end = buffer_.find('\n');
+        if (end != std::string::npos) {
+            line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (fd_ < 0) {
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) {
+            if (left.count() <= 0) {
+                return false;
+            }
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) {
+            return false;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> ControlClient::nextReply(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::string line;
+    while (readLine(line, deadline)) {
+        if (line.starts_with("event ")) {
+            events_.push_back(line);
+            continue;
+        }
+        return line;
+    }
+    return std::nullopt;
+}
+
+std::string ControlClient::command(const std::string &line, std::chrono::milliseconds limit) {
+    sendRaw(line + "\n");
+    return nextReply(limit).value_or("");
+}
+
+std::optional<std::string> ControlClient::waitForEvent(const std::string &text,
+                                                       std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        for (std::size_t i = 0; i < events_.size(); ++i) {
+            if (events_[i].find(text) != std::string::npos) {
+                std::string found = events_[i];
+                events_.erase(events_.begin(),
+                              events_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return found;
+            }
+        }
+        events_.clear();
+        std::string line;
+        if (!readLine(line, deadline)) {
+            return std::nullopt;
+        }
+        if (line.starts_with("event ")) {
+            events_.push_back(line);
+        }
+    }
+}
+
+std::vector<std::string> ControlClient::takeEvents() {
+    std::string line;
+    while (readLine(line, Clock::now())) {
+        if (line.starts_with("event ")) {
+            events_.push_back(line);
+        }
+    }
+    return std::exchange(events_, {});
 }
 
 } // namespace testing_lines

@@ -18,6 +18,10 @@ namespace testing_lines {
 
 using Clock = std::chrono::steady_clock;
 
+// A path for a file of the test's own under the temporary directory (/tmp
+// or $TMPDIR), not yet there: "<dir>/parag-<what>-<pid>-<n>".
+std::string uniqueTempPath(const std::string &what);
+
 // The arguments of line-relay from PARAG_TEST_LINE_RELAY (blank-separated,
 // e.g. "--baud 38400 --piece 3"); empty when it is not set.
 std::vector<std::string> lineRelayArguments();
@@ -27,9 +31,12 @@ std::vector<std::string> lineRelayArguments();
 // With PARAG_TEST_LINE_RELAY set, path() is that of a line-relay in front of
 // the emulator, so the library's bytes cross a line that hands them over in
 // pieces.
+// Its standard input is /dev/null, or with Input::Terminal a pseudo-terminal
+// the test types on (type()).
 class EmulatorProcess {
   public:
-    explicit EmulatorProcess(std::vector<std::string> args = {});
+    enum class Input { None, Terminal };
+    explicit EmulatorProcess(std::vector<std::string> args = {}, Input input = Input::None);
     ~EmulatorProcess();
     EmulatorProcess(const EmulatorProcess &) = delete;
     EmulatorProcess &operator=(const EmulatorProcess &) = delete;
@@ -47,6 +54,11 @@ class EmulatorProcess {
     // passed on to the test's own standard error.
     bool waitForReport(const std::string &text,
                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // The next whole line it reports on standard error after the ones seen.
+    std::optional<std::string>
+    nextReport(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Types line and Enter on its terminal (Input::Terminal).
+    void type(const std::string &line);
 
     // Asks the running emulator for its tally (SIGUSR2) and waits for it;
     // printout() then holds everything printed before the tally.
@@ -72,6 +84,40 @@ class EmulatorProcess {
     std::size_t reportsSeen_ = 0;
     std::thread drain_;
     std::thread drainErrors_;
+    int terminal_ = -1; // the master side of its standard input
+};
+
+// A client of the emulator's control channel (--control PATH).
+class ControlClient {
+  public:
+    explicit ControlClient(const std::string &socketPath);
+    ~ControlClient();
+    ControlClient(const ControlClient &) = delete;
+    ControlClient &operator=(const ControlClient &) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // Sends one command and returns its reply ("" when none came); event
+    // lines that arrive meanwhile are kept for waitForEvent.
+    std::string command(const std::string &line,
+                        std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Sends bytes as they are, line end or not.
+    void sendRaw(const std::string &bytes);
+    // The next line that is not an event; nothing when none came in time.
+    std::optional<std::string> nextReply(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Waits for an event line that contains text, after the events taken so
+    // far; returns it (all events up to it are taken).
+    std::optional<std::string>
+    waitForEvent(const std::string &text,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // The event lines received and not yet taken.
+    std::vector<std::string> takeEvents();
+
+  private:
+    bool readLine(std::string &line, Clock::time_point deadline);
+
+    int fd_ = -1;
+    std::string buffer_;
+    std::vector<std::string> events_;
 };
 
 // A pseudo-terminal: the library opens slavePath(), the test plays the far end

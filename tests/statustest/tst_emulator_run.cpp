@@ -2,7 +2,8 @@
 // against the printer emulator on a pseudo-terminal: a run counts requests,
 // shows the status byte and the seconds, counts receive time-outs while the
 // emulator is told to stay silent, sees the status byte change when a receipt
-// nested inside it stays open, and stops on F10.
+// nested inside it stays open, counts the printer's paper going out and
+// coming back as two status changes, and stops on F10.
 #include "StatusTestWatchdog.h"
 #include "test_lines.h"
 
@@ -209,6 +210,66 @@ class EmulatorRun : public QObject {
         QVERIFY(form->EditBledy->text().toInt() >= 3);
         QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
         QCOMPARE(form->EditStatusBe->text(), form->EditBledy->text());
+    }
+
+    // The printer runs out of paper while the test runs, and gets it back:
+    // two status changes, and while the paper is out the last status
+    // received shows the byte with the paper-out bit (0x60 = 96).
+    void countsPaperOutAndBackAsTwoStatusChanges() {
+        const std::string control = testing_lines::uniqueTempPath("control");
+        emulator = std::make_unique<testing_lines::EmulatorProcess>(
+            std::vector<std::string>{"--control", control});
+        testing_lines::ControlClient printer(control);
+        QVERIFY(printer.connected());
+        ::setenv("KESTRANE_COM2", emulator->path().c_str(), 1);
+        form->InicjujPort->trigger();
+        QVERIFY(Parag::PortOpened);
+
+        enum class Phase { AwaitStatus, PaperOut, PaperBack, Stopped };
+        Phase phase = Phase::AwaitStatus;
+        QString statusWhileOut;
+        QString changesWhileOut;
+        QString replyOut;
+        QString replyBack;
+        QTimer observer;
+        observer.setInterval(20);
+        QObject::connect(&observer, &QTimer::timeout, [&] {
+            switch (phase) {
+            case Phase::AwaitStatus:
+                if (form->EditStatus->text() == QStringLiteral("32")) {
+                    replyOut = QString::fromStdString(printer.command("paper-out on"));
+                    phase = Phase::PaperOut;
+                }
+                break;
+            case Phase::PaperOut:
+                if (form->EditStZmiana->text() == QStringLiteral("1")) {
+                    statusWhileOut = form->EditStatus->text();
+                    changesWhileOut = form->EditStZmiana->text();
+                    replyBack = QString::fromStdString(printer.command("paper-out off"));
+                    phase = Phase::PaperBack;
+                }
+                break;
+            case Phase::PaperBack:
+                if (form->EditStZmiana->text() == QStringLiteral("2")) {
+                    QTest::keyClick(form.get(), Qt::Key_F10);
+                    phase = Phase::Stopped;
+                }
+                break;
+            case Phase::Stopped:
+                break;
+            }
+        });
+        observer.start();
+        const bool endedOnItsOwn = runStatusTest(form.get(), 15000);
+        QVERIFY(endedOnItsOwn);
+        QCOMPARE(phase, Phase::Stopped);
+        QCOMPARE(replyOut, QStringLiteral("ok 0x60 paper-out"));
+        QCOMPARE(replyBack, QStringLiteral("ok 0x20"));
+        QCOMPARE(statusWhileOut, QStringLiteral("96"));
+        QCOMPARE(changesWhileOut, QStringLiteral("1"));
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
+        QCOMPARE(form->EditStZmiana->text(), QStringLiteral("2"));
+        QCOMPARE(form->EditStatusBe->text(), QStringLiteral("0"));
     }
 };
 

@@ -1,0 +1,84 @@
+// The emulator's control channel: a Unix-domain stream socket (--control
+// PATH) and, when it is a terminal, standard input. Each takes one command a
+// line (control_commands.h) and answers each with one line. A client that
+// asked "watch on" also gets a line for every request, printout and status
+// change, each beginning with "event ", as they happen.
+#pragma once
+
+#include "emulator/control_commands.h"
+#include "emulator/line_loop.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace emulator {
+
+class ControlChannel : public SideChannel {
+  public:
+    // Listens at socketPath (none when empty), created for the owner only;
+    // a socket left there by an emulator that is gone is replaced, anything
+    // else at the path is left alone and refused. With readTerminal, the
+    // commands typed on standard input are served too, answered on standard
+    // error. Nothing when the socket cannot be made; error says why.
+    static std::unique_ptr<ControlChannel> open(const std::string &socketPath, bool readTerminal,
+                                                PrinterModel &model, Responder &responder,
+                                                LineOptions &line, std::string &error);
+    // Closes every connection and removes the socket.
+    ~ControlChannel() override;
+    ControlChannel(const ControlChannel &) = delete;
+    ControlChannel &operator=(const ControlChannel &) = delete;
+
+    void addPollFds(std::vector<pollfd> &fds) override;
+    void serve(std::span<const pollfd> fds) override;
+
+    // At most this many socket connections at once; more are told so and closed.
+    static constexpr std::size_t kMaxConnections = 16;
+    // A command line longer than this is refused.
+    static constexpr std::size_t kMaxLineLength = 512;
+    // Request events wait while a watcher has this much unread; they are
+    // counted instead and the count is sent once it has caught up.
+    static constexpr std::size_t kBusyWatcherBytes = 64 * 1024;
+    // A client that leaves this much unread is dropped: it is not reading.
+    static constexpr std::size_t kMaxUnreadBytes = 4 * 1024 * 1024;
+
+  private:
+    struct Client {
+        int fd = -1;                 // the socket; standard input for the terminal
+        bool terminal = false;       // answers go to standard error
+        std::string in;              // a command line not yet complete
+        bool discardingLine = false; // the current line is too long
+        std::string out;             // written as the socket takes it
+        bool watching = false;
+        std::uint64_t skipped = 0; // request events not sent while it was busy
+        bool closing = false;
+    };
+
+    ControlChannel(PrinterModel &model, Responder &responder, LineOptions &line);
+
+    void accept();
+    void readFrom(Client &client);
+    void runLine(Client &client, std::string_view line);
+    void sendTo(Client &client, std::string line, bool mayWait = false);
+    void flush(Client &client);
+    void broadcast(const std::string &line, bool mayWait = false);
+    void noteStatus();
+    void onExchange(const Exchange &exchange);
+    void onPrintout(std::string_view printout);
+
+    PrinterModel &model_;
+    Responder &responder_;
+    ControlCommands commands_;
+    int listenFd_ = -1;
+    std::string socketPath_;
+    dev_t socketDevice_ = 0; // the socket file made, so that only it is removed
+    ino_t socketInode_ = 0;
+    std::vector<std::unique_ptr<Client>> clients_;
+    std::uint8_t lastStatus_ = 0;
+    bool lastSilent_ = false;
+};
+
+} // namespace emulator

@@ -1,0 +1,41 @@
+#include "emulator/setting_values.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace emulator {
+
+std::optional<int> parseWhole(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parseShare(std::string_view text) {
+    const std::string copy(text); // strtod needs the terminator
+    char *end = nullptr;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (end == copy.c_str() || *end != '\0' || !(value >= 0.0 && value <= 1.0)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::pair<int, int>> parseFailure(std::string_view text) {
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto sequence = parseWhole(text.substr(0, eq));
+    const auto error = parseWhole(text.substr(eq + 1));
+    if (!sequence || !error || *sequence < 0 || *sequence > 255 || *error < 1 || *error > 255) {
+        return std::nullopt;
+    }
+    return std::pair{*sequence, *error};
+}
+
+} // namespace emulator

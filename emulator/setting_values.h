@@ -1,0 +1,20 @@
+// The values of the emulator's settings as text, read the same way from the
+// command line and from the control channel.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace emulator {
+
+// A whole decimal number, nothing else in the text.
+std::optional<int> parseWhole(std::string_view text);
+
+// A share 0..1 ("0.25").
+std::optional<double> parseShare(std::string_view text);
+
+// "SEQ=ERR": sequence 0..255, printer error 1..255.
+std::optional<std::pair<int, int>> parseFailure(std::string_view text);
+
+} // namespace emulator

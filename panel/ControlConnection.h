@@ -1,0 +1,41 @@
+// The panel's connection to the emulator's control channel: sends commands,
+// pairs each reply with its command, passes event lines on, and connects
+// again while the emulator is not there.
+#pragma once
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QTimer>
+
+class ControlConnection : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit ControlConnection(const QString &socketPath, QObject *parent = nullptr);
+    // Closes the connection without a word to anyone: the owner is going too.
+    ~ControlConnection() override;
+
+    const QString &socketPath() const { return socketPath_; }
+    bool isConnected() const;
+    // Sends one command line; its reply comes with replied(). Nothing is sent
+    // while there is no connection.
+    void send(const QString &command);
+
+  signals:
+    void connectedChanged(bool connected);
+    // reply is the whole line, "ok ..." or "error: ...".
+    void replied(const QString &command, const QString &reply);
+    // An event line without its leading "event ".
+    void eventReceived(const QString &event);
+
+  private:
+    void tryConnect();
+    void readLines();
+
+    QString socketPath_;
+    QLocalSocket socket_;
+    QTimer retry_;
+    QQueue<QString> pending_; // commands sent, in order, awaiting replies
+};

@@ -1,0 +1,65 @@
+// The printer on the desk: a running emulator seen through its control
+// channel. The paper with every printout, the status byte as lamps, switches
+// for the printer's conditions, the faults it injects and its silence, its
+// tally, and the last requests with their replies.
+#pragma once
+
+#include "ControlConnection.h"
+#include "PaperRoll.h"
+#include "StatusLamps.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class PrinterPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PrinterPanel(const QString &socketPath, QWidget *parent = nullptr);
+
+    ControlConnection *connection;
+    QLabel *connectionState;
+    PaperRoll *paper;
+    StatusLamps *lamps;
+    // The printer's conditions, each switching its command on and off.
+    QCheckBox *paperOut;
+    QCheckBox *paperLow;
+    QCheckBox *coverOpen;
+    QCheckBox *offline;
+    QPushButton *cancelReceipt;
+    // The faults.
+    QCheckBox *silent;
+    QDoubleSpinBox *nakRate;
+    QDoubleSpinBox *silentRate;
+    QDoubleSpinBox *corruptRate;
+    QDoubleSpinBox *garbageRate;
+    QSpinBox *delay;
+    QLabel *tally;
+    QPlainTextEdit *requests;
+    QLabel *lastError; // the latest refused command
+
+    // The last requests shown.
+    static constexpr int kShownRequests = 200;
+    // How often the tally is asked for and the request list brought up to date.
+    static constexpr int kRefreshMs = 300;
+
+  private:
+    void onConnectedChanged(bool connected);
+    void onReply(const QString &command, const QString &reply);
+    void onEvent(const QString &event);
+    void showStatus(const QString &text);   // "0x64 paper-out ..."
+    void showSettings(const QString &text); // "silent=off nak-rate=0 ..."
+    void showTally(const QString &text);    // "tally: requests=1 ..."
+    void refresh();
+
+    QTimer refresh_;
+    QStringList newRequests_; // arrived since the last refresh
+};

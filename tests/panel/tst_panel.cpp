@@ -1,0 +1,162 @@
+// The printer panel against a running emulator: what the library prints
+// appears on the panel's paper, the panel's switches change the status byte
+// the library reads, its fault settings change what the library gets, and the
+// panel follows changes made elsewhere and an emulator that goes and comes.
+#include "PrinterPanel.h"
+#include "test_lines.h"
+
+#include "kestrane.h"
+#include "library_calls.h"
+#include "protocol/printer_commands.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using library_calls::Blocks;
+using library_calls::send;
+using library_calls::statusByte;
+
+// The daily report: a printout with no parameters to build.
+int printReport() {
+    Blocks blocks;
+    return send(printer::kDailyReport, blocks);
+}
+
+} // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+
+    std::string socketPath;
+    std::unique_ptr<testing_lines::EmulatorProcess> emulator;
+    std::unique_ptr<PrinterPanel> panel;
+
+  private slots:
+    void init() {
+        socketPath = testing_lines::uniqueTempPath("control");
+        emulator = std::make_unique<testing_lines::EmulatorProcess>(
+            std::vector<std::string>{"--control", socketPath});
+        ::setenv("KESTRANE_COM1", emulator->path().c_str(), 1);
+        QCOMPARE(iInitializePort(1, 9600, 1, 1), 0);
+        panel = std::make_unique<PrinterPanel>(QString::fromStdString(socketPath));
+        panel->show();
+        QTRY_VERIFY(panel->connection->isConnected());
+        QTRY_COMPARE(panel->lamps->status(), 0x20);
+    }
+
+    void cleanup() {
+        panel.reset();
+        UnInitializePort();
+        emulator.reset();
+    }
+
+    void printoutAppearsOnThePaperWithATearOff() {
+        QVERIFY(!panel->paper->toPlainText().contains(QStringLiteral("RAPORT")));
+        QCOMPARE(printReport(), KESTRANE_OK);
+        QTRY_VERIFY(
+            panel->paper->toPlainText().contains(QStringLiteral("RAPORT FISKALNY DOBOWY nr 1")));
+        QTRY_VERIFY(panel->paper->toPlainText().endsWith(PaperRoll::kTearOffLine));
+        QCOMPARE(printReport(), KESTRANE_OK);
+        QTRY_VERIFY(
+            panel->paper->toPlainText().contains(QStringLiteral("RAPORT FISKALNY DOBOWY nr 2")));
+        // The newest at the bottom, a tear-off line between the two.
+        const QString paper = panel->paper->toPlainText();
+        const auto first = paper.indexOf(QStringLiteral("nr 1"));
+        const auto tear = paper.indexOf(PaperRoll::kTearOffLine);
+        const auto second = paper.indexOf(QStringLiteral("nr 2"));
+        QVERIFY(first < tear && tear < second);
+        // And the requests with their replies are listed.
+        QTRY_VERIFY(panel->requests->toPlainText().contains(
+            QStringLiteral("seq=37 mode=1 len=0 reply=clean")));
+        QTRY_VERIFY(panel->tally->text().contains(QStringLiteral("requests=2 clean=2")));
+    }
+
+    // Each switch of a condition changes the byte the library reads; the
+    // lamps follow.
+    void switchesChangeTheStatusByteTheLibraryReads() {
+        struct Case {
+            QCheckBox *box;
+            int status;
+        };
+        const Case cases[] = {{panel->paperOut, 0x60},
+                              {panel->paperLow, 0x30},
+                              {panel->coverOpen, 0xA0},
+                              {panel->offline, 0x00}};
+        for (const Case &c : cases) {
+            QTest::mouseClick(c.box, Qt::LeftButton);
+            QTRY_COMPARE(panel->lamps->status(), c.status);
+            QCOMPARE(statusByte(), c.status);
+            QTest::mouseClick(c.box, Qt::LeftButton);
+            QTRY_COMPARE(panel->lamps->status(), 0x20);
+            QCOMPARE(statusByte(), 0x20);
+        }
+        QTest::mouseClick(panel->paperOut, Qt::LeftButton);
+        QTRY_VERIFY(panel->lamps->isLit(0x40));
+        QVERIFY(panel->lamps->isLit(0x20));
+        QVERIFY(!panel->lamps->isLit(0x80));
+        QCOMPARE(panel->lamps->hexText(), QStringLiteral("bajt statusu: 0x60 (96)"));
+        QCOMPARE(printReport(), KESTRANE_PRINTER_ERROR); // no paper
+    }
+
+    // The fault settings through the panel reach the line.
+    void faultSettingsReachTheLine() {
+        QSignalSpy replies(panel->connection, &ControlConnection::replied);
+        auto answered = [&](const QString &command) {
+            for (const auto &reply : replies) {
+                if (reply.at(0).toString() == command) {
+                    return reply.at(1).toString().startsWith(QLatin1String("ok "));
+                }
+            }
+            return false;
+        };
+        panel->silent->click();
+        QTRY_VERIFY(answered(QStringLiteral("silent on")));
+        QCOMPARE(statusByte(), -1); // receive time-out
+        panel->silent->click();
+        QTRY_VERIFY(answered(QStringLiteral("silent off")));
+        QTest::qWait(300); // the late answer of the request that timed out
+        panel->nakRate->setValue(1.0);
+        QTRY_VERIFY(answered(QStringLiteral("nak-rate 1")));
+        Blocks blocks;
+        QCOMPARE(send(printer::kStatusRequest, blocks), KESTRANE_NAK);
+        panel->nakRate->setValue(0.0);
+        QTRY_VERIFY(answered(QStringLiteral("nak-rate 0")));
+        QCOMPARE(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    }
+
+    // Changes made by another client show on the panel.
+    void followsChangesMadeElsewhere() {
+        testing_lines::ControlClient other(socketPath);
+        QVERIFY(other.connected());
+        QCOMPARE(other.command("cover-open on"), std::string("ok 0xA0 cover-open"));
+        QTRY_VERIFY(panel->coverOpen->isChecked());
+        QTRY_COMPARE(panel->lamps->status(), 0xA0);
+        QVERIFY(other.command("corrupt-rate 0.25").starts_with("ok "));
+        QTRY_COMPARE(panel->corruptRate->value(), 0.25);
+        QVERIFY(other.command("delay 15").starts_with("ok "));
+        QTRY_COMPARE(panel->delay->value(), 15);
+    }
+
+    // The emulator goes away: the panel says so and comes back with it.
+    void reconnectsToAnEmulatorStartedAgain() {
+        UnInitializePort();
+        emulator.reset();
+        QTRY_VERIFY(!panel->connection->isConnected());
+        QVERIFY(panel->connectionState->text().startsWith(QStringLiteral("brak połączenia")));
+        QVERIFY(!panel->paperOut->isEnabled());
+        emulator = std::make_unique<testing_lines::EmulatorProcess>(
+            std::vector<std::string>{"--control", socketPath});
+        QTRY_VERIFY_WITH_TIMEOUT(panel->connection->isConnected(), 10000);
+        QTRY_COMPARE(panel->lamps->status(), 0x20);
+        QVERIFY(panel->paperOut->isEnabled());
+    }
+};
+
+QTEST_MAIN(PanelTest)
+#include "tst_panel.moc"
