@@ -8,23 +8,18 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+. scripts/lib/processes.sh
+. scripts/lib/private-display.sh
+
 step="installing the missing packages"
-workdir=""
-emulator_pid=""
-xvfb_pid=""
-cleanup() {
-    status=$?
-    for pid in $emulator_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-    [ -n "$workdir" ] && rm -rf "$workdir"
-    if [ "$status" -eq 130 ]; then
-        echo "run.sh: interrupted; the emulator and the bench are stopped." >&2
-    elif [ "$status" -ne 0 ]; then
-        echo "run.sh: FAILED (status $status) while $step." >&2
+cleanup_first() {
+    if [ "$1" -ge 129 ] && [ "$1" -le 143 ]; then
+        echo "run.sh: stopped by a signal; the emulator and the bench are stopped." >&2
+    elif [ "$1" -ne 0 ]; then
+        echo "run.sh: FAILED (status $1) while $step." >&2
     fi
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
+cleanup_start
 
 scripts/install-deps.sh --display
 
@@ -37,24 +32,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $testing >/dev/null
 step="building the bench, the library and the emulator"
 cmake --build build -j"$(nproc)" --target parag printer-emulator
 
-workdir=$(mktemp -d)
+temp_dir workdir
 step="starting the printer emulator"
 build/bin/printer-emulator --link "$workdir/com2" "$@" &
-emulator_pid=$!
-i=0
-while [ ! -e "$workdir/com2" ]; do
-    i=$((i + 1))
-    if [ "$i" -gt 100 ] || ! kill -0 "$emulator_pid" 2>/dev/null; then
-        echo "run.sh: the printer emulator did not start (options: $*)" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
+track_process $!
+wait_for $! "the printer emulator (options: $*)" test -e "$workdir/com2"
 
 if [ -n "${WAYLAND_DISPLAY:-}" ] || { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
     step="running the bench"
     status=0
-    KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
+    run_tracked env KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
     [ "$status" -eq 0 ] || echo "run.sh: the bench ended with status $status." >&2
     exit "$status"
 fi
@@ -63,37 +50,26 @@ if [ -n "${DISPLAY:-}" ]; then
     echo "run.sh: the display $DISPLAY does not answer; using a virtual display instead." >&2
 fi
 step="starting the virtual display (Xvfb)"
-# Xvfb picks a free display number and writes it to descriptor 3 once it
-# accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$workdir/display" \
-    >"$workdir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-i=0
-while [ ! -s "$workdir/display" ]; do
-    i=$((i + 1))
-    if [ "$i" -gt 200 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "run.sh: the virtual display did not start:" >&2
-        cat "$workdir/xvfb.log" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
-display=":$(cat "$workdir/display")"
-export DISPLAY="$display"
+start_private_display "$workdir" 1024x768x24
+display=$DISPLAY
+# The display takes only clients with its cookie, kept in the authority file
+# of this run.
+x="DISPLAY=$display XAUTHORITY=$XAUTHORITY"
 
 cat >&2 <<EOF
 run.sh: there is no display here, so the bench runs on the virtual X display
-$display (Xvfb, 1024x768), with the emulator as its port Com2.
-  Look at it:     DISPLAY=$display import -window root /tmp/parag.png
+$display (Xvfb, 1024x768), with the emulator as its port Com2. Only clients
+with the cookie in $XAUTHORITY may use it (that file goes with the run).
+  Look at it:     $x import -window root /tmp/parag.png
                   (a screenshot; open the file in any image viewer)
-  Watch it live:  apt-get install x11vnc && x11vnc -display $display -localhost
+  Watch it live:  apt-get install x11vnc && $x x11vnc -localhost
                   then a VNC viewer on localhost:5900 (e.g. through ssh -L 5900:localhost:5900)
-  Press keys:     DISPLAY=$display xdotool key F10       (stops the status-byte test)
-  End it:         DISPLAY=$display xdotool key ctrl+F10  ("Koniec"), or Ctrl+C here;
+  Press keys:     $x xdotool key F10       (stops the status-byte test)
+  End it:         $x xdotool key ctrl+F10  ("Koniec"), or Ctrl+C here;
                   the emulator and the virtual display end with the bench.
 EOF
 step="running the bench on the virtual display $display"
 status=0
-KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
+run_tracked env KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
 [ "$status" -eq 0 ] || echo "run.sh: the bench ended with status $status." >&2
 exit "$status"

@@ -1,36 +1,30 @@
 #!/bin/sh
-# Starts the real bench under a virtual X display with the printer emulator as
-# its port 2, opens the port, runs the status-byte test for a few seconds and
-# prints a receipt during it, and writes a picture of the window to
-# docs/screenshot.png. Builds the programs if needed.
+# Starts the real bench under a private virtual X display with the printer
+# emulator as its port 2, opens the port, runs the status-byte test for a few
+# seconds and prints a receipt during it, and writes a picture of the window
+# to docs/screenshot.png. Builds the programs if needed. Ctrl-C or SIGTERM
+# ends the display, the emulator and the bench, like the end of the script.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/lib/processes.sh
+. scripts/lib/private-display.sh
 scripts/install-deps.sh --display
 if [ ! -x build/bin/parag ] || [ ! -x build/bin/printer-emulator ]; then
     cmake -S . -B build $([ -f build/CMakeCache.txt ] || echo -DBUILD_TESTING=OFF) && cmake --build build -j2 --target parag printer-emulator
 fi
 
-workdir=$(mktemp -d)
-display=":$(($$ % 500 + 100))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-emulator=""
-parag=""
-cleanup() {
-    for pid in $parag $emulator $xvfb; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$workdir"
-}
-trap cleanup EXIT
-export DISPLAY="$display"
+cleanup_start
+temp_dir workdir
+start_private_display "$workdir" 800x600x24
 
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 build/bin/printer-emulator --link "$workdir/com2" >"$workdir/printout.txt" &
-emulator=$!
-for _ in $(seq 50); do [ -e "$workdir/com2" ] && break; sleep 0.1; done
+track_process $!
+wait_for $! "the printer emulator" test -e "$workdir/com2"
 
 KESTRANE_COM2="$workdir/com2" build/bin/parag &
-parag=$!
-for _ in $(seq 100); do xdotool search --name "Test biblioteki" >/dev/null 2>&1 && break; sleep 0.1; done
+track_process $!
+window_shown() { xdotool search --name "Test biblioteki" >/dev/null 2>&1; }
+wait_for $! "the bench's window" window_shown
 window=$(xdotool search --name "Test biblioteki" | head -n 1)
 sleep 1 # let the first paint finish
 
