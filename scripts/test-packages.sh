@@ -27,8 +27,8 @@ fail() {
 # killed run left behind): never purge it, ask for it to be removed.
 installed=""
 for p in $packages; do
-    state=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
-    case $state in "" | un*) ;; *) installed="$installed $p ($state)" ;; esac
+    state=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    case $state in "" | *not-installed) ;; *) installed="$installed $p ($state)" ;; esac
 done
 if [ -n "$installed" ]; then
     echo "test-packages: REFUSED: installed on this machine already:$installed." >&2
