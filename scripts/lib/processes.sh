@@ -116,7 +116,15 @@ cleanup_run() {
     # A second Ctrl-C must not cut the clean-up short.
     trap '' HUP INT TERM
     if command -v cleanup_first >/dev/null 2>&1; then cleanup_first "$_status" || true; fi
-    if [ -n "$(echo $cleanup_pids)" ]; then
+    # Only the script's own children: the number of one that has ended and
+    # been reaped may belong to another process by now.
+    _own=""
+    for _pid in $cleanup_pids; do
+        [ "$(sed -n 's/.*) [A-Za-z] \([0-9]*\) .*/\1/p' "/proc/$_pid/stat" 2>/dev/null)" != "$$" ] ||
+            _own="$_own $_pid"
+    done
+    cleanup_pids=$_own
+    if [ -n "$cleanup_pids" ]; then
         _tree=$(process_tree $cleanup_pids)
         # shellcheck disable=SC2086
         [ -z "$_tree" ] || kill -TERM $_tree 2>/dev/null || true
