@@ -39,9 +39,9 @@ if [ -n "$installed" ]; then
 fi
 
 # From the install on, the packages are this run's: they go at its end, also
-# when it fails or is stopped.
+# when it fails or is stopped (once the programs it started have ended).
 purge_pending=""
-cleanup_first() {
+cleanup_last() {
     [ -z "$purge_pending" ] || $sudo apt-get purge -y -q $packages >/dev/null 2>&1 || true
 }
 cleanup_start
@@ -51,7 +51,7 @@ test_user_setup
 # and the packages land in build/packages/ (the path stays the same from run to
 # run, which lets ccache help).
 rm -rf "$work"
-mkdir -p "$work/parag" "$work/try"
+mkdir -p "$work/parag"
 tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' --exclude='./.cache' . |
     tar -x -C "$work/parag"
 if command -v ccache >/dev/null; then

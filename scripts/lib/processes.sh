@@ -15,8 +15,10 @@
 #   wait_for PID WHAT CMD... wait up to 10 s for CMD to succeed while PID
 #                            runs; fails with "WHAT did not start" if PID ends
 #                            first or it takes longer
-# A script may define cleanup_first(): it runs before the processes are ended
-# (messages, ending a server the script does not own the process of...).
+# A script may define cleanup_first() and cleanup_last(), both given the exit
+# status: the first runs before the processes are ended (messages, a server
+# that is not the script's child), the last after them (what must wait until
+# they are gone).
 
 cleanup_pids=""
 cleanup_paths=""
@@ -147,5 +149,6 @@ cleanup_run() {
         [ -z "$_path" ] || rm -rf -- "$_path"
     done
     IFS=$_ifs
+    if command -v cleanup_last >/dev/null 2>&1; then cleanup_last "$_status" || true; fi
     exit "$_status"
 }
