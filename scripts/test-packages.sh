@@ -86,9 +86,11 @@ test_user_owns "$checked"
 test_user_owns "$lintian_home"
 # An empty, private HOME and nothing else of the caller's environment: no
 # lintian configuration or profile but the system's.
+# It starts in the copy's directory: lintian changes back to where it started,
+# and the user may not enter the checkout.
 lintian_status=0
-$as_test_user env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$lintian_home" LC_ALL=C.UTF-8 \
-    lintian --fail-on error,warning "$checked/parag_${version}_${arch}.changes" \
+(cd "$checked" && $as_test_user env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$lintian_home" \
+    LC_ALL=C.UTF-8 lintian --fail-on error,warning "$checked/parag_${version}_${arch}.changes") \
     >"$work/lintian.txt" 2>&1 || lintian_status=$?
 if [ "$lintian_status" -ne 0 ] ||
     grep -q '^[EW]:' "$work/lintian.txt"; then
