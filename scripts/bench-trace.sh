@@ -9,27 +9,25 @@
 # one round moves less than the means.
 # Usage: scripts/bench-trace.sh [ROUNDS [REQUESTS] [TRACE_DIR]]
 # TRACE_DIR (default: a new directory under ${TMPDIR:-/tmp}) holds the trace.
+# Ctrl-C or SIGTERM ends the emulator and the benchmark and removes the trace,
+# like the end.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/lib/processes.sh
 rounds=${1:-5}
 requests=${2:-20000}
 cmake --build build -j2 --target library-rate printer-emulator >/dev/null
 rate=$(pwd)/build/bin/library-rate
 emulator=$(pwd)/build/bin/printer-emulator
 
-work=$(mktemp -d)
+cleanup_start
+temp_dir work
 trace_dir=${3:-$work}
-emulator_pid=""
-finish() {
-    [ -z "$emulator_pid" ] || kill "$emulator_pid" 2>/dev/null || true
-    rm -rf "$work"
-    rm -f "$trace_dir/bench-trace.trace"
-}
-trap finish EXIT
+temp_remove "$trace_dir/bench-trace.trace"
 "$emulator" >"$work/emulator.out" 2>"$work/emulator.err" &
-emulator_pid=$!
+track_process $!
 # Its first line is the pseudo-terminal's path.
-while [ ! -s "$work/emulator.out" ]; do sleep 0.05; done
+wait_for $! "the printer emulator" test -s "$work/emulator.out"
 pty=$(head -n 1 "$work/emulator.out")
 
 # The rate field of library-rate's line in file $1.
@@ -37,12 +35,12 @@ rate_of() {
     awk '$1 == "requests" && $7 == "rate" { print $8 }' "$1"
 }
 plain_run() {
-    KESTRANE_COM2=$pty "$rate" 2 9600 "$requests" >"$work/plain.out" 2>&1 ||
+    run_tracked env KESTRANE_COM2="$pty" "$rate" 2 9600 "$requests" >"$work/plain.out" 2>&1 ||
         { cat "$work/plain.out"; exit 1; }
 }
 traced_run() {
     rm -f "$trace_dir/bench-trace.trace"
-    KESTRANE_COM2=$pty KESTRANE_TRACE="$trace_dir/bench-trace.trace" \
+    run_tracked env KESTRANE_COM2="$pty" KESTRANE_TRACE="$trace_dir/bench-trace.trace" \
         "$rate" 2 9600 "$requests" >"$work/traced.out" 2>&1 ||
         { cat "$work/traced.out"; exit 1; }
     wc -c <"$trace_dir/bench-trace.trace" >"$work/bytes"

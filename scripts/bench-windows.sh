@@ -5,8 +5,10 @@
 # its line at 9600 and 115200 baud, in alternating rounds on the same line.
 # Usage: scripts/bench-windows.sh [ROUNDS [REQUESTS_AT_9600 [REQUESTS_AT_115200]]]
 # Run scripts/test.sh (or the native build and scripts/test-windows.sh) first.
+# Ctrl-C or SIGTERM ends the emulator and the Wine server, like the end.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/lib/processes.sh
 root=$(pwd)
 rounds=${1:-3}
 requests_9600=${2:-300}
@@ -20,14 +22,10 @@ emulator=$root/build/bin/printer-emulator
 
 export WINEPREFIX="$root/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
-work=$(mktemp -d)
-emulator_pid=""
-finish() {
-    [ -z "$emulator_pid" ] || kill "$emulator_pid" 2>/dev/null || true
-    wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap finish EXIT
+# The Wine server detaches from the script: wineserver -k ends this prefix's.
+cleanup_first() { wineserver -k 2>/dev/null || true; }
+cleanup_start
+temp_dir work
 mkdir -p "$WINEPREFIX"
 # A server a broken earlier run left behind would refuse a second one.
 wineserver -k 2>/dev/null || true
@@ -44,8 +42,9 @@ for baud in 9600 115200; do
     if [ "$baud" = 9600 ]; then requests=$requests_9600; else requests=$requests_115200; fi
     "$emulator" --pace "$baud" --link "$WINEPREFIX/dosdevices/com2" >"$work/emulator-$baud.out" 2>&1 &
     emulator_pid=$!
+    track_process "$emulator_pid"
     # Its first line is the pseudo-terminal's path.
-    while [ ! -s "$work/emulator-$baud.out" ]; do sleep 0.05; done
+    wait_for "$emulator_pid" "the printer emulator" test -s "$work/emulator-$baud.out"
     pty=$(head -n 1 "$work/emulator-$baud.out")
 
     # One request and its answer are 9 + 9 bytes of 10 bits (8N1).
@@ -55,9 +54,9 @@ for baud in 9600 115200; do
     windows_sum=0
     round=1
     while [ "$round" -le "$rounds" ]; do
-        KESTRANE_COM2=$pty "$native" 2 "$baud" "$requests" >"$work/native.out" 2>&1 ||
-            { cat "$work/native.out"; exit 1; }
-        wine "$windows" 2 "$baud" "$requests" >"$work/windows.out" 2>&1 ||
+        run_tracked env KESTRANE_COM2="$pty" "$native" 2 "$baud" "$requests" \
+            >"$work/native.out" 2>&1 || { cat "$work/native.out"; exit 1; }
+        run_tracked wine "$windows" 2 "$baud" "$requests" >"$work/windows.out" 2>&1 ||
             { cat "$work/windows.out"; exit 1; }
         linux_rate=$(rate_of "$work/native.out")
         windows_rate=$(rate_of "$work/windows.out")
@@ -73,5 +72,5 @@ for baud in 9600 115200; do
     }'
     kill "$emulator_pid"
     wait "$emulator_pid" 2>/dev/null || true
-    emulator_pid=""
+    untrack_process "$emulator_pid"
 done

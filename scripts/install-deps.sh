@@ -19,6 +19,8 @@ case "${1:-}" in
     packages="$packages debhelper lintian"
     # The printer-link library's Windows build and its tests under Wine.
     packages="$packages wine wine64 g++-mingw-w64-x86-64"
+    # The test of the scripts' clean-up and private virtual display.
+    packages="$packages xvfb xauth x11-utils"
     ;;
 esac
 

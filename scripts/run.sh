@@ -5,29 +5,23 @@
 # its control channel, and shows the printer's panel beside the bench. The
 # emulator's printouts appear in this terminal and on the panel's paper; ending
 # the bench stops the emulator and the panel. Without a display both run on a
-# virtual X display (Xvfb): the script says which one, how to look at it and
-# how to end it.
+# virtual X display (Xvfb) of their own: the script says which one, how to
+# look at it and how to end it.
 set -eu
 cd "$(dirname "$0")/.."
 
+. scripts/lib/processes.sh
+. scripts/lib/private-display.sh
+
 step="installing the missing packages"
-workdir=""
-emulator_pid=""
-panel_pid=""
-xvfb_pid=""
-cleanup() {
-    status=$?
-    for pid in $panel_pid $emulator_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-    [ -n "$workdir" ] && rm -rf "$workdir"
-    if [ "$status" -eq 130 ]; then
-        echo "run.sh: interrupted; the emulator, its panel and the bench are stopped." >&2
-    elif [ "$status" -ne 0 ]; then
-        echo "run.sh: FAILED (status $status) while $step." >&2
+cleanup_first() {
+    if [ "$1" -ge 129 ] && [ "$1" -le 143 ]; then
+        echo "run.sh: stopped by a signal; the emulator, its panel and the bench are stopped." >&2
+    elif [ "$1" -ne 0 ]; then
+        echo "run.sh: FAILED (status $1) while $step." >&2
     fi
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
+cleanup_start
 
 scripts/install-deps.sh --display
 
@@ -40,7 +34,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $testing >/dev/null
 step="building the bench, the library, the emulator and its panel"
 cmake --build build -j"$(nproc)" --target parag printer-emulator printer-panel
 
-workdir=$(mktemp -d)
+temp_dir workdir
 step="starting the printer emulator"
 # A background command reads /dev/null unless told otherwise (and that comes
 # before its own redirections, hence the copy in descriptor 4); with this
@@ -53,19 +47,12 @@ else
     build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@" &
 fi
 emulator_pid=$!
-i=0
-while [ ! -e "$workdir/com2" ] || [ ! -S "$workdir/control" ]; do
-    i=$((i + 1))
-    if [ "$i" -gt 100 ] || ! kill -0 "$emulator_pid" 2>/dev/null; then
-        echo "run.sh: the printer emulator did not start (options: $*)" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
+track_process "$emulator_pid"
+wait_for "$emulator_pid" "the printer emulator (options: $*)" \
+    sh -c '[ -e "$1/com2" ] && [ -S "$1/control" ]' sh "$workdir"
 
-# The panel, beside the bench. On a screen of its own the bench centres its
-# window; the panel goes right of it where there is room, and a window manager
-# may place it elsewhere.
+# The panel, right of the bench where there is room; a window manager may
+# place it elsewhere.
 start_panel() {
     screen_width=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { split($2, d, "x"); print d[1]; exit }')
     x=$((${screen_width:-0} / 2 + 300))
@@ -74,14 +61,14 @@ start_panel() {
     else
         build/bin/printer-panel --control "$workdir/control" &
     fi
-    panel_pid=$!
+    track_process $!
 }
 
 if [ -n "${WAYLAND_DISPLAY:-}" ] || { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
     step="running the bench"
     start_panel
     status=0
-    KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
+    run_tracked env KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
     [ "$status" -eq 0 ] || echo "run.sh: the bench ended with status $status." >&2
     exit "$status"
 fi
@@ -90,38 +77,27 @@ if [ -n "${DISPLAY:-}" ]; then
     echo "run.sh: the display $DISPLAY does not answer; using a virtual display instead." >&2
 fi
 step="starting the virtual display (Xvfb)"
-# Xvfb picks a free display number and writes it to descriptor 3 once it
-# accepts clients.
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$workdir/display" \
-    >"$workdir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-i=0
-while [ ! -s "$workdir/display" ]; do
-    i=$((i + 1))
-    if [ "$i" -gt 200 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "run.sh: the virtual display did not start:" >&2
-        cat "$workdir/xvfb.log" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
-display=":$(cat "$workdir/display")"
-export DISPLAY="$display"
+start_private_display "$workdir" 1440x900x24
+display=$DISPLAY
+# The display takes only clients with its cookie, kept in the authority file
+# of this run.
+x="DISPLAY=$display XAUTHORITY=$XAUTHORITY"
 
-cat >&2 <<EOF
+cat >&2 <<EOT
 run.sh: there is no display here, so the bench and the printer's panel run on
 the virtual X display $display (Xvfb, 1440x900), with the emulator as the
-bench's port Com2.
-  Look at it:     DISPLAY=$display import -window root /tmp/parag.png
+bench's port Com2. Only clients with the cookie in $XAUTHORITY may use it
+(that file goes with the run).
+  Look at it:     $x import -window root /tmp/parag.png
                   (a screenshot; open the file in any image viewer)
-  Watch it live:  apt-get install x11vnc && x11vnc -display $display -localhost
+  Watch it live:  apt-get install x11vnc && $x x11vnc -localhost
                   then a VNC viewer on localhost:5900 (e.g. through ssh -L 5900:localhost:5900)
-  Press keys:     DISPLAY=$display xdotool key F10       (stops the status-byte test)
-  End it:         DISPLAY=$display xdotool key ctrl+F10  ("Koniec"), or Ctrl+C here;
+  Press keys:     $x xdotool key F10       (stops the status-byte test)
+  End it:         $x xdotool key ctrl+F10  ("Koniec"), or Ctrl+C here;
                   the emulator, its panel and the virtual display end with the bench.
   The printer:    the panel's switches (paper, cover, off line, faults), or the
                   emulator's commands typed here ("help" lists them).
-EOF
+EOT
 step="running the bench on the virtual display $display"
 # No window manager here: the bench goes to the top left corner once it shows,
 # the panel right of it. The pointer rests on the bench, so that keys pressed
@@ -129,8 +105,8 @@ step="running the bench on the virtual display $display"
 (timeout 30 xdotool search --sync --name "Test biblioteki" windowmove 0 0 >/dev/null 2>&1 &&
     xdotool mousemove 280 200 >/dev/null 2>&1 &)
 build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
-panel_pid=$!
+track_process $!
 status=0
-KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
+run_tracked env KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
 [ "$status" -eq 0 ] || echo "run.sh: the bench ended with status $status." >&2
 exit "$status"

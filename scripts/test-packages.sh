@@ -1,11 +1,17 @@
 #!/bin/sh
 # Builds the Debian packages from this checkout (without their tests: the test
 # command runs the suite anyway), fails on any lintian error or warning,
-# installs them with apt-get, tries them from their installed files only,
+# installs them with apt-get, tries them from their installed files only, as
+# the ordinary user parag-test when run as root (see scripts/lib/test-user.sh),
 # purges them and checks that nothing they brought is left behind.
+# It refuses to run where any of the packages is installed already: the purge
+# would remove that installation. Ctrl-C or SIGTERM ends the programs it
+# started and purges what it installed, like the end of the check.
 # The packages and the logs stay in build/packages/.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/lib/processes.sh
+. scripts/lib/test-user.sh
 root=$(pwd)
 started=$(date +%s)
 packages="parag printer-emulator printer-panel libkestrane0 libkestrane-dev"
@@ -17,26 +23,35 @@ fail() {
     exit 1
 }
 
-emulator=""
-bench=""
-panel=""
-cleanup() {
-    for pid in $bench $panel $emulator; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-# Packages left installed by an interrupted run would hide what a purge leaves.
+# A package of these names on the machine is someone's installation (or one a
+# killed run left behind): never purge it, ask for it to be removed.
+installed=""
 for p in $packages; do
-    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -qv "not-installed"; then
-        $sudo apt-get purge -y -q "$p" >/dev/null
-    fi
+    state=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    case $state in "" | *not-installed) ;; *) installed="$installed $p ($state)" ;; esac
 done
+if [ -n "$installed" ]; then
+    echo "test-packages: REFUSED: installed on this machine already:$installed." >&2
+    echo "  The check installs its own build of the packages and purges them at the end," >&2
+    echo "  which would remove that installation. Remove them yourself if they may go" >&2
+    echo "  (sudo apt-get purge $packages), or run the check on another machine." >&2
+    exit 1
+fi
+
+# From the install on, the packages are this run's: they go at its end, also
+# when it fails or is stopped (once the programs it started have ended).
+purge_pending=""
+cleanup_last() {
+    [ -z "$purge_pending" ] || $sudo apt-get purge -y -q $packages >/dev/null 2>&1 || true
+}
+cleanup_start
+test_user_setup
 
 # --- build: a copy of the sources, so that the build leaves the checkout alone
 # and the packages land in build/packages/ (the path stays the same from run to
 # run, which lets ccache help).
 rm -rf "$work"
-mkdir -p "$work/parag" "$work/try"
+mkdir -p "$work/parag"
 tar -c --exclude-vcs --exclude='./build*' --exclude='./obj-*' --exclude='./.cache' . |
     tar -x -C "$work/parag"
 if command -v ccache >/dev/null; then
@@ -64,18 +79,19 @@ done
 # running as root, so it runs as nobody when the test command runs as root.
 # nobody may not be able to reach the checkout (under /root, say): lintian
 # reads a copy of the packages.
-lintian_as=""
-checked="$work"
-if [ "$(id -u)" -eq 0 ]; then
-    lintian_as="setpriv --reuid=nobody --regid=nogroup --clear-groups"
-    checked=$(mktemp -d)
-    chmod 755 "$checked"
-    cp "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$checked"
-fi
+temp_dir checked
+cp "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$checked"
+temp_dir lintian_home
+test_user_owns "$checked"
+test_user_owns "$lintian_home"
+# An empty, private HOME and nothing else of the caller's environment: no
+# lintian configuration or profile but the system's.
+# It starts in the copy's directory: lintian changes back to where it started,
+# and the user may not enter the checkout.
 lintian_status=0
-HOME=/tmp $lintian_as lintian --fail-on error,warning "$checked/parag_${version}_${arch}.changes" \
+(cd "$checked" && $as_test_user env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$lintian_home" \
+    LC_ALL=C.UTF-8 lintian --fail-on error,warning "$checked/parag_${version}_${arch}.changes") \
     >"$work/lintian.txt" 2>&1 || lintian_status=$?
-[ "$checked" = "$work" ] || rm -rf "$checked"
 if [ "$lintian_status" -ne 0 ] ||
     grep -q '^[EW]:' "$work/lintian.txt"; then
     cat "$work/lintian.txt" >&2
@@ -92,30 +108,37 @@ while read -r path; do
 done <"$work/contents.txt" >"$work/new-paths.txt"
 
 # --- install from the files just built (dependencies from the archive).
+purge_pending=yes
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $debs \
     >"$work/install.log" 2>&1 || {
     cat "$work/install.log" >&2
     fail "apt-get install"
 }
 
-# --- the installed files only, from here on.
-try="$work/try"
+# --- the installed files only, from here on, used by the ordinary user in a
+# private directory (with a copy of the example program's sources).
+temp_dir try
+cp -r tests/packages "$try/example"
+test_user_owns "$try"
 libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
-/usr/bin/printer-emulator --help 2>"$try/help.txt" || fail "printer-emulator --help"
+$as_test_user /usr/bin/printer-emulator --help 2>"$try/help.txt" || fail "printer-emulator --help"
 grep -q -- "--link PATH" "$try/help.txt" || fail "printer-emulator --help shows no options"
 
-/usr/bin/printer-emulator --link "$try/printer" --control "$try/control" >"$try/printout.txt" &
+$as_test_user /usr/bin/printer-emulator --link "$try/printer" --control "$try/control" \
+    >"$try/printout.txt" &
 emulator=$!
-for _ in $(seq 100); do [ -e "$try/printer" ] && break; sleep 0.05; done
-[ -e "$try/printer" ] || fail "the installed printer-emulator made no line"
-[ -S "$try/control" ] || fail "the installed printer-emulator made no control socket"
+track_process "$emulator"
+wait_for "$emulator" "the installed printer-emulator" test -e "$try/printer" ||
+    fail "the installed printer-emulator made no line"
+wait_for "$emulator" "the installed printer-emulator's control socket" test -S "$try/control" ||
+    fail "the installed printer-emulator made no control socket"
 
 # A C program built with pkg-config, another with find_package(kestrane).
-cc -Wall -Wextra -o "$try/status-pkg-config" tests/packages/status_request.c \
+$as_test_user cc -Wall -Wextra -o "$try/status-pkg-config" "$try/example/status_request.c" \
     $(pkg-config --cflags --libs kestrane) || fail "building with pkg-config kestrane"
-cmake -S tests/packages -B "$try/cmake" >"$try/cmake.log" 2>&1 &&
-    cmake --build "$try/cmake" >>"$try/cmake.log" 2>&1 || {
+$as_test_user cmake -S "$try/example" -B "$try/cmake" >"$try/cmake.log" 2>&1 &&
+    $as_test_user cmake --build "$try/cmake" >>"$try/cmake.log" 2>&1 || {
     cat "$try/cmake.log" >&2
     fail "building with find_package(kestrane)"
 }
@@ -123,7 +146,8 @@ for program in "$try/status-pkg-config" "$try/cmake/status_request"; do
     used=$(ldd "$program" | awk '$1 == "libkestrane.so.0" { print $3 }')
     [ -n "$used" ] && [ "$(readlink -f "$used")" = "$(readlink -f "$libdir/libkestrane.so.0")" ] ||
         fail "$program does not use the installed library but: $used"
-    answer=$(KESTRANE_COM2="$try/printer" "$program") || fail "$program got no status answer"
+    answer=$($as_test_user env KESTRANE_COM2="$try/printer" "$program") ||
+        fail "$program got no status answer: $answer"
     [ "$answer" = "status byte 0x20" ] || fail "$program: unexpected answer: $answer"
 done
 echo "test-packages: pkg-config and find_package programs: status byte 0x20 from the emulator"
@@ -131,8 +155,10 @@ echo "test-packages: pkg-config and find_package programs: status byte 0x20 from
 # The bench on the offscreen platform: up once Qt has loaded the platform and
 # the installed library, still up a second later, then ended with SIGTERM,
 # whose default action ends it (status 143: a crash or an abort differs).
-QT_QPA_PLATFORM=offscreen KESTRANE_COM2="$try/printer" /usr/bin/parag >"$try/parag.log" 2>&1 &
+$as_test_user env QT_QPA_PLATFORM=offscreen KESTRANE_COM2="$try/printer" /usr/bin/parag \
+    >"$try/parag.log" 2>&1 &
 bench=$!
+track_process "$bench"
 up=""
 for _ in $(seq 200); do
     maps=$(cat "/proc/$bench/maps" 2>/dev/null) || break
@@ -155,15 +181,17 @@ kill -0 "$bench" 2>/dev/null || {
 kill -TERM "$bench"
 status=0
 wait "$bench" || status=$?
-bench=""
+untrack_process "$bench"
 [ "$status" -eq 143 ] || fail "parag ended with status $status instead of by SIGTERM (143)"
 echo "test-packages: parag came up offscreen on the installed library and ended on SIGTERM"
 
 # The panel on the offscreen platform: up with Qt's platform and network
 # libraries, connected to the emulator's control socket a moment later, then
 # ended with SIGTERM.
-QT_QPA_PLATFORM=offscreen /usr/bin/printer-panel --control "$try/control" >"$try/panel.log" 2>&1 &
+$as_test_user env QT_QPA_PLATFORM=offscreen /usr/bin/printer-panel --control "$try/control" \
+    >"$try/panel.log" 2>&1 &
 panel=$!
+track_process "$panel"
 up=""
 for _ in $(seq 200); do
     maps=$(cat "/proc/$panel/maps" 2>/dev/null) || break
@@ -189,19 +217,20 @@ done
 kill -TERM "$panel"
 status=0
 wait "$panel" || status=$?
-panel=""
+untrack_process "$panel"
 [ "$status" -eq 143 ] || fail "printer-panel ended with status $status instead of by SIGTERM (143)"
 echo "test-packages: printer-panel came up offscreen, connected to the emulator, ended on SIGTERM"
 
 kill -TERM "$emulator"
 status=0
 wait "$emulator" || status=$?
-emulator=""
+untrack_process "$emulator"
 [ "$status" -eq 0 ] || fail "printer-emulator ended with status $status on SIGTERM"
 [ ! -e "$try/printer" ] || fail "printer-emulator left its link behind"
 [ ! -e "$try/control" ] || fail "printer-emulator left its control socket behind"
 
 # --- purge, then nothing of the packages may be left.
+purge_pending=""
 $sudo apt-get purge -y -q $packages >"$work/purge.log" 2>&1 || {
     cat "$work/purge.log" >&2
     fail "apt-get purge"

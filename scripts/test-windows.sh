@@ -3,8 +3,10 @@
 # tests run under Wine against the printer emulator of the native build.
 # Usage: scripts/test-windows.sh     (after the native build in build/)
 # Needs the packages of scripts/install-deps.sh (wine, wine64, g++-mingw-w64-x86-64).
+# Ctrl-C or SIGTERM ends the tests, their emulators and the Wine server.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/lib/processes.sh
 root=$(pwd)
 build=build-windows
 emulator=$root/build/bin/printer-emulator
@@ -23,7 +25,7 @@ cmake --build "$build" -j"$(nproc)"
 # One Wine server for the whole run, for this prefix alone. Wine's output goes
 # to files, never into a pipe: its service processes would hold the pipe open.
 mkdir -p "$WINEPREFIX"
-end_wine() {
+cleanup_first() {
     # Emulators a failed test left running (their process ids are in the prefix).
     for pidfile in "$WINEPREFIX"/emulator-com*.pid; do
         [ -f "$pidfile" ] || continue
@@ -34,7 +36,7 @@ end_wine() {
     done
     wineserver -k 2>/dev/null || true
 }
-trap end_wine EXIT
+cleanup_start
 # A server a broken earlier run left behind would refuse a second one.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
@@ -50,5 +52,4 @@ fi
 # The COM ports are the tests' own: none of the machine's serial devices.
 rm -f "$WINEPREFIX"/dosdevices/com*
 
-cd "$build"
-ctest --output-on-failure
+run_tracked ctest --test-dir "$build" --output-on-failure

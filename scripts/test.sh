@@ -1,13 +1,22 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the CTest
-# suite, the library's Windows build under Wine, the Debian packages, and the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# suite, its line tests again as an ordinary user (when run as root), the
+# library's Windows build under Wine, the Debian packages, and the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer. Stops at the
+# first stage that fails. Ctrl-C or SIGTERM ends the running stage, which
+# ends what it started.
 set -eu
 cd "$(dirname "$0")/.."
+# A stage stopped by a signal may take a while to clean up (the package check
+# purges what it installed).
+cleanup_grace=60
+. scripts/lib/processes.sh
+cleanup_start
 scripts/install-deps.sh --test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-cmake --build build -j"$(nproc)"
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure)
-scripts/test-windows.sh
-scripts/test-packages.sh
-scripts/test-sanitizers.sh
+run_tracked cmake --build build -j"$(nproc)"
+run_tracked env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+run_tracked scripts/test-as-user.sh
+run_tracked scripts/test-windows.sh
+run_tracked scripts/test-packages.sh
+run_tracked scripts/test-sanitizers.sh

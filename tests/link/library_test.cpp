@@ -30,6 +30,29 @@ using testing_lines::Clock;
 using testing_lines::EmulatorProcess;
 using testing_lines::ScriptedLine;
 
+// A new file under the tests' temporary directory, removed with this object: a
+// fixed name there would be shared with other runs and other users (a file
+// root left behind cannot be written by anyone else).
+class TempFile {
+  public:
+    explicit TempFile(const std::string &stem) {
+        std::string name = ::testing::TempDir() + stem + "-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        EXPECT_GE(fd, 0) << name;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        path_ = name;
+    }
+    ~TempFile() { ::unlink(path_.c_str()); }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 struct LastError {
     int number;
     std::string text; // Windows-1250 bytes
@@ -72,13 +95,9 @@ class Library : public ::testing::Test {
 // ---- opening -------------------------------------------------------------
 
 TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
-    // A file of this run's own: one left by another user's run could not be
-    // opened for writing at all, which is a different failure.
-    std::string regularFile = ::testing::TempDir() + "kestrane-not-a-tty-XXXXXX";
-    const int fileFd = ::mkstemp(regularFile.data());
-    ASSERT_GE(fileFd, 0);
-    ASSERT_EQ(::write(fileFd, "x", 1), 1);
-    ::close(fileFd);
+    const TempFile notATty("kestrane-not-a-tty");
+    const std::string &regularFile = notATty.path();
+    std::ofstream(regularFile) << "x";
     EmulatorProcess emulator;
 
     struct Case {
@@ -123,7 +142,6 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::unsetenv("KESTRANE_COM5");
-    ::unlink(regularFile.c_str());
 }
 
 TEST_F(Library, MissingDeviceTextIsExactWindows1250) {
@@ -488,7 +506,8 @@ TEST_F(Library, EmulatorSetsItsDeviceSpeedOrRefusesIt) {
         ::close(fd);
     }
     ScriptedLine line;
-    const std::string errors = ::testing::TempDir() + "emulator-baud-errors";
+    const TempFile errorsFile("emulator-baud-errors");
+    const std::string &errors = errorsFile.path();
     // An emulator that took the speed would serve the line until killed.
     const std::string command = "timeout 10 " + std::string(PRINTER_EMULATOR_PATH) + " --device " +
                                 line.slavePath() + " --baud 1234 2>" + errors;

@@ -5,14 +5,13 @@
 set -eu
 objdump=$1
 dll=$2
-report=$(mktemp)
-trap 'rm -f "$report"' EXIT
-"$objdump" -p "$dll" >"$report"
+# Kept in a variable, not a temporary file that an interrupted run would leave.
+report=$("$objdump" -p "$dll")
 
-exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
-               on && NF == 0 { on = 0 }
-               on { print $NF }' "$report" | sort | tr '\n' ' ')
-imports=$(awk '/DLL Name:/ { print $3 }' "$report" | sort -f | tr '\n' ' ')
+exports=$(echo "$report" | awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+                                on && NF == 0 { on = 0 }
+                                on { print $NF }' | sort | tr '\n' ' ')
+imports=$(echo "$report" | awk '/DLL Name:/ { print $3 }' | sort -f | tr '\n' ' ')
 echo "exports: $exports"
 echo "imports: $imports"
 
