@@ -6,9 +6,8 @@
 #include <windows.h>
 
 namespace kestrane {
-namespace {
 
-std::string toUtf8(const wchar_t *text, int length) {
+std::string utf8FromWide(const wchar_t *text, int length) {
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
         return {};
@@ -18,8 +17,6 @@ std::string toUtf8(const wchar_t *text, int length) {
     return utf8;
 }
 
-} // namespace
-
 std::string systemErrorText(int error) {
     wchar_t *buffer = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -28,7 +25,7 @@ std::string systemErrorText(int error) {
         nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer != nullptr) {
-        text = toUtf8(buffer, static_cast<int>(length));
+        text = utf8FromWide(buffer, static_cast<int>(length));
     }
     ::LocalFree(buffer);
     // The system's texts end in a full stop and blanks; the library's texts close

@@ -11,16 +11,6 @@ namespace {
 
 HANDLE g_file = INVALID_HANDLE_VALUE;
 
-std::string utf8From(const wchar_t *text, int length) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return {};
-    }
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
 } // namespace
 
 Opened open() {
@@ -37,7 +27,7 @@ Opened open() {
         return opened;
     }
     opened.named = true;
-    opened.name = utf8From(path.data(), static_cast<int>(length));
+    opened.name = utf8FromWide(path.data(), static_cast<int>(length));
     // FILE_APPEND_DATA alone: every write lands at the end of the file, also
     // when several processes trace into it; others may read it meanwhile.
     const HANDLE file =
@@ -91,7 +81,7 @@ std::string deviceNameUtf8(const std::string &device) {
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, device.data(), static_cast<int>(device.size()), wide.data(),
                           size);
-    return utf8From(wide.data(), size);
+    return utf8FromWide(wide.data(), size);
 }
 
 } // namespace kestrane::trace_file

@@ -48,6 +48,22 @@ std::string firstLine(int fd) {
     return {};
 }
 
+// In a child process that has arranged its descriptors: runs program with
+// args, ending with the test that started it. Never returns.
+[[noreturn]] void execChild(std::string program, std::vector<std::string> &args) {
+    // A test that dies (an abort, a sanitizer's report) takes its children
+    // with it, rather than leave them holding the test's output.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    std::vector<char *> argv;
+    argv.push_back(program.data());
+    for (auto &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 } // namespace
 
 std::vector<std::string> lineRelayArguments() {
@@ -85,17 +101,8 @@ void EmulatorProcess::startRelay() {
     args.push_back(path_);
     relayPid_ = ::fork();
     if (relayPid_ == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(pipeFds[1], STDOUT_FILENO);
-        std::vector<char *> argv;
-        std::string program = LINE_RELAY_PATH;
-        argv.push_back(program.data());
-        for (auto &a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        execChild(LINE_RELAY_PATH, args);
     }
     ::close(pipeFds[1]);
     relayStdoutFd_ = pipeFds[0];
@@ -146,9 +153,6 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
     }
     pid_ = ::fork();
     if (pid_ == 0) {
-        // A test that dies (an abort, a sanitizer's report) takes its
-        // emulator with it, rather than leave it holding the test's output.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (terminalSide >= 0) {
             ::dup2(terminalSide, STDIN_FILENO);
         } else {
@@ -157,15 +161,7 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
         }
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::dup2(errorFds[1], STDERR_FILENO);
-        std::vector<char *> argv;
-        std::string program = PRINTER_EMULATOR_PATH;
-        argv.push_back(program.data());
-        for (auto &a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        execChild(PRINTER_EMULATOR_PATH, args);
     }
     ::close(pipeFds[1]);
     ::close(errorFds[1]);
