@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -55,6 +56,12 @@ int statusRequest() {
                       printer::kStatusRequest.paramLength, answer.data(), params.data());
 }
 
+// What asOrdinaryUser returns, after this prefix, when nobody cannot run the
+// emulator: the build tree lies where only root may go (a checkout under
+// /root). The test command's ordinary-user stage runs these tests again as an
+// ordinary user from a tree that user can read.
+constexpr std::string_view kEmulatorUnreachable = "unreachable for nobody: ";
+
 // Runs body as an ordinary user: in a child that drops root for nobody
 // without any group when the test runs as root, in-process otherwise. body
 // returns what went wrong, empty when nothing did.
@@ -77,10 +84,14 @@ std::string asOrdinaryUser(const std::function<std::string()> &body) {
         ::close(pipeFds[0]);
         std::string failure = "cannot become nobody";
         if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) {
-            try {
-                failure = body();
-            } catch (const std::exception &e) {
-                failure = e.what();
+            if (::access(PRINTER_EMULATOR_PATH, X_OK) != 0) {
+                failure = std::string(kEmulatorUnreachable) + PRINTER_EMULATOR_PATH;
+            } else {
+                try {
+                    failure = body();
+                } catch (const std::exception &e) {
+                    failure = e.what();
+                }
             }
         }
         const bool written =
@@ -131,6 +142,9 @@ TEST_F(LineConditions, OrdinaryUserOpensClosesAndReopensTenTimes) {
         }
         return std::string();
     });
+    if (failure.starts_with(kEmulatorUnreachable)) {
+        GTEST_SKIP() << failure;
+    }
     EXPECT_EQ(failure, "");
 }
 
@@ -178,6 +192,9 @@ TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
         ::close(ready[1]);
         return failure;
     });
+    if (failure.starts_with(kEmulatorUnreachable)) {
+        GTEST_SKIP() << failure;
+    }
     EXPECT_EQ(failure, "");
 }
 
