@@ -13,6 +13,7 @@
 
 #include <array>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sstream>
 #include <termios.h>
@@ -214,9 +215,18 @@ TEST(ReplyQueue, ReplyTheLineCannotTakeIsGivenUp) {
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    // Nobody reads the slave: fill the line until it takes nothing more.
+    // Nobody reads the slave: fill the line until it takes nothing more. The
+    // kernel hands written bytes on to the slave side after write() returns,
+    // so a line that refused a write may take bytes again a moment later:
+    // fill it until it has stayed full for a while.
     std::array<std::uint8_t, 4096> filler{};
-    while (::write(master, filler.data(), filler.size()) > 0) {
+    for (;;) {
+        while (::write(master, filler.data(), filler.size()) > 0) {
+        }
+        pollfd room{master, POLLOUT, 0};
+        if (::poll(&room, 1, 200) == 0) {
+            break;
+        }
     }
 
     emulator::ReplyQueue queue(std::chrono::nanoseconds(0), 0ms, 100ms);
