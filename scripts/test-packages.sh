@@ -115,6 +115,25 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommen
     fail "apt-get install"
 }
 
+# True once process $1 has mapped a library matching each further argument.
+has_loaded() {
+    _maps=$(cat "/proc/$1/maps" 2>/dev/null) || return 1
+    shift
+    for _library; do
+        echo "$_maps" | grep -q "$_library" || return 1
+    done
+}
+
+# Ends process $1 (named $2) with SIGTERM, whose default action must end it:
+# status 143 (a crash or an abort differs).
+end_by_sigterm() {
+    kill -TERM "$1"
+    _status=0
+    wait "$1" || _status=$?
+    untrack_process "$1"
+    [ "$_status" -eq 143 ] || fail "$2 ended with status $_status instead of by SIGTERM (143)"
+}
+
 # --- the installed files only, from here on, used by the ordinary user in a
 # private directory (with a copy of the example program's sources).
 temp_dir try
@@ -159,17 +178,8 @@ $as_test_user env QT_QPA_PLATFORM=offscreen KESTRANE_COM2="$try/printer" /usr/bi
     >"$try/parag.log" 2>&1 &
 bench=$!
 track_process "$bench"
-up=""
-for _ in $(seq 200); do
-    maps=$(cat "/proc/$bench/maps" 2>/dev/null) || break
-    if echo "$maps" | grep -q "platforms/libqoffscreen.so" &&
-        echo "$maps" | grep -q "$libdir/libkestrane.so.0"; then
-        up=yes
-        break
-    fi
-    sleep 0.05
-done
-[ -n "$up" ] || {
+wait_for "$bench" "the installed parag (offscreen)" \
+    has_loaded "$bench" "platforms/libqoffscreen.so" "$libdir/libkestrane.so.0" || {
     cat "$try/parag.log" >&2
     fail "the installed parag did not come up offscreen"
 }
@@ -178,11 +188,7 @@ kill -0 "$bench" 2>/dev/null || {
     cat "$try/parag.log" >&2
     fail "parag ended by itself"
 }
-kill -TERM "$bench"
-status=0
-wait "$bench" || status=$?
-untrack_process "$bench"
-[ "$status" -eq 143 ] || fail "parag ended with status $status instead of by SIGTERM (143)"
+end_by_sigterm "$bench" parag
 echo "test-packages: parag came up offscreen on the installed library and ended on SIGTERM"
 
 # The panel on the offscreen platform: up with Qt's platform and network
@@ -192,16 +198,8 @@ $as_test_user env QT_QPA_PLATFORM=offscreen /usr/bin/printer-panel --control "$t
     >"$try/panel.log" 2>&1 &
 panel=$!
 track_process "$panel"
-up=""
-for _ in $(seq 200); do
-    maps=$(cat "/proc/$panel/maps" 2>/dev/null) || break
-    if echo "$maps" | grep -q "platforms/libqoffscreen.so" && echo "$maps" | grep -q "libQt6Network"; then
-        up=yes
-        break
-    fi
-    sleep 0.05
-done
-[ -n "$up" ] || {
+wait_for "$panel" "the installed printer-panel (offscreen)" \
+    has_loaded "$panel" "platforms/libqoffscreen.so" "libQt6Network" || {
     cat "$try/panel.log" >&2
     fail "the installed printer-panel did not come up offscreen"
 }
@@ -214,11 +212,7 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 [ -n "$connected" ] || fail "the installed printer-panel did not connect to the emulator"
-kill -TERM "$panel"
-status=0
-wait "$panel" || status=$?
-untrack_process "$panel"
-[ "$status" -eq 143 ] || fail "printer-panel ended with status $status instead of by SIGTERM (143)"
+end_by_sigterm "$panel" printer-panel
 echo "test-packages: printer-panel came up offscreen, connected to the emulator, ended on SIGTERM"
 
 kill -TERM "$emulator"

@@ -204,15 +204,15 @@ KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
 
 KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
                                 unsigned char *Answer, const unsigned char *Params) {
+    // The status-byte test calls this thousands of times a second: without a
+    // trace, not even the clocks are read.
+    if (!trace::on()) {
+        return runSequence(Sequence, Mode, ParamLength, Answer, Params);
+    }
     const trace::CallStart start;
-    const bool tracing = trace::on();
-    if (tracing) {
-        trace::beginExchange();
-    }
+    trace::beginExchange();
     const int32_t result = runSequence(Sequence, Mode, ParamLength, Answer, Params);
-    if (tracing) {
-        trace::recordExchange(start, openPortNumber(), Sequence, Mode, result);
-    }
+    trace::recordExchange(start, openPortNumber(), Sequence, Mode, result);
     return result;
 }
 
