@@ -32,6 +32,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_lines::ChildProgram;
 using testing_lines::Clock;
 using testing_lines::EmulatorProcess;
 using testing_lines::ScriptedLine;
@@ -153,23 +154,27 @@ TEST_F(LineConditions, OrdinaryUserOpensClosesAndReopensTenTimes) {
 TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
     const std::string failure = asOrdinaryUser([] {
         EmulatorProcess emulator;
+        // The first program: a process of its own that opens the port and
+        // keeps it, and says so on its standard output.
+        const ChildProgram first(TRACE_SESSION_PATH, {"open:2:9600:1:1", "hold"},
+                                 {{"KESTRANE_COM2", emulator.path()}});
         int ready[2];
-        if (::pipe(ready) != 0) {
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
             return std::string("pipe");
         }
         const pid_t holder = ::fork();
         if (holder == 0) {
-            const char opened = openOn(emulator.path()) == 0 ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t n = ::write(ready[1], &opened, 1);
-            for (;;) {
-                ::pause();
-            }
+            ::dup2(ready[1], STDOUT_FILENO);
+            first.exec();
         }
-        char opened = 0;
-        const bool told = ::read(ready[0], &opened, 1) == 1;
+        ::close(ready[1]);
+        std::string said;
+        for (char c = 0; ::read(ready[0], &c, 1) == 1 && c != '\n';) {
+            said += c;
+        }
         std::string failure;
-        if (!told || opened != 'y') {
-            failure = "the first program could not open the port";
+        if (!said.starts_with("open:2:9600:1:1 result=0 ")) {
+            failure = "the first program could not open the port: " + said;
         } else if (const int second = openOn(emulator.path()); second != KESTRANE_OPEN_IN_USE) {
             failure = "the second program got " + std::to_string(second);
         } else if (lastErrorText().find("zaj\xEAty przez inny program") == std::string::npos) {
@@ -189,7 +194,6 @@ TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
                          std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         }
         ::close(ready[0]);
-        ::close(ready[1]);
         return failure;
     });
     if (failure.starts_with(kEmulatorUnreachable)) {

@@ -48,23 +48,43 @@ std::string firstLine(int fd) {
     return {};
 }
 
-// In a child process that has arranged its descriptors: runs program with
-// args, ending with the test that started it. Never returns.
-[[noreturn]] void execChild(std::string program, std::vector<std::string> &args) {
+} // namespace
+
+ChildProgram::ChildProgram(std::string program, std::vector<std::string> args,
+                           const Environment &environment)
+    : args_(std::move(args)) {
+    args_.insert(args_.begin(), std::move(program));
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        const bool changed = std::any_of(environment.begin(), environment.end(),
+                                         [&](const auto &change) { return change.first == name; });
+        if (!changed) {
+            environment_.emplace_back(entry);
+        }
+    }
+    for (const auto &[name, value] : environment) {
+        if (value) {
+            environment_.push_back(name + "=" + *value);
+        }
+    }
+    for (std::string &arg : args_) {
+        argv_.push_back(arg.data());
+    }
+    argv_.push_back(nullptr);
+    for (std::string &variable : environment_) {
+        envp_.push_back(variable.data());
+    }
+    envp_.push_back(nullptr);
+}
+
+void ChildProgram::exec() const {
     // A test that dies (an abort, a sanitizer's report) takes its children
     // with it, rather than leave them holding the test's output.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    std::vector<char *> argv;
-    argv.push_back(program.data());
-    for (auto &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execve(argv_[0], argv_.data(), envp_.data());
     ::_exit(127);
 }
-
-} // namespace
 
 std::vector<std::string> lineRelayArguments() {
     const char *setting = std::getenv("PARAG_TEST_LINE_RELAY");
@@ -99,10 +119,11 @@ void EmulatorProcess::startRelay() {
         throw std::runtime_error("pipe");
     }
     args.push_back(path_);
+    const ChildProgram relay(LINE_RELAY_PATH, std::move(args));
     relayPid_ = ::fork();
     if (relayPid_ == 0) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
-        execChild(LINE_RELAY_PATH, args);
+        relay.exec();
     }
     ::close(pipeFds[1]);
     relayStdoutFd_ = pipeFds[0];
@@ -151,6 +172,7 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
         ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
         ::fcntl(terminalSide, F_SETFD, FD_CLOEXEC);
     }
+    const ChildProgram emulator(PRINTER_EMULATOR_PATH, std::move(args));
     pid_ = ::fork();
     if (pid_ == 0) {
         if (terminalSide >= 0) {
@@ -161,7 +183,7 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
         }
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::dup2(errorFds[1], STDERR_FILENO);
-        execChild(PRINTER_EMULATOR_PATH, args);
+        emulator.exec();
     }
     ::close(pipeFds[1]);
     ::close(errorFds[1]);

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testing_lines {
@@ -21,6 +22,29 @@ using Clock = std::chrono::steady_clock;
 // A path for a file of the test's own under the temporary directory (/tmp
 // or $TMPDIR), not yet there: "<dir>/parag-<what>-<pid>-<n>".
 std::string uniqueTempPath(const std::string &what);
+
+// A program to run in a child process, with its arguments and environment
+// made ready before the fork, so that the child makes only system calls: in
+// a test with threads (an emulator's readers), another thread may hold the
+// allocator's lock at the moment of the fork, and a child that allocates
+// would wait for it for ever.
+class ChildProgram {
+  public:
+    // environment: variables to set (a value) or to remove (nullopt); the
+    // rest of the test's own environment is passed on.
+    using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    ChildProgram(std::string program, std::vector<std::string> args,
+                 const Environment &environment = {});
+    // In the child, once its descriptors are arranged: the child ends with
+    // the test that started it. Never returns.
+    [[noreturn]] void exec() const;
+
+  private:
+    std::vector<std::string> args_;
+    std::vector<std::string> environment_;
+    std::vector<char *> argv_;
+    std::vector<char *> envp_;
+};
 
 // The arguments of line-relay from PARAG_TEST_LINE_RELAY (blank-separated,
 // e.g. "--baud 38400 --piece 3"); empty when it is not set.

@@ -24,6 +24,7 @@
 
 namespace {
 
+using testing_lines::ChildProgram;
 using testing_lines::EmulatorProcess;
 using Clock = std::chrono::steady_clock;
 
@@ -72,28 +73,21 @@ struct Session {
 Session startSession(const TempDir &dir, const std::string &name, const std::string &device,
                      const std::string &tracePath, const std::vector<std::string> &steps) {
     Session session{-1, dir.file(name + ".out"), dir.file(name + ".err")};
+    const ChildProgram program(
+        TRACE_SESSION_PATH, steps,
+        {{"KESTRANE_COM2", device},
+         {"KESTRANE_TRACE",
+          tracePath.empty() ? std::nullopt : std::optional<std::string>(tracePath)}});
+    const int out = ::open(session.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(session.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     session.pid = ::fork();
     if (session.pid == 0) {
-        ::setenv("KESTRANE_COM2", device.c_str(), 1);
-        if (tracePath.empty()) {
-            ::unsetenv("KESTRANE_TRACE");
-        } else {
-            ::setenv("KESTRANE_TRACE", tracePath.c_str(), 1);
-        }
-        const int out = ::open(session.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(session.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
-        std::vector<std::string> args{TRACE_SESSION_PATH};
-        args.insert(args.end(), steps.begin(), steps.end());
-        std::vector<char *> argv;
-        for (auto &a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        program.exec();
     }
+    ::close(out);
+    ::close(err);
     return session;
 }
 

@@ -7,6 +7,7 @@
 //   seq:SEQ:MODE[:HEX]   RSSequence with HEX as the parameter bytes
 //   status:N             N status requests
 //   loop                 status requests until killed
+//   hold                 nothing more until killed (the port stays open)
 //   close                UnInitializePort
 //
 // Each line: the step, "result=R number=N", the answer's first bytes after
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -112,6 +114,10 @@ int main(int argc, char **argv) {
             for (;;) {
                 sequence("status", status.number, status.mode,
                          std::vector<std::uint8_t>(status.paramLength, 0));
+            }
+        } else if (parts[0] == "hold") {
+            for (;;) {
+                ::pause();
             }
         } else if (parts[0] == "close") {
             const auto started = std::chrono::steady_clock::now();
