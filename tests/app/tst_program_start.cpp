@@ -15,7 +15,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -112,20 +112,22 @@ Q_COREAPP_STARTUP_FUNCTION(scheduleSteps)
 
 int main(int, char *argv[]) {
     ::setenv("KESTRANE_COM2", "/nonexistent/parag-com2", 1);
-    const QString styleSheet = QDir::tempPath() + QStringLiteral("/parag-start.qss");
-    {
-        QFile file(styleSheet);
-        file.open(QIODevice::WriteOnly);
-        file.write("QWidget { background: red; }");
+    // A file of this run's own: a fixed name in the shared temporary
+    // directory could be another user's file or link.
+    QTemporaryFile styleSheet(QDir::tempPath() + QStringLiteral("/parag-start-XXXXXX.qss"));
+    if (!styleSheet.open() || styleSheet.write("QWidget { background: red; }") < 0 ||
+        !styleSheet.flush()) {
+        std::fprintf(stderr, "FAIL: cannot write a style sheet under %s\n",
+                     qPrintable(QDir::tempPath()));
+        return 1;
     }
-    QByteArray sheetPath = styleSheet.toLocal8Bit();
+    QByteArray sheetPath = styleSheet.fileName().toLocal8Bit();
     char reverse[] = "-reverse", style[] = "-style", windows[] = "windows", sheet[] = "-stylesheet",
          platform[] = "-platform", minimal[] = "minimal";
     char *arguments[] = {argv[0],          reverse,  style,   windows, sheet,
                          sheetPath.data(), platform, minimal, nullptr};
     const int result = runParag(8, arguments);
 
-    QFile::remove(styleSheet);
     if (result != 0) {
         failures << QStringLiteral("exit code %1").arg(result);
     }
