@@ -28,7 +28,11 @@ temp_dir stage
 chmod 755 "$stage"
 build="$stage/build"
 echo "test-as-user: building the line tests in $build"
+# Line tables only (-g1): enough for a failure's backtrace, and quicker to
+# build than full debug information.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DPARAG_BUILD_BENCHMARK=OFF >"$stage/configure.log" 2>&1 || {
     cat "$stage/configure.log" >&2
     exit 1

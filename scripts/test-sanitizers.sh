@@ -8,7 +8,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 started=$(date +%s)
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARAG_SANITIZE=ON
+# Line tables (-g1) are all a sanitizer's report needs, and build in about
+# two thirds of the time full debug information takes.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARAG_SANITIZE=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build-asan -j"$(nproc)"
 built=$(date +%s)
 
