@@ -9,10 +9,20 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <optional>
 
+// One exchange is four steps, each below under its own name:
+//   1. dropStaleInput: nothing already on the line can be taken for the reply;
+//   2. sendRequest: the frame goes out whole within the transmit time-out;
+//   3. receiveReply: bytes are decoded until a sound reply with this
+//      request's tag, a malformed frame, or the end of the receive time-out;
+//   4. judgeReply: a sound reply of ours is, checked in this order, a NAK,
+//      a printer error, an answer of the wrong length, or the answer.
+// The texts of the outcomes are made by the functions named after them.
 namespace kestrane {
 namespace {
+
+// ---- texts of the outcomes ----
 
 std::string sequenceName(const SequenceRequest &r) {
     return "sekwencja " + std::to_string(r.sequence) + " (tryb " + std::to_string(r.mode) + ")";
@@ -34,9 +44,135 @@ std::string faultText(ReplyDecoder::Fault fault) {
     return "błędna ramka";
 }
 
-ExchangeOutcome ioFailure(const std::string &portLabel, const SequenceRequest &r, int error) {
+ExchangeOutcome lineFailure(const std::string &portLabel, const SequenceRequest &r, int error) {
     return {KESTRANE_IO_ERROR, "Błąd linii na porcie " + portLabel + ", " + sequenceName(r) + ": " +
                                    systemErrorText(error)};
+}
+
+ExchangeOutcome transmitTimeout(const SequenceRequest &r, const Timeouts &timeouts,
+                                const std::string &portLabel, std::size_t sent,
+                                std::size_t frameLength) {
+    return {KESTRANE_TRANSMIT_TIMEOUT,
+            "Przekroczony czas nadawania (" + std::to_string(timeouts.transmitSeconds) +
+                " s): " + sequenceName(r) + ", port " + portLabel + ", wysłano " +
+                std::to_string(sent) + " z " + std::to_string(frameLength) + " bajtów"};
+}
+
+ExchangeOutcome receiveTimeout(const SequenceRequest &r, const Timeouts &timeouts,
+                               const std::string &portLabel) {
+    return {KESTRANE_RECEIVE_TIMEOUT, "Przekroczony czas oczekiwania na odpowiedź (" +
+                                          std::to_string(timeouts.receiveSeconds) +
+                                          " s): " + sequenceName(r) + ", port " + portLabel};
+}
+
+ExchangeOutcome malformedReply(const SequenceRequest &r, ReplyDecoder::Fault fault) {
+    return {KESTRANE_WRONG_ANSWER,
+            "Niepoprawna odpowiedź drukarki: " + faultText(fault) + ", " + sequenceName(r)};
+}
+
+ExchangeOutcome nakReceived(const SequenceRequest &r) {
+    return {KESTRANE_NAK, "Drukarka odpowiedziała NAK: " + sequenceName(r)};
+}
+
+ExchangeOutcome printerRefused(const SequenceRequest &r, int number) {
+    const auto meaning = printer::printerErrorMeaning(number);
+    return {KESTRANE_PRINTER_ERROR,
+            "Drukarka odrzuciła sekwencję " + std::to_string(r.sequence) + " (tryb " +
+                std::to_string(r.mode) + "): błąd drukarki nr " + std::to_string(number) + " (" +
+                (meaning.empty() ? std::string("nieznany błąd") : std::string(meaning)) + ")"};
+}
+
+ExchangeOutcome answerOfWrongLength(const SequenceRequest &r, std::size_t got,
+                                    std::size_t expected) {
+    return {KESTRANE_WRONG_ANSWER, "Niepoprawna odpowiedź drukarki: " + std::to_string(got) +
+                                       " bajtów danych zamiast " + std::to_string(expected) + ", " +
+                                       sequenceName(r)};
+}
+
+// ---- the steps ----
+
+// Step 1. Whatever an earlier, timed-out exchange left on the line is not ours.
+void dropStaleInput(SerialPort &port) {
+    port.discardInput();
+}
+
+// Step 2. Nothing when the whole frame went out; otherwise the outcome.
+std::optional<ExchangeOutcome> sendRequest(SerialPort &port, const SequenceRequest &request,
+                                           const Timeouts &timeouts, const std::string &portLabel) {
+    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
+    const std::size_t frameLength =
+        wire::encodeRequest(request.tag, request.sequence, request.mode, request.params, frame);
+
+    const auto sendDeadline = Clock::now() + std::chrono::seconds(timeouts.transmitSeconds);
+    const IoResult sent = port.writeAll({frame.data(), frameLength}, sendDeadline);
+    switch (sent.status) {
+    case IoStatus::Ok:
+        return std::nullopt;
+    case IoStatus::TimedOut:
+        // The rest of this frame must not reach the printer ahead of the next.
+        port.discardOutput();
+        return transmitTimeout(request, timeouts, portLabel, sent.count, frameLength);
+    case IoStatus::Failed:
+        break;
+    }
+    return lineFailure(portLabel, request, sent.systemError);
+}
+
+// Step 4. The verdict on a sound reply that carries this request's tag; on
+// success its data go to the front of answer.
+ExchangeOutcome judgeReply(const ReplyDecoder &reply, const SequenceRequest &request,
+                           std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer) {
+    if (reply.kind() == wire::kNak) {
+        return nakReceived(request);
+    }
+    if (reply.printerError() != wire::kNoPrinterError) {
+        return printerRefused(request, reply.printerError());
+    }
+    const auto data = reply.data();
+    // A sequence whose answer has a fixed length gets exactly that or
+    // nothing: a status answer without its status byte is no status.
+    const printer::AnswerFormat *fixed = printer::fixedAnswer(request.sequence, request.mode);
+    if (fixed != nullptr && data.size() != fixed->dataLength) {
+        return answerOfWrongLength(request, data.size(), fixed->dataLength);
+    }
+    std::copy_n(data.begin(), std::min(data.size(), answer.size()), answer.begin());
+    return {KESTRANE_OK, {}};
+}
+
+// Step 3. Reads and decodes until the reply is judged or the time is up.
+ExchangeOutcome receiveReply(SerialPort &port, const SequenceRequest &request,
+                             const Timeouts &timeouts,
+                             std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
+                             const std::string &portLabel) {
+    const auto replyDeadline = Clock::now() + std::chrono::seconds(timeouts.receiveSeconds);
+    ReplyDecoder decoder;
+    std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
+    for (bool first = true;; first = false) {
+        // Bytes that keep arriving (noise, replies to other requests, a line
+        // faster than this reader) must not carry the wait past its end; the
+        // first read still takes what has arrived, even with no time left.
+        if (!first && Clock::now() >= replyDeadline) {
+            return receiveTimeout(request, timeouts, portLabel);
+        }
+        const IoResult got = port.readSome(chunk, replyDeadline);
+        if (got.status == IoStatus::TimedOut) {
+            return receiveTimeout(request, timeouts, portLabel);
+        }
+        if (got.status == IoStatus::Failed) {
+            return lineFailure(portLabel, request, got.systemError);
+        }
+        for (std::size_t i = 0; i < got.count; ++i) {
+            const auto status = decoder.push(chunk[i]);
+            if (status == ReplyDecoder::Status::Malformed) {
+                return malformedReply(request, decoder.fault());
+            }
+            // A sound reply with another tag answers an earlier request that
+            // timed out: decoding goes on past it.
+            if (status == ReplyDecoder::Status::Complete && decoder.tag() == request.tag) {
+                return judgeReply(decoder, request, answer);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -45,93 +181,11 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
                                  const Timeouts &timeouts,
                                  std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
                                  const std::string &portLabel) {
-    // Whatever an earlier, timed-out exchange left on the line is not ours.
-    port.discardInput();
-
-    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
-    const std::size_t frameLength =
-        wire::encodeRequest(request.tag, request.sequence, request.mode, request.params, frame);
-
-    const auto sendDeadline = Clock::now() + std::chrono::seconds(timeouts.transmitSeconds);
-    const IoResult sent = port.writeAll({frame.data(), frameLength}, sendDeadline);
-    if (sent.status == IoStatus::TimedOut) {
-        // The rest of this frame must not reach the printer ahead of the next.
-        port.discardOutput();
-        return {KESTRANE_TRANSMIT_TIMEOUT,
-                "Przekroczony czas nadawania (" + std::to_string(timeouts.transmitSeconds) +
-                    " s): " + sequenceName(request) + ", port " + portLabel + ", wysłano " +
-                    std::to_string(sent.count) + " z " + std::to_string(frameLength) + " bajtów"};
+    dropStaleInput(port);
+    if (auto failed = sendRequest(port, request, timeouts, portLabel)) {
+        return std::move(*failed);
     }
-    if (sent.status == IoStatus::Failed) {
-        return ioFailure(portLabel, request, sent.systemError);
-    }
-
-    const auto replyDeadline = Clock::now() + std::chrono::seconds(timeouts.receiveSeconds);
-    ReplyDecoder decoder;
-    std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
-    const auto receiveTimeout = [&]() -> ExchangeOutcome {
-        return {KESTRANE_RECEIVE_TIMEOUT, "Przekroczony czas oczekiwania na odpowiedź (" +
-                                              std::to_string(timeouts.receiveSeconds) + " s): " +
-                                              sequenceName(request) + ", port " + portLabel};
-    };
-    for (bool first = true;; first = false) {
-        // Bytes that keep arriving (noise, replies to other requests, a line
-        // faster than this reader) must not carry the wait past its end; the
-        // first read still takes what has arrived, even with no time left.
-        if (!first && Clock::now() >= replyDeadline) {
-            return receiveTimeout();
-        }
-        const IoResult got = port.readSome(chunk, replyDeadline);
-        if (got.status == IoStatus::TimedOut) {
-            return receiveTimeout();
-        }
-        if (got.status == IoStatus::Failed) {
-            return ioFailure(portLabel, request, got.systemError);
-        }
-
-        for (std::size_t i = 0; i < got.count; ++i) {
-            const auto status = decoder.push(chunk[i]);
-            if (status == ReplyDecoder::Status::Malformed) {
-                return {KESTRANE_WRONG_ANSWER,
-                        "Niepoprawna odpowiedź drukarki: " + faultText(decoder.fault()) + ", " +
-                            sequenceName(request)};
-            }
-            if (status != ReplyDecoder::Status::Complete) {
-                continue;
-            }
-            // A whole, sound reply to an earlier request that timed out: skip it.
-            if (decoder.tag() != request.tag) {
-                continue;
-            }
-            if (decoder.kind() == wire::kNak) {
-                return {KESTRANE_NAK, "Drukarka odpowiedziała NAK: " + sequenceName(request)};
-            }
-            if (decoder.printerError() != wire::kNoPrinterError) {
-                const int number = decoder.printerError();
-                const auto meaning = printer::printerErrorMeaning(number);
-                return {
-                    KESTRANE_PRINTER_ERROR,
-                    "Drukarka odrzuciła sekwencję " + std::to_string(request.sequence) + " (tryb " +
-                        std::to_string(request.mode) + "): błąd drukarki nr " +
-                        std::to_string(number) + " (" +
-                        (meaning.empty() ? std::string("nieznany błąd") : std::string(meaning)) +
-                        ")"};
-            }
-            const auto data = decoder.data();
-            // A sequence whose answer has a fixed length gets exactly that or
-            // nothing: a status answer without its status byte is no status.
-            const printer::AnswerFormat *fixed =
-                printer::fixedAnswer(request.sequence, request.mode);
-            if (fixed != nullptr && data.size() != fixed->dataLength) {
-                return {KESTRANE_WRONG_ANSWER,
-                        "Niepoprawna odpowiedź drukarki: " + std::to_string(data.size()) +
-                            " bajtów danych zamiast " + std::to_string(fixed->dataLength) + ", " +
-                            sequenceName(request)};
-            }
-            std::copy_n(data.begin(), std::min(data.size(), answer.size()), answer.begin());
-            return {KESTRANE_OK, {}};
-        }
-    }
+    return receiveReply(port, request, timeouts, answer, portLabel);
 }
 
 } // namespace kestrane
