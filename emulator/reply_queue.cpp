@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <unistd.h>
 
 namespace emulator {
@@ -53,8 +52,11 @@ void ReplyQueue::writeDue(int fd, const Settled &settled, const Written &written
             if (!paced() || head.sent + 1 != head.bytes.size() || head.due - now > kAwakeStretch) {
                 return;
             }
+            // Busy, without yielding: a yield hands the processor to any
+            // other task ready on it (the client woken by the byte before,
+            // a build), which may keep it for a whole time slice of
+            // milliseconds, and the last byte goes out that late.
             while (Clock::now() < head.due) {
-                std::this_thread::yield();
             }
         }
         const std::size_t piece = paced() ? 1 : head.bytes.size() - head.sent;

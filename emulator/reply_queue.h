@@ -46,7 +46,7 @@ class ReplyQueue {
     bool waitingForRoom() const { return blockedSince_.has_value(); }
 
     // Writes to fd whatever is due by now, without blocking (a paced reply's
-    // last byte is waited for awake, at most kAwakeStretch).
+    // last byte is waited for busily, at most kAwakeStretch).
     void writeDue(int fd, const Settled &settled, const Written &written);
 
     // Drops every queued reply, each reported as not written.
