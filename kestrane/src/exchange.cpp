@@ -22,7 +22,7 @@
 namespace kestrane {
 namespace {
 
-// ---- texts of the outcomes ----
+// The outcomes, each with its text.
 
 std::string sequenceName(const SequenceRequest &r) {
     return "sekwencja " + std::to_string(r.sequence) + " (tryb " + std::to_string(r.mode) + ")";
@@ -89,7 +89,7 @@ ExchangeOutcome answerOfWrongLength(const SequenceRequest &r, std::size_t got,
                                        sequenceName(r)};
 }
 
-// ---- the steps ----
+// The steps (judgeReply ahead of receiveReply, which uses it).
 
 // Step 1. Whatever an earlier, timed-out exchange left on the line is not ours.
 void dropStaleInput(SerialPort &port) {
