@@ -68,6 +68,110 @@ void lockControlsForRun(TForm1 &form, bool running) {
     form.GBBledy->setEnabled(!running);
 }
 
+// Start steps 6 to 10: the controls locked, the status watch armed, the
+// seconds at 0 and the timer on.
+void beginRun(TForm1 &form, StatusTestRun &run) {
+    lockControlsForRun(form, true);
+    run.FirstStatus = true;
+    Parag::ElapsedSeconds = 0;
+    runClock.start();
+    form.Timer1->start(); // the first event one interval from now
+}
+
+// The run's end: the timer off and the controls unlocked. The stopped screen
+// shows the run's final counts, not ones up to a timer interval old.
+void endRun(TForm1 &form, const StatusTestRun &run) {
+    form.Timer1->stop();
+    runClock.invalidate();
+    showAllCounts(form, run);
+    lockControlsForRun(form, false);
+}
+
+// Loop steps 2 and 3: one status request with the run's own blocks; only the
+// low byte of the result counts.
+std::uint8_t requestStatus(StatusTestRun &run) {
+    constexpr printer::SequenceFormat request = printer::kStatusRequest;
+    run.StatusParamBuffer.fill(0);
+    return static_cast<std::uint8_t>(RSSequence(request.number, request.mode, request.paramLength,
+                                                run.StatusAnswerBuffer.data(),
+                                                run.StatusParamBuffer.data()));
+}
+
+// Loop step 5: every request counts; its field only while a timer event's
+// refresh is pending.
+void countRequest(TForm1 &form, StatusTestRun &run) {
+    countOne(run.TestCount);
+    if (Parag::TimerTick) {
+        showCount(form.EditLicznik, run.TestCount);
+    }
+}
+
+// Positive steps a and b: the count, shown by the first positive result after
+// a timer event, which also ends that event's refresh.
+void countPositive(TForm1 &form, StatusTestRun &run) {
+    countOne(run.PositiveCount);
+    if (Parag::TimerTick) {
+        showCount(form.EditStatusOK, run.PositiveCount);
+        Parag::TimerTick = false;
+    }
+}
+
+// Positive steps d to f: the run's first status is shown and not counted;
+// after it every difference from the previous status is counted and shown.
+void watchStatus(TForm1 &form, StatusTestRun &run, std::uint8_t status) {
+    if (run.FirstStatus) {
+        showCount(form.EditStatus, status);
+        run.FirstStatus = false;
+        run.PreviousStatus = status;
+    }
+    if (status != run.PreviousStatus) {
+        countOne(run.StatusChangeCount);
+        showCount(form.EditStZmiana, run.StatusChangeCount);
+        showCount(form.EditStatus, status);
+    }
+    run.PreviousStatus = status;
+}
+
+// A nested command set the status and its change count to "0": the next
+// positive result shows what the run really has again.
+void redisplayStatusAfterClear(TForm1 &form, const StatusTestRun &run) {
+    if (Parag::FieldsCleared) {
+        showCount(form.EditStatus, run.PreviousStatus);
+        showCount(form.EditStZmiana, run.StatusChangeCount);
+        Parag::FieldsCleared = false;
+    }
+}
+
+void countPositiveResult(TForm1 &form, StatusTestRun &run) {
+    countPositive(form, run);
+    watchStatus(form, run, run.StatusAnswerBuffer[printer::status_answer::kStatusByte]);
+    redisplayStatusAfterClear(form, run);
+}
+
+// Loop step 6: the result sorted into its kind and counted there.
+void countResult(TForm1 &form, StatusTestRun &run, std::uint8_t result) {
+    switch (classifyStatusResult(result)) {
+    case StatusResultKind::Positive:
+        countPositiveResult(form, run);
+        break;
+    case StatusResultKind::TransmitTimeout:
+        countNegative(run, run.TransmitTimeoutCount, form.EditTNad, form.EditStatusBe);
+        break;
+    case StatusResultKind::ReceiveTimeout:
+        countNegative(run, run.ReceiveTimeoutCount, form.EditTOdb, form.EditStatusBe);
+        break;
+    case StatusResultKind::BadAnswer:
+        countNegative(run, run.BadAnswerCount, form.EditZlaOdp, form.EditStatusBe);
+        break;
+    case StatusResultKind::Nak:
+        countNegative(run, run.NakCount, form.EditNak, form.EditStatusBe);
+        break;
+    case StatusResultKind::OtherError:
+        countNegative(run, run.OtherErrorCount, form.EditBledy, form.EditStatusBe);
+        break;
+    }
+}
+
 } // namespace
 
 void TForm1::StartBajtClick(QObject * /*Sender*/) {
@@ -82,81 +186,16 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
         return;
     }
 
-    lockControlsForRun(*this, true);
-    run.FirstStatus = true;
-    Parag::ElapsedSeconds = 0;
-    runClock.start();
-    Timer1->start(); // the first event one interval from now
-
-    constexpr printer::SequenceFormat request = printer::kStatusRequest;
+    beginRun(*this, run);
     do {
         QCoreApplication::processEvents();
-
-        run.StatusParamBuffer.fill(0);
-        const auto result = static_cast<std::uint8_t>(
-            RSSequence(request.number, request.mode, request.paramLength,
-                       run.StatusAnswerBuffer.data(), run.StatusParamBuffer.data()));
+        const std::uint8_t result = requestStatus(run);
         Parag::ShowLinkError();
-
-        countOne(run.TestCount);
-        if (Parag::TimerTick) {
-            showCount(EditLicznik, run.TestCount);
-        }
-
-        switch (classifyStatusResult(result)) {
-        case StatusResultKind::Positive: {
-            countOne(run.PositiveCount);
-            if (Parag::TimerTick) {
-                showCount(EditStatusOK, run.PositiveCount);
-                Parag::TimerTick = false;
-            }
-            const std::uint8_t status = run.StatusAnswerBuffer[printer::status_answer::kStatusByte];
-            if (run.FirstStatus) {
-                showCount(EditStatus, status);
-                run.FirstStatus = false;
-                run.PreviousStatus = status;
-            }
-            if (status != run.PreviousStatus) {
-                countOne(run.StatusChangeCount);
-                showCount(EditStZmiana, run.StatusChangeCount);
-                showCount(EditStatus, status);
-            }
-            run.PreviousStatus = status;
-            // A nested command set the status and its change count to "0";
-            // show what the run really has again.
-            if (Parag::FieldsCleared) {
-                showCount(EditStatus, status);
-                showCount(EditStZmiana, run.StatusChangeCount);
-                Parag::FieldsCleared = false;
-            }
-            break;
-        }
-        case StatusResultKind::TransmitTimeout:
-            countNegative(run, run.TransmitTimeoutCount, EditTNad, EditStatusBe);
-            break;
-        case StatusResultKind::ReceiveTimeout:
-            countNegative(run, run.ReceiveTimeoutCount, EditTOdb, EditStatusBe);
-            break;
-        case StatusResultKind::BadAnswer:
-            countNegative(run, run.BadAnswerCount, EditZlaOdp, EditStatusBe);
-            break;
-        case StatusResultKind::Nak:
-            countNegative(run, run.NakCount, EditNak, EditStatusBe);
-            break;
-        case StatusResultKind::OtherError:
-            countNegative(run, run.OtherErrorCount, EditBledy, EditStatusBe);
-            break;
-        }
-
+        countRequest(*this, run);
+        countResult(*this, run, result);
         QCoreApplication::processEvents();
     } while (!Parag::StopRequested);
-
-    Timer1->stop();
-    runClock.invalidate();
-    // The stopped screen shows the run's final counts, not ones up to a timer
-    // interval old.
-    showAllCounts(*this, run);
-    lockControlsForRun(*this, false);
+    endRun(*this, run);
 }
 
 // "Przerwij test bajtu" (F10): asks a running test to stop after its current
