@@ -79,13 +79,33 @@ void beginRun(TForm1 &form, StatusTestRun &run) {
 }
 
 // The run's end: the timer off and the controls unlocked. The stopped screen
-// shows the run's final counts, not ones up to a timer interval old.
+// shows the run's final counts, not ones up to a timer interval old, and
+// beside the change count the last status received, also when a nested
+// command set that field to "0" and no positive answer came after it.
 void endRun(TForm1 &form, const StatusTestRun &run) {
     form.Timer1->stop();
     runClock.invalidate();
     showAllCounts(form, run);
+    if (!run.FirstStatus) {
+        showCount(form.EditStatus, run.PreviousStatus);
+    }
     lockControlsForRun(form, false);
 }
+
+// Ends the run when it goes out of scope: after the loop, and also when an
+// exception leaves the loop, so that no way out leaves the timer on and the
+// controls locked.
+class RunEnd {
+  public:
+    RunEnd(TForm1 &form, const StatusTestRun &run) : form_(form), run_(run) {}
+    ~RunEnd() { endRun(form_, run_); }
+    RunEnd(const RunEnd &) = delete;
+    RunEnd &operator=(const RunEnd &) = delete;
+
+  private:
+    TForm1 &form_;
+    const StatusTestRun &run_;
+};
 
 // Loop steps 2 and 3: one status request with the run's own blocks; only the
 // low byte of the result counts.
@@ -182,11 +202,12 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
     // The run shows its own first status; only a clearing during the run matters.
     Parag::FieldsCleared = false;
     if (!Parag::PortOpened) {
-        ShowInformation(messages::PortNotOpen());
+        showInformation(messages::portNotOpen());
         return;
     }
 
     beginRun(*this, run);
+    const RunEnd end(*this, run);
     do {
         QCoreApplication::processEvents();
         const std::uint8_t result = requestStatus(run);
@@ -195,7 +216,6 @@ void TForm1::StartBajtClick(QObject * /*Sender*/) {
         countResult(*this, run, result);
         QCoreApplication::processEvents();
     } while (!Parag::StopRequested);
-    endRun(*this, run);
 }
 
 // "Przerwij test bajtu" (F10): asks a running test to stop after its current

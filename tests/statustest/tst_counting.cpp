@@ -41,7 +41,7 @@ class Counting : public QObject {
   private slots:
     void init() {
         form = fixture.create();
-        openPort(form);
+        QVERIFY(openPortThroughMenu(form));
     }
     void cleanup() { fixture.destroy(); }
 
@@ -371,6 +371,41 @@ class Counting : public QObject {
         for (std::size_t i : {0, 1, 2, 4, 5}) {
             QCOMPARE(sent[i].args, (std::vector<std::int32_t>{91, 2, 0}));
         }
+    }
+
+    // A nested command clears the fields and the run is stopped before another
+    // positive answer: the stopped screen shows the last status received
+    // beside the change count, or "0" beside "0" when none came.
+    void stopAfterANestedClearShowsTheLastStatus_data() {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("changes");
+        QTest::newRow("two statuses, one change") << QList<int>{32, 36} << "36"
+                                                  << "1";
+        QTest::newRow("one status") << QList<int>{33} << "33"
+                                    << "0";
+        QTest::newRow("no status") << QList<int>{} << "0"
+                                   << "0";
+    }
+
+    void stopAfterANestedClearShowsTheLastStatus() {
+        QFETCH(QList<int>, statuses);
+        QFETCH(QString, status);
+        QFETCH(QString, changes);
+        for (int s : statuses) {
+            scripted::queueSequence(statusAnswer(static_cast<std::uint8_t>(s)));
+        }
+        scripted::queueSequence(
+            failedRequest(21, [&] { postToNextStep([&] { form->SBRaport->click(); }); }));
+        scripted::queueSequence(scripted::SequenceStep{0, {}, {}}); // the daily report's own
+        scripted::queueSequence(failedRequest(21, stopAfterThisRequest()));
+        ModalBoxes boxes;
+        QVERIFY(runStatusTest(form));
+
+        QCOMPARE(requests().size(), static_cast<std::size_t>(statuses.size() + 3));
+        QCOMPARE(form->EditStatus->text(), status);
+        QCOMPARE(form->EditStZmiana->text(), changes);
+        QCOMPARE(form->EditTOdb->text(), QStringLiteral("2"));
     }
 
     // Failed requests leave the status watch alone, even when the library
