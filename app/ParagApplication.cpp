@@ -2,8 +2,6 @@
 
 #include "ui/ErrorBox.h"
 
-#include <exception>
-
 namespace parag_app {
 
 ProgramNameOnly::ProgramNameOnly(char *programName) : argv{programName, nullptr} {
@@ -26,12 +24,12 @@ ParagApplication::ParagApplication(char *programName)
 bool ParagApplication::notify(QObject *receiver, QEvent *event) {
     // A handler that fails ends its own event, not the program: the error is
     // shown, and the loop (the main one, or a status-byte run's) goes on.
+    // The window's own handlers catch their errors where they are called
+    // (ui/WireEvents.cpp); this catches what any other event lets out.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown error"));
+        showEscapedError();
     }
     return false;
 }

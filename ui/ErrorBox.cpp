@@ -4,18 +4,30 @@
 
 #include <QMessageBox>
 
-QString ErrorBoxText(const QString &message) {
+#include <exception>
+
+QString errorBoxText(const QString &message) {
     return message.endsWith(u'.') ? message : message + u'.';
 }
 
-void ShowErrorBox(const QString &message) {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message),
+void showErrorBox(const QString &message) {
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText); // the operator's text as typed, never as markup
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-void ShowConversionError(const QString &text) {
-    ShowErrorBox(QStringLiteral("'%1' is not a valid integer value").arg(text));
+void showEscapedError() {
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        showErrorBox(QString::fromUtf8(error.what()));
+    } catch (...) {
+        showErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+void showConversionError(const QString &text) {
+    showErrorBox(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }

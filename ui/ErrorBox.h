@@ -6,9 +6,14 @@
 #include <QString>
 
 // The message as the box shows it: a full stop added unless it ends in one.
-QString ErrorBoxText(const QString &message);
+QString errorBoxText(const QString &message);
 
-void ShowErrorBox(const QString &message);
+void showErrorBox(const QString &message);
+
+// Shows the error of the exception being handled: its what() text, or
+// "Unknown error" for anything that is not a std::exception. Call it only
+// inside a catch block.
+void showEscapedError();
 
 // "'<text>' is not a valid integer value." for a time-out or speed text.
-void ShowConversionError(const QString &text);
+void showConversionError(const QString &text);

@@ -1,39 +1,55 @@
 // Every menu item, toolbar button and the timer, bound to its handler.
 #include "ui/TForm1.h"
 
+#include "ui/ErrorBox.h"
+
 #include <QAction>
 #include <QTimer>
 #include <QToolButton>
 
+namespace {
+
+// Runs handler(source) whenever source emits signal. An exception the handler
+// lets out ends that handler alone: its error is shown in the default error
+// box here, before it could unwind through Qt's frames of the signal, and the
+// event loop that delivered the signal (the main one, a status-byte run's or
+// a box's) goes on.
+template <typename Source, typename Signal>
+void bindHandler(TForm1 *form, Source *source, Signal signal, void (TForm1::*handler)(QObject *)) {
+    QObject::connect(source, signal, form, [form, source, handler] {
+        try {
+            (form->*handler)(source);
+        } catch (...) {
+            showEscapedError();
+        }
+    });
+}
+
+} // namespace
+
 void TForm1::wireEvents() {
-    connect(InicjujPort, &QAction::triggered, this, [this] { InicjujPortClick(InicjujPort); });
-    connect(ZamknijPort, &QAction::triggered, this, [this] { ZamknijPortClick(ZamknijPort); });
-    connect(StartBajt, &QAction::triggered, this, [this] { StartBajtClick(StartBajt); });
-    connect(Paragon1, &QAction::triggered, this, [this] { Paragon1Click(Paragon1); });
-    connect(Paragonzkorekt1, &QAction::triggered, this,
-            [this] { SBKorektaClick(Paragonzkorekt1); });
-    // The two menu items run the commands of the toolbar buttons with the same purpose.
-    connect(Stawki, &QAction::triggered, this, [this] { SBStawkiClick(Stawki); });
-    connect(Wprowadstawki1, &QAction::triggered, this,
-            [this] { SBStawkiVatClick(Wprowadstawki1); });
-    connect(Raportdobowy1, &QAction::triggered, this, [this] { SBRaportClick(Raportdobowy1); });
-    connect(Wyswietlacz, &QAction::triggered, this, [this] { SBWyswietlaczClick(Wyswietlacz); });
-    connect(Stop, &QAction::triggered, this, [this] { StopClick(Stop); });
-    connect(Koniec, &QAction::triggered, this, [this] { KoniecClick(Koniec); });
+    bindHandler(this, InicjujPort, &QAction::triggered, &TForm1::InicjujPortClick);
+    bindHandler(this, ZamknijPort, &QAction::triggered, &TForm1::ZamknijPortClick);
+    bindHandler(this, StartBajt, &QAction::triggered, &TForm1::StartBajtClick);
+    bindHandler(this, Paragon1, &QAction::triggered, &TForm1::Paragon1Click);
+    // Five menu items run the handler of the toolbar button with the same purpose.
+    bindHandler(this, Paragonzkorekt1, &QAction::triggered, &TForm1::SBKorektaClick);
+    bindHandler(this, Stawki, &QAction::triggered, &TForm1::SBStawkiClick);
+    bindHandler(this, Wprowadstawki1, &QAction::triggered, &TForm1::SBStawkiVatClick);
+    bindHandler(this, Raportdobowy1, &QAction::triggered, &TForm1::SBRaportClick);
+    bindHandler(this, Wyswietlacz, &QAction::triggered, &TForm1::SBWyswietlaczClick);
+    bindHandler(this, Stop, &QAction::triggered, &TForm1::StopClick);
+    bindHandler(this, Koniec, &QAction::triggered, &TForm1::KoniecClick);
 
-    connect(SBInicjujPort, &QToolButton::clicked, this,
-            [this] { InicjujPortClick(SBInicjujPort); });
-    connect(SBZamknijPort, &QToolButton::clicked, this,
-            [this] { ZamknijPortClick(SBZamknijPort); });
-    connect(SBParagon3, &QToolButton::clicked, this, [this] { Paragon1Click(SBParagon3); });
-    connect(SBKorekta, &QToolButton::clicked, this, [this] { SBKorektaClick(SBKorekta); });
-    connect(SBStawki, &QToolButton::clicked, this, [this] { SBStawkiClick(SBStawki); });
-    connect(SBStawkiVat, &QToolButton::clicked, this, [this] { SBStawkiVatClick(SBStawkiVat); });
-    connect(SBRaport, &QToolButton::clicked, this, [this] { SBRaportClick(SBRaport); });
-    connect(SBWyswietlacz, &QToolButton::clicked, this,
-            [this] { SBWyswietlaczClick(SBWyswietlacz); });
-    connect(SBOdczytajStawki, &QToolButton::clicked, this,
-            [this] { SBOdczytajStawkiClick(SBOdczytajStawki); });
+    bindHandler(this, SBInicjujPort, &QToolButton::clicked, &TForm1::InicjujPortClick);
+    bindHandler(this, SBZamknijPort, &QToolButton::clicked, &TForm1::ZamknijPortClick);
+    bindHandler(this, SBParagon3, &QToolButton::clicked, &TForm1::Paragon1Click);
+    bindHandler(this, SBKorekta, &QToolButton::clicked, &TForm1::SBKorektaClick);
+    bindHandler(this, SBStawki, &QToolButton::clicked, &TForm1::SBStawkiClick);
+    bindHandler(this, SBStawkiVat, &QToolButton::clicked, &TForm1::SBStawkiVatClick);
+    bindHandler(this, SBRaport, &QToolButton::clicked, &TForm1::SBRaportClick);
+    bindHandler(this, SBWyswietlacz, &QToolButton::clicked, &TForm1::SBWyswietlaczClick);
+    bindHandler(this, SBOdczytajStawki, &QToolButton::clicked, &TForm1::SBOdczytajStawkiClick);
 
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    bindHandler(this, Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
 }

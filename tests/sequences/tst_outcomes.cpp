@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -200,6 +201,37 @@ class Outcomes : public QObject {
         }
     }
     void boxesOfEveryCommand() { runRow(); }
+
+    // An exception out of a command, fired from its menu item or its toolbar
+    // button: the default error box names it, and the same control then runs
+    // its command again.
+    void errorOutOfEveryCommand_data() {
+        QTest::addColumn<QString>("control");
+        for (const QString &control : printerCommandControls()) {
+            QTest::newRow(qPrintable(control)) << control;
+        }
+    }
+
+    void errorOutOfEveryCommand() {
+        QFETCH(QString, control);
+        QVERIFY(openPortThroughMenu(form));
+        scripted::queueSequence(scripted::SequenceStep{
+            0, {}, [] { throw std::runtime_error("Printer command failed on purpose"); }});
+        QVERIFY(fireControl(form, control));
+
+        QCOMPARE(boxes->count(), 1);
+        QCOMPARE(boxes->last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes->last().text, QStringLiteral("Printer command failed on purpose."));
+        QCOMPARE(issuedSequences().size(), 1);
+
+        boxes->clear();
+        scripted::clearCalls();
+        QVERIFY(fireControl(form, control));
+        QVERIFY(issuedSequences().size() >= 1);
+        for (const SeenBox &box : boxes->seen()) {
+            QCOMPARE(box.icon, QMessageBox::Information);
+        }
+    }
 };
 
 QTEST_MAIN(Outcomes)

@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
 
 namespace {
 
@@ -102,7 +105,7 @@ class RunControl : public QObject {
         const RunState before = stateOf(form);
         QVERIFY(before.startBajt && before.stop && before.groupsAll(true) && !before.timer);
 
-        openPort(form);
+        QVERIFY(openPortThroughMenu(form));
         RunState during{};
         scripted::queueSequence(statusAnswer(32, [&] {
             during = stateOf(form);
@@ -144,7 +147,7 @@ class RunControl : public QObject {
         QVERIFY(form->panelText(0).isEmpty());
         QVERIFY(form->panelText(1).isEmpty());
 
-        openPort(form);
+        QVERIFY(openPortThroughMenu(form));
         scripted::queueSequence(statusAnswer(32));
         scripted::queueSequence(
             statusAnswer(32, [this] { postToNextStep([this] { pressF10(form); }); }));
@@ -163,7 +166,7 @@ class RunControl : public QObject {
 
     void stopInEitherStep() {
         QFETCH(bool, inFirstStep);
-        openPort(form);
+        QVERIFY(openPortThroughMenu(form));
         std::size_t requestsWhenStopped = 0;
         const auto stop = [&] {
             requestsWhenStopped = requestCount();
@@ -206,7 +209,7 @@ class RunControl : public QObject {
 
     void koniecEndsTheRunThenTheProgram() {
         QFETCH(bool, byShortcut);
-        openPort(form);
+        QVERIFY(openPortThroughMenu(form));
         for (int i = 0; i < 2; ++i) {
             scripted::queueSequence(statusAnswer(32));
         }
@@ -236,7 +239,7 @@ class RunControl : public QObject {
     }
 
     void closingTheWindowLeavesTheRunGoing() {
-        openPort(form);
+        QVERIFY(openPortThroughMenu(form));
         bool visibleAfterClose = false;
         scripted::queueSequence(statusAnswer(32));
         scripted::queueSequence(statusAnswer(32, [&] {
@@ -265,7 +268,7 @@ class RunControl : public QObject {
     // A nested "&Zamknij" closes the port; the loop goes on and counts what
     // the library answers, and the panels show its error again.
     void nestedCloseDoesNotStopTheRun() {
-        openPort(form);
+        QVERIFY(openPortThroughMenu(form));
         scripted::queueSequence(
             statusAnswer(32, [&] { postToNextStep([&] { form->ZamknijPort->trigger(); }); }));
         scripted::queueSequence(failedRequest(26));
@@ -277,6 +280,73 @@ class RunControl : public QObject {
         QCOMPARE(requestCount(), std::size_t{3});
         QCOMPARE(form->EditBledy->text(), QStringLiteral("2"));
         QCOMPARE(scripted::callsOf(scripted::Function::UnInitializePort).size(), std::size_t{1});
+    }
+
+    // An exception out of the run's own request leaves the loop: the run still
+    // ends (timer off, controls unlocked, final counts shown) and the error
+    // box names it. The window then runs the test again.
+    void errorOutOfTheLoopStillEndsTheRun() {
+        QVERIFY(openPortThroughMenu(form));
+        ModalBoxes boxes;
+        scripted::queueSequence(statusAnswer(32, [this] { fireTimer1(form); }));
+        scripted::queueSequence(
+            failedRequest(21, [] { throw std::runtime_error("Line failed on purpose"); }));
+        QVERIFY(runStatusTest(form));
+
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, QStringLiteral("Line failed on purpose."));
+        const RunState after = stateOf(form);
+        QVERIFY(after.startBajt);
+        QVERIFY(!after.stop);
+        QVERIFY(after.groupsAll(true));
+        QVERIFY(!after.timer);
+        QCOMPARE(form->EditLicznik->text(), QStringLiteral("1"));
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
+
+        scripted::queueSequence(
+            statusAnswer(36, [this] { postToNextStep([this] { pressF10(form); }); }));
+        QVERIFY(runStatusTest(form));
+        QCOMPARE(form->EditStatus->text(), QStringLiteral("36"));
+        QCOMPARE(boxes.count(), 1);
+    }
+
+    // A nested command that throws, from a toolbar button or a menu item:
+    // its error box is shown inside the run, and once it is closed the run
+    // goes on sending requests until F10.
+    void errorOfANestedCommandLeavesTheRunGoing_data() {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("toolbar button") << false;
+        QTest::newRow("menu item") << true;
+    }
+
+    void errorOfANestedCommandLeavesTheRunGoing() {
+        QFETCH(bool, fromMenu);
+        QVERIFY(openPortThroughMenu(form));
+        ModalBoxes boxes;
+        scripted::queueSequence(statusAnswer(32, [&] {
+            postToNextStep([&] {
+                if (fromMenu) {
+                    form->Raportdobowy1->trigger();
+                } else {
+                    form->SBRaport->click();
+                }
+            });
+        }));
+        // The daily report's sequence.
+        scripted::queueSequence(
+            failedRequest(0, [] { throw std::runtime_error("Report failed on purpose"); }));
+        scripted::queueSequence(statusAnswer(32));
+        scripted::queueSequence(
+            statusAnswer(32, [this] { postToNextStep([this] { pressF10(form); }); }));
+        QVERIFY(runStatusTest(form));
+
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Report failed on purpose."));
+        QCOMPARE(requestCount(), std::size_t{4});
+        QCOMPARE(form->EditLicznik->text(), QStringLiteral("3"));
+        QVERIFY(!form->Timer1->isActive());
+        QVERIFY(form->StartBajt->isEnabled());
     }
 };
 
