@@ -42,16 +42,16 @@ void lockComboBox(QComboBox *combo, bool locked) {
 
 void TForm1::InicjujPortClick(QObject * /*Sender*/) {
     const QString timeoutText = ETime->text();
-    const std::optional<std::int32_t> timeout = StrToInt(timeoutText);
+    const std::optional<std::int32_t> timeout = integerFromText(timeoutText);
     if (!timeout) {
-        ShowConversionError(timeoutText);
+        showConversionError(timeoutText);
         return;
     }
     const std::int32_t port = CBPort->currentIndex() + 1; // 0 when no entry is selected
     const QString baudText = CBPredkosc->currentText();
-    const std::optional<std::int32_t> baud = StrToInt(baudText);
+    const std::optional<std::int32_t> baud = integerFromText(baudText);
     if (!baud) {
-        ShowConversionError(baudText);
+        showConversionError(baudText);
         return;
     }
 

@@ -21,7 +21,7 @@ static_assert(names::kSize <= KESTRANE_BLOCK_SIZE);
 static_assert(names::kText + names::kTextSize == names::kRecordSize);
 
 void TForm1::SBStawkiClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this) || !text_field::NamesCanBeSent()) {
+    if (!clearFieldsAndCheckPort(*this) || !text_field::NamesCanBeSent()) {
         return;
     }
     ParamBuffer.fill(0);
@@ -36,47 +36,47 @@ void TForm1::SBStawkiClick(QObject * /*Sender*/) {
         std::copy(text.begin(), text.end(), at + names::kText);
     }
     // The database write's result is kept but not looked at.
-    IssueSequence(printer::kNamesDatabase);
-    if (IssueSequence(printer::kControlPrintout) != 0) {
-        ShowInformation(messages::GeneralFailure(LastResult));
+    issueSequence(printer::kNamesDatabase);
+    if (issueSequence(printer::kControlPrintout) != 0) {
+        showInformation(messages::generalFailure(LastResult));
     }
 }
 
 // Writing the VAT rates and reading them back; both confirm success with a box.
 void TForm1::SBStawkiVatClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this)) {
+    if (!clearFieldsAndCheckPort(*this)) {
         return;
     }
     // Only the rate bytes are written; neither block is zeroed.
-    PutParams<printer::vat_block::kRates>(fixed_contents::kVatRates);
-    if (IssueSequence(printer::kWriteVatRates) != 0) {
-        ShowInformation(messages::VatWriteFailure(LastResult));
+    putParams<printer::vat_block::kRates>(fixed_contents::kVatRates);
+    if (issueSequence(printer::kWriteVatRates) != 0) {
+        showInformation(messages::vatWriteFailure(LastResult));
     } else {
-        ShowInformation(messages::VatWritten());
+        showInformation(messages::vatWritten());
     }
 }
 
 void TForm1::SBOdczytajStawkiClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this)) {
+    if (!clearFieldsAndCheckPort(*this)) {
         return;
     }
     // The rates come back in AnswerBuffer and stay there unread.
     AnswerBuffer.fill(0);
-    if (IssueSequence(printer::kReadVatRates) != 0) {
-        ShowInformation(messages::VatReadFailure(LastResult));
+    if (issueSequence(printer::kReadVatRates) != 0) {
+        showInformation(messages::vatReadFailure(LastResult));
     } else {
-        ShowInformation(messages::VatRead());
+        showInformation(messages::vatRead());
     }
 }
 
 // The daily fiscal report: one sequence without parameters, silent on success.
 void TForm1::SBRaportClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this)) {
+    if (!clearFieldsAndCheckPort(*this)) {
         return;
     }
     AnswerBuffer.fill(0);
-    if (IssueSequence(printer::kDailyReport) != 0) {
-        ShowInformation(messages::GeneralFailure(LastResult));
+    if (issueSequence(printer::kDailyReport) != 0) {
+        showInformation(messages::generalFailure(LastResult));
     }
 }
 
@@ -85,18 +85,18 @@ void TForm1::SBRaportClick(QObject * /*Sender*/) {
 namespace display = printer::display_block;
 
 void TForm1::SBWyswietlaczClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this)) {
+    if (!clearFieldsAndCheckPort(*this)) {
         return;
     }
     // Only the 21 bytes of the text are written; neither block is zeroed.
     std::array<std::uint8_t, display::kPatternSize> pattern{};
     std::copy(fixed_contents::kDisplayPattern.begin(), fixed_contents::kDisplayPattern.end(),
               pattern.begin());
-    PutParams<display::kPattern>(pattern);
-    PutParam<display::kLineFeed>(display::kLineFeedByte);
-    PutParam<display::kEscape>(display::kEscapeByte);
-    PutParam<display::kShow>(display::kShowByte);
-    if (IssueSequence(printer::kDisplayText) != 0) {
-        ShowInformation(messages::GeneralFailure(LastResult));
+    putParams<display::kPattern>(pattern);
+    putParam<display::kLineFeed>(display::kLineFeedByte);
+    putParam<display::kEscape>(display::kEscapeByte);
+    putParam<display::kShow>(display::kShowByte);
+    if (issueSequence(printer::kDisplayText) != 0) {
+        showInformation(messages::generalFailure(LastResult));
     }
 }

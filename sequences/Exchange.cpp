@@ -16,17 +16,17 @@ std::uint8_t AmountByte(std::int32_t value, int n) {
     return static_cast<std::uint8_t>((bits >> (8 * (n - 1))) & 0xFFu);
 }
 
-std::uint8_t IssueSequence(const printer::SequenceFormat &sequence) {
+std::uint8_t issueSequence(const printer::SequenceFormat &sequence) {
     const std::int32_t result = RSSequence(sequence.number, sequence.mode, sequence.paramLength,
                                            AnswerBuffer.data(), ParamBuffer.data());
     LastResult = static_cast<std::uint8_t>(result & 0xFF);
     return LastResult;
 }
 
-bool PortReadyForCommand(TForm1 &form) {
+bool clearFieldsAndCheckPort(TForm1 &form) {
     form.CzyscPola();
     if (!PortOpened) {
-        ShowInformation(messages::PortNotOpen());
+        showInformation(messages::portNotOpen());
         return false;
     }
     return true;

@@ -2,43 +2,43 @@
 
 namespace messages {
 
-QString PortNotOpen() {
+QString portNotOpen() {
     return QStringLiteral("Nie zainicjowany port");
 }
 
-QString NumberedFailure(const QString &prefix, std::uint8_t result) {
+QString numberedFailure(const QString &prefix, std::uint8_t result) {
     return prefix + QString::number(static_cast<unsigned>(result)) + QLatin1Char('.');
 }
 
-QString GeneralFailure(std::uint8_t result) {
-    return NumberedFailure(QStringLiteral("Wystąpił błąd nr "), result);
+QString generalFailure(std::uint8_t result) {
+    return numberedFailure(QStringLiteral("Wystąpił błąd nr "), result);
 }
 
-QString VatWriteFailure(std::uint8_t result) {
-    return NumberedFailure(QStringLiteral("Podczas zapisu stawek VAT wystąpił błąd nr "), result);
+QString vatWriteFailure(std::uint8_t result) {
+    return numberedFailure(QStringLiteral("Podczas zapisu stawek VAT wystąpił błąd nr "), result);
 }
 
-QString VatReadFailure(std::uint8_t result) {
-    return NumberedFailure(QStringLiteral("Podczas odczytu stawek VAT wystąpił błąd nr "), result);
+QString vatReadFailure(std::uint8_t result) {
+    return numberedFailure(QStringLiteral("Podczas odczytu stawek VAT wystąpił błąd nr "), result);
 }
 
-QString VatWritten() {
+QString vatWritten() {
     return QStringLiteral("Wprowadzono stawki VAT.");
 }
 
-QString VatRead() {
+QString vatRead() {
     return QStringLiteral("Odczytano stawki VAT.");
 }
 
-QString BlockReceiptNotBegun() {
+QString blockReceiptNotBegun() {
     return QStringLiteral("Paragon nie może być wystawiony");
 }
 
-QString CorrectionReceiptNotBegun() {
+QString correctionReceiptNotBegun() {
     return QStringLiteral("Nie można wystawić paragonu");
 }
 
-QString SaleLineFailed() {
+QString saleLineFailed() {
     return QStringLiteral("Błędny wynik posłania sekwecji");
 }
 

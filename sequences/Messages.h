@@ -7,21 +7,21 @@
 
 namespace messages {
 
-QString PortNotOpen();
+QString portNotOpen();
 
 // prefix + the result as an unsigned decimal + ".".
-QString NumberedFailure(const QString &prefix, std::uint8_t result);
+QString numberedFailure(const QString &prefix, std::uint8_t result);
 // "Wystąpił błąd nr <n>."
-QString GeneralFailure(std::uint8_t result);
-QString VatWriteFailure(std::uint8_t result);
-QString VatReadFailure(std::uint8_t result);
+QString generalFailure(std::uint8_t result);
+QString vatWriteFailure(std::uint8_t result);
+QString vatReadFailure(std::uint8_t result);
 
-QString VatWritten();
-QString VatRead();
+QString vatWritten();
+QString vatRead();
 
 // Fixed failures of the receipts, without a number.
-QString BlockReceiptNotBegun();
-QString CorrectionReceiptNotBegun();
-QString SaleLineFailed();
+QString blockReceiptNotBegun();
+QString correctionReceiptNotBegun();
+QString saleLineFailed();
 
 } // namespace messages

@@ -13,20 +13,20 @@ using namespace Parag;
 namespace sale = printer::sale_record;
 
 void TForm1::Paragon1Click(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this) || !text_field::NamesCanBeSent()) {
+    if (!clearFieldsAndCheckPort(*this) || !text_field::NamesCanBeSent()) {
         return;
     }
     ParamBuffer.fill(0);
-    PutAmount<printer::begin_block::kTotal>(fixed_contents::kBlockModeReceiptTotal);
+    putAmount<printer::begin_block::kTotal>(fixed_contents::kBlockModeReceiptTotal);
     AnswerBuffer.fill(0);
-    if (IssueSequence(printer::kBeginReceipt) != 0) {
-        ShowInformation(messages::BlockReceiptNotBegun());
+    if (issueSequence(printer::kBeginReceipt) != 0) {
+        showInformation(messages::blockReceiptNotBegun());
         return;
     }
     for (int line = 0; line < 2; ++line) {
         PozycjaSprzedazy();
-        if (IssueSequence(printer::kSaleLine) != 0) {
-            ShowInformation(messages::SaleLineFailed());
+        if (issueSequence(printer::kSaleLine) != 0) {
+            showInformation(messages::saleLineFailed());
             return;
         }
     }
@@ -34,24 +34,24 @@ void TForm1::Paragon1Click(QObject * /*Sender*/) {
 }
 
 void TForm1::SBKorektaClick(QObject * /*Sender*/) {
-    if (!PortReadyForCommand(*this) || !text_field::NamesCanBeSent()) {
+    if (!clearFieldsAndCheckPort(*this) || !text_field::NamesCanBeSent()) {
         return;
     }
     ParamBuffer.fill(0);
     AnswerBuffer.fill(0);
-    PutAmount<printer::begin_block::kTotal>(fixed_contents::kCorrectionReceiptTotal);
-    if (IssueSequence(printer::kBeginReceipt) != 0) {
-        ShowInformation(messages::CorrectionReceiptNotBegun());
+    putAmount<printer::begin_block::kTotal>(fixed_contents::kCorrectionReceiptTotal);
+    if (issueSequence(printer::kBeginReceipt) != 0) {
+        showInformation(messages::correctionReceiptNotBegun());
         return;
     }
     // The sale line's result is kept but not looked at: the correction follows anyway.
     PozycjaSprzedazy();
-    IssueSequence(printer::kSaleLine);
+    issueSequence(printer::kSaleLine);
 
     PozycjaSprzedazy();
-    PutParam<sale::kMarker>(sale::kCorrectionMarker);
-    if (IssueSequence(printer::kSaleLine) != 0) {
-        ShowInformation(messages::SaleLineFailed());
+    putParam<sale::kMarker>(sale::kCorrectionMarker);
+    if (issueSequence(printer::kSaleLine) != 0) {
+        showInformation(messages::saleLineFailed());
         return;
     }
     KoniecParagonuWTrybieBlokowym();
@@ -61,22 +61,22 @@ void TForm1::PozycjaSprzedazy() {
     using namespace fixed_contents;
     // All 49 bytes every time, the marker included, so a correction mark left
     // by an earlier line is undone.
-    PutParam<sale::kMarker>(sale::kSaleMarker);
-    PutParams<sale::kName>(text_field::Windows1250<sale::kNameSize>(kItemName));
-    PutParam<sale::kTaxGroup>(sale::kTaxGroupByte);
-    PutParam<sale::kFlags>(sale::kFlagsByte);
-    PutAmount<sale::kReserved>(0);
-    PutParams<sale::kUnit>(text_field::Windows1250<sale::kUnitSize>(kItemUnit));
-    PutAmount<sale::kQuantity>(kItemQuantity);
-    PutParam<sale::kPriceEscape>(sale::kPriceEscapeByte);
-    PutParam<sale::kPriceMarker>(sale::kPriceMarkerByte);
-    PutAmount<sale::kPrice>(kItemPrice);
+    putParam<sale::kMarker>(sale::kSaleMarker);
+    putParams<sale::kName>(text_field::Windows1250<sale::kNameSize>(kItemName));
+    putParam<sale::kTaxGroup>(sale::kTaxGroupByte);
+    putParam<sale::kFlags>(sale::kFlagsByte);
+    putAmount<sale::kReserved>(0);
+    putParams<sale::kUnit>(text_field::Windows1250<sale::kUnitSize>(kItemUnit));
+    putAmount<sale::kQuantity>(kItemQuantity);
+    putParam<sale::kPriceEscape>(sale::kPriceEscapeByte);
+    putParam<sale::kPriceMarker>(sale::kPriceMarkerByte);
+    putAmount<sale::kPrice>(kItemPrice);
 }
 
 void TForm1::KoniecParagonuWTrybieBlokowym() {
     // Neither result is looked at; the receipt is printed whatever the end of
     // its lines returned.
-    IssueSequence(printer::kEndReceiptLines);
+    issueSequence(printer::kEndReceiptLines);
     AnswerBuffer.fill(0);
-    IssueSequence(printer::kCloseReceipt);
+    issueSequence(printer::kCloseReceipt);
 }

@@ -39,7 +39,7 @@ bool NamesCanBeSent() {
     if (problem.isEmpty()) {
         return true;
     }
-    ShowInformation(problem + u'.');
+    showInformation(problem + u'.');
     return false;
 }
 

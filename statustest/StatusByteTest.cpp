@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -31,14 +32,30 @@ void showCount(QLineEdit *field, std::int32_t count) {
     field->setText(QString::number(count));
 }
 
+// The counter of each kind of negative result and the field that shows it.
+struct NegativeKind {
+    StatusResultKind kind;
+    std::int32_t StatusTestRun::*counter;
+    QLineEdit *TForm1::*field;
+};
+constexpr NegativeKind kNegativeKinds[] = {
+    {StatusResultKind::TransmitTimeout, &StatusTestRun::TransmitTimeoutCount, &TForm1::EditTNad},
+    {StatusResultKind::ReceiveTimeout, &StatusTestRun::ReceiveTimeoutCount, &TForm1::EditTOdb},
+    {StatusResultKind::BadAnswer, &StatusTestRun::BadAnswerCount, &TForm1::EditZlaOdp},
+    {StatusResultKind::Nak, &StatusTestRun::NakCount, &TForm1::EditNak},
+    {StatusResultKind::OtherError, &StatusTestRun::OtherErrorCount, &TForm1::EditBledy},
+};
+
 // A negative result: its own counter and the count of all negative results,
 // each shown at once, on every occurrence.
-void countNegative(StatusTestRun &run, std::int32_t &kindCount, QLineEdit *kindField,
-                   QLineEdit *negativeField) {
+void countNegative(TForm1 &form, StatusTestRun &run, StatusResultKind kind) {
+    const auto negative = std::find_if(std::begin(kNegativeKinds), std::end(kNegativeKinds),
+                                       [kind](const NegativeKind &k) { return k.kind == kind; });
+    std::int32_t &kindCount = run.*(negative->counter);
     countOne(kindCount);
-    showCount(kindField, kindCount);
+    showCount(form.*(negative->field), kindCount);
     countOne(run.NegativeCount);
-    showCount(negativeField, run.NegativeCount);
+    showCount(form.EditStatusBe, run.NegativeCount);
 }
 
 // Every counter in its field.
@@ -170,25 +187,11 @@ void countPositiveResult(TForm1 &form, StatusTestRun &run) {
 
 // Loop step 6: the result sorted into its kind and counted there.
 void countResult(TForm1 &form, StatusTestRun &run, std::uint8_t result) {
-    switch (classifyStatusResult(result)) {
-    case StatusResultKind::Positive:
+    const StatusResultKind kind = classifyStatusResult(result);
+    if (kind == StatusResultKind::Positive) {
         countPositiveResult(form, run);
-        break;
-    case StatusResultKind::TransmitTimeout:
-        countNegative(run, run.TransmitTimeoutCount, form.EditTNad, form.EditStatusBe);
-        break;
-    case StatusResultKind::ReceiveTimeout:
-        countNegative(run, run.ReceiveTimeoutCount, form.EditTOdb, form.EditStatusBe);
-        break;
-    case StatusResultKind::BadAnswer:
-        countNegative(run, run.BadAnswerCount, form.EditZlaOdp, form.EditStatusBe);
-        break;
-    case StatusResultKind::Nak:
-        countNegative(run, run.NakCount, form.EditNak, form.EditStatusBe);
-        break;
-    case StatusResultKind::OtherError:
-        countNegative(run, run.OtherErrorCount, form.EditBledy, form.EditStatusBe);
-        break;
+    } else {
+        countNegative(form, run, kind);
     }
 }
 

@@ -8,6 +8,6 @@ QString applicationTitleFor(const QString &programPath) {
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-QString ApplicationTitle() {
+QString applicationTitle() {
     return applicationTitleFor(QCoreApplication::applicationFilePath());
 }

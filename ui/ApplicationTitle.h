@@ -7,4 +7,4 @@
 QString applicationTitleFor(const QString &programPath);
 
 // The title of the running program.
-QString ApplicationTitle();
+QString applicationTitle();

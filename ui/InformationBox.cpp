@@ -3,7 +3,7 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 
-void ShowInformation(const QString &text) {
+void showInformation(const QString &text) {
     // No parent: the box centres itself on the screen, not over the window.
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);

@@ -6,4 +6,4 @@
 
 class QString;
 
-void ShowInformation(const QString &text);
+void showInformation(const QString &text);

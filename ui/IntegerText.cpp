@@ -18,7 +18,7 @@ int hexDigitValue(QChar c) {
 
 } // namespace
 
-std::optional<std::int32_t> StrToInt(const QString &text) {
+std::optional<std::int32_t> integerFromText(const QString &text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text[i] == u' ') {

@@ -12,4 +12,4 @@
 #include <cstdint>
 #include <optional>
 
-std::optional<std::int32_t> StrToInt(const QString &text);
+std::optional<std::int32_t> integerFromText(const QString &text);

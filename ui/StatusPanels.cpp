@@ -2,6 +2,8 @@
 // up to the right edge, both sunken, no size grip.
 #include "ui/TForm1.h"
 
+#include "ui/WindowLayout.h"
+
 #include <QLabel>
 #include <QStatusBar>
 
@@ -21,12 +23,13 @@ void TForm1::buildStatusBar() {
     StatusBar1 = new QStatusBar(client_);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setGeometry(0, 334, 568, 25);
+    StatusBar1->setGeometry(0, window_layout::kStatusBarTop, window_layout::kClientWidth,
+                            window_layout::kStatusBarHeight);
 
     // Placed by hand rather than through the bar's own layout, whose margins
     // and spacing would move panel 1 away from the end of panel 0.
     constexpr int kPanelTop = 2;
-    constexpr int kPanel0Width = 150;
+    using window_layout::kPanel0Width;
     const int height = StatusBar1->height() - kPanelTop;
     panels_[0] = makePanel(StatusBar1);
     panels_[0]->setObjectName(QStringLiteral("panel0"));

@@ -3,6 +3,7 @@
 #include "ui/TForm1.h"
 
 #include "ui/ToolbarPictures.h"
+#include "ui/WindowLayout.h"
 
 #include <QFrame>
 #include <QToolBar>
@@ -38,12 +39,12 @@ void TForm1::buildToolbar() {
     // rather than in the toolbar's layout.
     ToolBar1 = new QToolBar(client_);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setGeometry(0, 0, 568, 41);
+    ToolBar1->setGeometry(0, 0, window_layout::kClientWidth, window_layout::kToolbarHeight);
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setFocusPolicy(Qt::NoFocus);
     makeEtchedLine(ToolBar1, 0);
-    makeEtchedLine(ToolBar1, 39);
+    makeEtchedLine(ToolBar1, window_layout::kToolbarHeight - 2);
 
     SBInicjujPort = makeSpeedButton(ToolBar1, "SBInicjujPort", 0, 55,
                                     QStringLiteral("Inicjuj port"), ToolbarPicture::GreenLamp);

@@ -37,7 +37,7 @@ class InformationBoxAndClearing : public QObject {
                 box->button(QMessageBox::Ok)->mapTo(box, button.center() - button.topLeft());
             buttonOffCentre = std::abs(buttonCentre.x() - box->rect().center().x());
         });
-        ShowInformation(QStringLiteral("Nie zainicjowany port"));
+        showInformation(QStringLiteral("Nie zainicjowany port"));
         QCOMPARE(boxes.count(), 1);
         const SeenBox &box = boxes.last();
         QCOMPARE(box.title, QStringLiteral("Information"));
@@ -69,7 +69,7 @@ class InformationBoxAndClearing : public QObject {
             QTest::keyClick(box->windowHandle(), static_cast<Qt::Key>(key));
             closedByKey = QTest::qWaitFor([box] { return !box->isVisible(); });
         });
-        ShowInformation(QStringLiteral("x"));
+        showInformation(QStringLiteral("x"));
         QVERIFY(closedByKey);
     }
 
@@ -85,7 +85,7 @@ class InformationBoxAndClearing : public QObject {
             QTRY_VERIFY(ticks >= before + 3);
             QTest::keyClick(form->windowHandle(), Qt::Key_F10);
         });
-        ShowInformation(QStringLiteral("x"));
+        showInformation(QStringLiteral("x"));
         QCOMPARE(boxes.count(), 1);
         QVERIFY(ticks >= 3);
         QCOMPARE(stop.count(), 0);

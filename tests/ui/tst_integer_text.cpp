@@ -62,7 +62,7 @@ class IntegerText : public QObject {
         QFETCH(QString, text);
         QFETCH(bool, converts);
         QFETCH(qint32, value);
-        const std::optional<std::int32_t> result = StrToInt(text);
+        const std::optional<std::int32_t> result = integerFromText(text);
         QCOMPARE(result.has_value(), converts);
         if (converts) {
             QCOMPARE(*result, value);

@@ -290,7 +290,7 @@ class PortControl : public QObject {
         const SeenBox &box = boxes.last();
         QCOMPARE(box.text, QStringLiteral("'") + reported +
                                QStringLiteral("' is not a valid integer value."));
-        QCOMPARE(box.title, ApplicationTitle());
+        QCOMPARE(box.title, applicationTitle());
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(box.modal);
@@ -306,7 +306,7 @@ class PortControl : public QObject {
         QCOMPARE(applicationTitleFor(QStringLiteral("C:/Bench/PARAG.EXE")),
                  QStringLiteral("Parag"));
         QCOMPARE(applicationTitleFor(QStringLiteral("/opt/test.bench.v2")), QStringLiteral("Test"));
-        QCOMPARE(ApplicationTitle(), QStringLiteral("Ui_port_control"));
+        QCOMPARE(applicationTitle(), QStringLiteral("Ui_port_control"));
     }
 
     void speedsAndTimeoutsAsTyped_data() {

@@ -99,7 +99,7 @@ class ProgramEnd : public QObject {
                 }
             });
             rescue.start(3000);
-            ShowInformation(QStringLiteral("Nie zainicjowany port"));
+            showInformation(QStringLiteral("Nie zainicjowany port"));
             boxReturned = true;
         });
         QCOMPARE(code, 0);
