@@ -3,7 +3,6 @@
 #include "app/ParagApplication.h"
 #include "sequences/TextField.h"
 #include "ui/ErrorBox.h"
-#include "ui/Parag.h"
 #include "ui/TForm1.h"
 
 int runParag(int argc, char *argv[]) {
@@ -16,13 +15,10 @@ int runParag(int argc, char *argv[]) {
     // when this Qt cannot write that code page.
     const QString codePageProblem = text_field::PrinterCodePageProblem();
     if (!codePageProblem.isEmpty()) {
-        ShowErrorBox(codePageProblem);
+        showErrorBox(codePageProblem);
     }
 
     TForm1 form;
-    Parag::Form1 = &form;
     form.show();
-    const int result = app.exec();
-    Parag::Form1 = nullptr;
-    return result;
+    return app.exec();
 }

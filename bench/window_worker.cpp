@@ -19,18 +19,16 @@
 // A command that cannot be carried out answers "error TEXT". The figures of a
 // run are read from its fields: at its end the run shows its final counts.
 #include "LineFigures.h"
+#include "LineWindow.h"
 
 #include "app/ParagApplication.h"
-#include "ui/Parag.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -41,15 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 std::uint64_t fieldValue(const QLineEdit *field) {
     return field->text().toULongLong();
-}
-
-// Opens the port through the window as an operator would: the speed typed
-// into the speed box, Com2 (its start selection) as the path.
-bool openPort(TForm1 &form, const std::string &path, int baud) {
-    qputenv("KESTRANE_COM2", QByteArray::fromStdString(path));
-    form.CBPredkosc->setCurrentText(QString::number(baud));
-    form.InicjujPort->trigger();
-    return Parag::PortOpened;
 }
 
 struct RunFigures {
@@ -147,7 +136,7 @@ std::string carryOut(TForm1 &form, const std::string &line) {
         if (!(in >> baud >> milliseconds)) {
             return "error round PATH BAUD MS";
         }
-        if (!openPort(form, path, baud)) {
+        if (!openPortOn(form, path, baud)) {
             return "error the window did not open " + path;
         }
         std::string answer = timedRound(form, milliseconds);
@@ -160,7 +149,7 @@ std::string carryOut(TForm1 &form, const std::string &line) {
         if (!(in >> first) || (command == "long" && !(in >> second))) {
             return "error " + command + " PATH N";
         }
-        if (!openPort(form, path, 9600)) {
+        if (!openPortOn(form, path)) {
             return "error the window did not open " + path;
         }
         std::string answer = command == "long" ? longRun(form, first, second) : soak(form, first);
@@ -170,22 +159,15 @@ std::string carryOut(TForm1 &form, const std::string &line) {
     return "error unknown command " + command;
 }
 
-void quietHandler(QtMsgType, const QMessageLogContext &, const QString &message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
     static char fallbackName[] = "status-throughput-window";
-    qInstallMessageHandler(quietHandler);
+    quietOffscreenWarnings();
     // The program's own application object, as the bench starts it.
     ParagApplication app(argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName);
     app.setQuitOnLastWindowClosed(false);
     TForm1 form;
-    Parag::Form1 = &form;
     form.show();
     QCoreApplication::processEvents();
 
@@ -194,6 +176,5 @@ int main(int argc, char **argv) {
     while (std::getline(std::cin, line)) {
         std::cout << carryOut(form, line) << std::endl;
     }
-    Parag::Form1 = nullptr;
     return 0;
 }

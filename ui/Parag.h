@@ -15,6 +15,7 @@ namespace Parag {
 
 using Block = std::array<std::uint8_t, KESTRANE_BLOCK_SIZE>;
 
+// The main window, set by its constructor and cleared by its destructor.
 extern TForm1 *Form1;
 
 extern bool PortOpened;

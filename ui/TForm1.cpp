@@ -1,18 +1,15 @@
 #include "ui/TForm1.h"
 
 #include "ui/MenuShortcuts.h"
+#include "ui/Parag.h"
 #include "ui/ToolbarPictures.h"
+#include "ui/WindowLayout.h"
 
 #include <QComboBox>
 #include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
-
-namespace {
-constexpr int kClientWidth = 568;
-constexpr int kClientHeight = 359;
-} // namespace
 
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -49,14 +46,20 @@ TForm1::TForm1(QWidget *parent)
     CBPort->setFocus();
 
     FormCreate(this);
+    // The rest of the program reaches the window as Form1 from now on.
+    Parag::Form1 = this;
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    if (Parag::Form1 == this) {
+        Parag::Form1 = nullptr;
+    }
+}
 
 void TForm1::buildClientArea() {
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
-    client_->setFixedSize(kClientWidth, kClientHeight);
+    client_->setFixedSize(window_layout::kClientWidth, window_layout::kClientHeight);
     setCentralWidget(client_);
 
     buildToolbar();

@@ -24,6 +24,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
   public:
+    // The window registers itself as Parag::Form1 for its lifetime.
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 

@@ -1,14 +1,5 @@
 #include "ScriptedCommands.h"
 
-#include <QAction>
-
-bool openPortThroughMenu(TForm1 *form) {
-    scripted::setDefaultInitializeResult(0);
-    form->InicjujPort->trigger();
-    scripted::clearCalls();
-    return Parag::PortOpened;
-}
-
 void queueResults(const QList<int> &results) {
     for (int result : results) {
         scripted::queueSequence(scripted::SequenceStep{result, {}, {}});

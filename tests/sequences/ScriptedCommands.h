@@ -1,7 +1,8 @@
-// Helpers of the printer-command tests on the scripted library: opening the
-// port through the menu, scripting results, reading back what was issued.
+// Helpers of the printer-command tests on the scripted library: scripting
+// results, reading back what was issued.
 #pragma once
 
+#include "FormFixture.h"
 #include "ScriptedLink.h"
 #include "ui/Parag.h"
 #include "ui/TForm1.h"
@@ -12,10 +13,6 @@
 #include <cstdint>
 #include <type_traits>
 #include <vector>
-
-// Opens the port through "&Inicjuj" with the library answering 0, then forgets
-// that call. False when the port did not open.
-bool openPortThroughMenu(TForm1 *form);
 
 // Results of the next sequences, in order; later ones return 0.
 void queueResults(const QList<int> &results);

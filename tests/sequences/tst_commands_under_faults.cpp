@@ -17,28 +17,18 @@
 //   refused (the results of its end sequences are not examined, so a receipt
 //   lost at its end shows no box and is not printed).
 #include "CommandDriver.h"
+#include "LineWindow.h"
 #include "ModalBoxes.h"
-#include "test_lines.h"
 #include "ui/Parag.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QTest>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns about every fixed-size window; that is noise.
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        previousHandler(type, context, message);
-    }
-}
 
 emulator::Tally since(const emulator::Tally &after, const emulator::Tally &before) {
     emulator::Tally d;
@@ -116,8 +106,9 @@ const SingleSequenceCommand kVatRead{
 class CommandsUnderFaults : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing_lines::EmulatorProcess> emulator;
-    std::unique_ptr<TForm1> form;
+    LineWindow line;
+    TForm1 *form = nullptr;
+    testing_lines::EmulatorProcess *emulator = nullptr;
     std::unique_ptr<ModalBoxes> boxes;
     emulator::Tally before;
     qsizetype boxesBefore = 0;
@@ -133,7 +124,7 @@ class CommandsUnderFaults : public QObject {
 
     Outcome run(const QString &control) {
         Outcome outcome;
-        if (!fireControl(form.get(), control)) {
+        if (!fireControl(form, control)) {
             qFatal("no control %s", qPrintable(control));
         }
         const auto after = emulator->tally();
@@ -223,20 +214,12 @@ class CommandsUnderFaults : public QObject {
     }
 
   private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
-
     void everyCommandReportsWhatReachedThePrinter() {
-        emulator = std::make_unique<testing_lines::EmulatorProcess>(
-            std::vector<std::string>{"--seed", "15", "--nak-rate", "0.04", "--silent-rate", "0.02",
-                                     "--corrupt-rate", "0.05", "--garbage-rate", "0.05"});
-        ::setenv("KESTRANE_COM2", emulator->path().c_str(), 1);
         boxes = std::make_unique<ModalBoxes>();
-        form = std::make_unique<TForm1>();
-        Parag::Form1 = form.get();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->InicjujPort->trigger();
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(line.start({"--seed", "15", "--nak-rate", "0.04", "--silent-rate", "0.02",
+                            "--corrupt-rate", "0.05", "--garbage-rate", "0.05"}));
+        form = line.form();
+        emulator = &line.emulator();
         const auto start = emulator->tally();
         QVERIFY(start);
         before = *start;
@@ -283,11 +266,8 @@ class CommandsUnderFaults : public QObject {
     }
 
     void cleanup() {
-        Parag::Form1 = nullptr;
-        form.reset();
+        line.stop();
         boxes.reset();
-        emulator.reset();
-        qunsetenv("KESTRANE_COM2");
     }
 };
 

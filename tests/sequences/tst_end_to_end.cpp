@@ -3,12 +3,12 @@
 // the emulator's line), runs the commands from its menu and toolbar, and the
 // emulator's printout shows what reached the printer.
 #include "CommandDriver.h"
+#include "LineWindow.h"
 #include "ModalBoxes.h"
 #include "ui/Parag.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -48,15 +48,6 @@ QString controlPrintout(const QString &vatRates) {
         .arg(vatRates);
 }
 
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns about every fixed-size window; that is noise.
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        previousHandler(type, context, message);
-    }
-}
-
 const QString kRates = QStringLiteral("A 22%, B 7%, C 0%, D zw.");
 const QString kDisplay = QStringLiteral("[wyświetlacz] 8.8.8.8.8.8.8.8.8.\n");
 
@@ -65,90 +56,19 @@ const QString kDisplay = QStringLiteral("[wyświetlacz] 8.8.8.8.8.8.8.8.8.\n");
 class EndToEnd : public QObject {
     Q_OBJECT
 
-    QProcess emulator;
-    QProcess relay; // with PARAG_TEST_LINE_RELAY: a line that hands bytes over in pieces
-    QByteArray output;
-    std::unique_ptr<TForm1> form;
+    // With PARAG_TEST_LINE_RELAY, the emulator's line hands bytes over in pieces.
+    LineWindow line;
     std::unique_ptr<ModalBoxes> boxes;
 
     // Everything the emulator printed after its device path, as text.
-    QString printout() {
-        output += emulator.readAllStandardOutput();
-        const qsizetype firstLineEnd = output.indexOf('\n');
-        return firstLineEnd < 0 ? QString() : QString::fromUtf8(output.mid(firstLineEnd + 1));
-    }
-
-    bool startEmulator(const QStringList &arguments) {
-        emulator.setProgram(QStringLiteral(PRINTER_EMULATOR_PATH));
-        emulator.setArguments(arguments);
-        emulator.setProcessChannelMode(QProcess::SeparateChannels);
-        emulator.start();
-        if (!emulator.waitForStarted(kDeadlineMs)) {
-            return false;
-        }
-        QDeadlineTimer deadline(kDeadlineMs);
-        while (!output.contains('\n') && !deadline.hasExpired()) {
-            emulator.waitForReadyRead(100);
-            output += emulator.readAllStandardOutput();
-        }
-        QByteArray path = output.left(output.indexOf('\n')).trimmed();
-        if (path.isEmpty()) {
-            return false;
-        }
-        if (qEnvironmentVariableIsSet("PARAG_TEST_LINE_RELAY")) {
-            QStringList relayArguments =
-                qEnvironmentVariable("PARAG_TEST_LINE_RELAY").split(' ', Qt::SkipEmptyParts);
-            relayArguments << QString::fromLocal8Bit(path);
-            relay.setProgram(QStringLiteral(LINE_RELAY_PATH));
-            relay.setArguments(relayArguments);
-            relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            relay.start();
-            QByteArray relayOutput;
-            QDeadlineTimer relayDeadline(kDeadlineMs);
-            while (!relayOutput.contains('\n') && !relayDeadline.hasExpired() &&
-                   relay.waitForReadyRead(100)) {
-                relayOutput += relay.readAllStandardOutput();
-            }
-            relayOutput += relay.readAllStandardOutput();
-            path = relayOutput.left(relayOutput.indexOf('\n')).trimmed();
-            if (path.isEmpty()) {
-                return false;
-            }
-        }
-        // The window's default port is Com2.
-        qputenv("KESTRANE_COM2", path);
-        return true;
-    }
+    QString printout() { return QString::fromStdString(line.emulator().printout()); }
 
   private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
-
-    void init() {
-        output.clear();
-        Parag::PortOpened = false;
-        Parag::ParamBuffer.fill(0);
-        Parag::AnswerBuffer.fill(0);
-        Parag::LastResult = 0;
-        boxes = std::make_unique<ModalBoxes>();
-    }
+    void init() { boxes = std::make_unique<ModalBoxes>(); }
 
     void cleanup() {
-        if (form) {
-            form->ZamknijPort->trigger();
-            Parag::Form1 = nullptr;
-            form.reset();
-        }
+        line.stop();
         boxes.reset();
-        for (QProcess *process : {&relay, &emulator}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(kDeadlineMs)) {
-                    process->kill();
-                    process->waitForFinished(kDeadlineMs);
-                }
-            }
-        }
-        qunsetenv("KESTRANE_COM2");
     }
 
     void commandsAgainstTheEmulator_data() {
@@ -200,17 +120,17 @@ class EndToEnd : public QObject {
         QFETCH(QString, expectedPrintout);
         QFETCH(QStringList, expectedBoxes);
 
-        QVERIFY2(startEmulator(emulatorArguments), "the emulator gave no device path");
-        form = std::make_unique<TForm1>();
-        Parag::Form1 = form.get();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-
-        form->InicjujPort->trigger();
-        QVERIFY2(Parag::PortOpened,
-                 qPrintable(form->panelText(0) + QLatin1Char(' ') + form->panelText(1)));
+        std::vector<std::string> arguments;
+        for (const QString &argument : emulatorArguments) {
+            arguments.push_back(argument.toStdString());
+        }
+        const bool started = line.start(arguments); // Com2 on the emulator's line
+        TForm1 *form = line.form();
+        QVERIFY2(started,
+                 form ? qPrintable(form->panelText(0) + QLatin1Char(' ') + form->panelText(1))
+                      : "no window");
         for (const QString &control : controls) {
-            QVERIFY(fireControl(form.get(), control));
+            QVERIFY(fireControl(form, control));
         }
 
         QStringList shown;

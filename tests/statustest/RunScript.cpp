@@ -24,15 +24,6 @@ void postToStepAfterNext(std::function<void()> action) {
     postToNextStep([action = std::move(action)]() mutable { postToNextStep(std::move(action)); });
 }
 
-void pressF10(TForm1 *form) {
-    QTest::keyClick(form, Qt::Key_F10);
-}
-
 void fireTimer1(TForm1 *form) {
     QCoreApplication::postEvent(form->Timer1, new QTimerEvent(form->Timer1->timerId()));
-}
-
-void openPort(TForm1 *form) {
-    form->InicjujPort->trigger();
-    QVERIFY(Parag::PortOpened);
 }

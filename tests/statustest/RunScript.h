@@ -4,6 +4,7 @@
 // would otherwise never end.
 #pragma once
 
+#include "FormFixture.h"
 #include "ScriptedLink.h"
 #include "StatusTestWatchdog.h"
 #include "ui/TForm1.h"
@@ -26,10 +27,5 @@ void postToNextStep(std::function<void()> action);
 // step 1 of the following iteration.
 void postToStepAfterNext(std::function<void()> action);
 
-// F10 pressed on the window, as the operator does.
-void pressF10(TForm1 *form);
 // A timer event of Timer1, as if its interval had passed.
 void fireTimer1(TForm1 *form);
-
-// Opens the port through the menu with the scripted library's success.
-void openPort(TForm1 *form);

@@ -3,31 +3,17 @@
 // leaves unanswered, breaks and precedes with noise a few percent of its
 // replies each (fixed seed). Every counter of the bench must equal what the
 // emulator says it did with the requests.
+#include "LineWindow.h"
 #include "StatusTestWatchdog.h"
-#include "test_lines.h"
 
 #include "ui/Parag.h"
-#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns about every fixed-size window; that is noise.
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        previousHandler(type, context, message);
-    }
-}
 
 int shown(QLineEdit *field) {
     bool ok = false;
@@ -44,20 +30,14 @@ constexpr int kRequests = 300;
 class FaultAccounting : public QObject {
     Q_OBJECT
 
-  private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(quietHandler); }
+    LineWindow line;
 
+  private slots:
     void everyRequestIsCountedAsTheEmulatorAnsweredIt() {
-        testing_lines::EmulatorProcess emulator({"--seed", "11", "--nak-rate", "0.03",
-                                                 "--silent-rate", "0.02", "--corrupt-rate", "0.03",
-                                                 "--garbage-rate", "0.05"});
-        ::setenv("KESTRANE_COM2", emulator.path().c_str(), 1);
-        TForm1 form;
-        Parag::Form1 = &form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.InicjujPort->trigger(); // Com2, 9600, time-out 1 s
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(line.start({"--seed", "11", "--nak-rate", "0.03", "--silent-rate", "0.02",
+                            "--corrupt-rate", "0.03", "--garbage-rate", "0.05"}));
+        TForm1 &form = *line.form();
+        testing_lines::EmulatorProcess &emulator = line.emulator();
 
         // "nr testu" and "wyników pozytywnych" are written together only in
         // the first positive iteration after a timer event. Once that shows at
@@ -78,7 +58,6 @@ class FaultAccounting : public QObject {
         const auto asked = emulator.tally();
         QVERIFY2(asked, "no tally on SIGUSR2");
         form.ZamknijPort->trigger();
-        Parag::Form1 = nullptr;
         const auto final = emulator.stop();
         QVERIFY2(final, "no tally at the end");
         QVERIFY(*asked == *final); // nothing happened on the line after the run

@@ -5,12 +5,11 @@
 // number of sequences and must show the same nine counters, and the library's
 // results must come in the same order. The process's requests carry other
 // tags in the second run, so the replay must answer with the live tags.
+#include "LineWindow.h"
 #include "ModalBoxes.h"
 #include "StatusTestWatchdog.h"
-#include "test_lines.h"
 
 #include "ui/Parag.h"
-#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,15 +26,6 @@
 #include <vector>
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns about every fixed-size window; that is noise.
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        previousHandler(type, context, message);
-    }
-}
 
 // The result of every exchange line of the trace, in order.
 std::vector<std::string> exchangeResults(const std::string &tracePath) {
@@ -76,7 +66,6 @@ class ReplayRun : public QObject {
 
   private slots:
     void initTestCase() {
-        previousHandler = qInstallMessageHandler(quietHandler);
         QVERIFY(dir_.isValid());
         trace_ = dir_.filePath(QStringLiteral("bench.trace")).toStdString();
         // Before the library's first call: it reads the variable once.
@@ -87,10 +76,10 @@ class ReplayRun : public QObject {
         Counters recorded;
         std::size_t recordedSequences = 0;
         {
-            testing_lines::EmulatorProcess printer({"--seed", "5", "--nak-rate", "0.04",
-                                                    "--silent-rate", "0.02", "--corrupt-rate",
-                                                    "0.04", "--garbage-rate", "0.08"});
-            recordedSequences = run(printer.path(), kSequences, recorded);
+            testing_lines::EmulatorProcess &printer =
+                line.startEmulator({"--seed", "5", "--nak-rate", "0.04", "--silent-rate", "0.02",
+                                    "--corrupt-rate", "0.04", "--garbage-rate", "0.08"});
+            recordedSequences = run(kSequences, recorded);
             const auto tally = printer.stop();
             QVERIFY(tally);
             QVERIFY(tally->nak > 0 && tally->silent > 0 && tally->broken > 0 && tally->garbage > 0);
@@ -100,9 +89,9 @@ class ReplayRun : public QObject {
         QVERIFY(recorded.values[8].toInt() > 0); // the status byte changed
 
         // The replay reads the trace as it is now; the second run appends to it.
-        testing_lines::EmulatorProcess replay({"--replay", trace_});
+        testing_lines::EmulatorProcess &replay = line.startEmulator({"--replay", trace_});
         Counters replayed;
-        const std::size_t replayedSequences = run(replay.path(), recordedSequences, replayed);
+        const std::size_t replayedSequences = run(recordedSequences, replayed);
         replay.stop();
         QVERIFY(replay.waitForReport("mismatched=0 unplayable=0 left=0"));
 
@@ -118,21 +107,18 @@ class ReplayRun : public QObject {
     }
 
   private:
-    // Opens Com2 on device, runs the status-byte test with a receipt and the
-    // daily report nested in it, and stops it once `sequences` sequences have
-    // been traced; returns how many were.
-    std::size_t run(const std::string &device, std::size_t sequences, Counters &counters) {
-        ::setenv("KESTRANE_COM2", device.c_str(), 1);
+    // Opens Com2 on the emulator's line in a fresh window, runs the
+    // status-byte test with a receipt and the daily report nested in it, and
+    // stops it once `sequences` sequences have been traced; returns how many
+    // were.
+    std::size_t run(std::size_t sequences, Counters &counters) {
         const std::size_t before = exchangeResults(trace_).size();
-        TForm1 form;
-        Parag::Form1 = &form;
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form)) {
+        if (!line.showWindow()) {
             return 0;
         }
-        ModalBoxes boxes;            // a failed receipt's information box, closed with OK
-        form.InicjujPort->trigger(); // Com2, 9600, time-out 1 s
-        if (!Parag::PortOpened) {
+        TForm1 &form = *line.form();
+        ModalBoxes boxes; // a failed receipt's information box, closed with OK
+        if (!openPortOn(form, line.emulator().path())) { // Com2, 9600, time-out 1 s
             return 0;
         }
         // Looks at the trace in every event step of the run: the step after a
@@ -160,7 +146,6 @@ class ReplayRun : public QObject {
         watcher.stop();
         counters = countersOf(form);
         form.ZamknijPort->trigger();
-        Parag::Form1 = nullptr;
         if (!endedOnItsOwn) {
             return 0;
         }
@@ -169,6 +154,7 @@ class ReplayRun : public QObject {
 
     QTemporaryDir dir_;
     std::string trace_;
+    LineWindow line;
 };
 
 QTEST_MAIN(ReplayRun)

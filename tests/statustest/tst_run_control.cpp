@@ -315,21 +315,21 @@ class RunControl : public QObject {
     // its error box is shown inside the run, and once it is closed the run
     // goes on sending requests until F10.
     void errorOfANestedCommandLeavesTheRunGoing_data() {
-        QTest::addColumn<bool>("fromMenu");
-        QTest::newRow("toolbar button") << false;
-        QTest::newRow("menu item") << true;
+        QTest::addColumn<QString>("control");
+        QTest::newRow("toolbar button") << QStringLiteral("SBRaport");
+        QTest::newRow("menu item") << QStringLiteral("Raportdobowy1");
     }
 
     void errorOfANestedCommandLeavesTheRunGoing() {
-        QFETCH(bool, fromMenu);
+        QFETCH(QString, control);
         QVERIFY(openPortThroughMenu(form));
         ModalBoxes boxes;
         scripted::queueSequence(statusAnswer(32, [&] {
             postToNextStep([&] {
-                if (fromMenu) {
-                    form->Raportdobowy1->trigger();
+                if (auto *item = form->findChild<QAction *>(control)) {
+                    item->trigger();
                 } else {
-                    form->SBRaport->click();
+                    form->findChild<QToolButton *>(control)->click();
                 }
             });
         }));

@@ -6,11 +6,10 @@
 // reached after the operator closes and opens the port from the toolbar inside
 // the run, and positive answers come back in the same run. If the device does
 // not come back, opening it fails with the library's text and the run goes on.
+#include "LineWindow.h"
 #include "StatusTestWatchdog.h"
-#include "test_lines.h"
 
 #include "ui/Parag.h"
-#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,22 +17,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
-#include <cstdlib>
-#include <memory>
-
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform warns about every fixed-size window; that is noise.
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        previousHandler(type, context, message);
-    }
-}
 
 int shown(QLineEdit *field) {
     return field->text().toInt();
@@ -48,14 +34,11 @@ class VanishingPrinter : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString linkPath;
-    std::unique_ptr<testing_lines::EmulatorProcess> emulator;
-    std::unique_ptr<TForm1> form;
+    std::string linkPath;
+    LineWindow line;
+    TForm1 *form = nullptr;
 
-    void startEmulator() {
-        emulator = std::make_unique<testing_lines::EmulatorProcess>(
-            std::vector<std::string>{"--link", linkPath.toStdString()});
-    }
+    void startEmulator() { line.startEmulator({"--link", linkPath}); }
 
     // The longest time between two results of the run, taken from the
     // counter fields, which every negative result writes at once.
@@ -63,84 +46,64 @@ class VanishingPrinter : public QObject {
     QElapsedTimer sinceLastResult;
     void watchResults() {
         sinceLastResult.start();
-        QObject::connect(form->EditStatusBe, &QLineEdit::textChanged, form.get(), [this] {
+        QObject::connect(form->EditStatusBe, &QLineEdit::textChanged, form, [this] {
             longestGapMs = std::max(longestGapMs, sinceLastResult.restart());
         });
     }
 
+    // The operator closes and opens the port from the toolbar.
+    void reopenFromTheToolbar() {
+        form->SBZamknijPort->click();
+        form->SBInicjujPort->click();
+    }
+
   private slots:
     void initTestCase() {
-        previousHandler = qInstallMessageHandler(quietHandler);
         QVERIFY(dir.isValid());
-        linkPath = dir.filePath(QStringLiteral("printer"));
+        linkPath = dir.filePath(QStringLiteral("printer")).toStdString();
     }
 
     void init() {
         startEmulator();
-        qputenv("KESTRANE_COM2", linkPath.toLocal8Bit());
-        form = std::make_unique<TForm1>();
-        Parag::Form1 = form.get();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->InicjujPort->trigger(); // Com2, 9600, time-out 1 s
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(line.showWindow());
+        form = line.form();
+        QVERIFY(openPortOn(*form, linkPath)); // Com2, 9600, time-out 1 s
     }
 
-    void cleanup() {
-        form->ZamknijPort->trigger();
-        Parag::Form1 = nullptr;
-        form.reset();
-        emulator.reset();
-        qunsetenv("KESTRANE_COM2");
-    }
+    void cleanup() { line.stop(); }
 
     void printerKilledAndStartedAgainWithinOneRun() {
-        enum class Phase { Answering, Killed, Restarted, Reopened, Stopped };
-        Phase phase = Phase::Answering;
         int errorsWhenRestarted = 0;
         int ticksWhileDead = 0;
         bool openedAgain = false;
-        QTimer observer;
-        observer.setInterval(20);
-        QObject::connect(&observer, &QTimer::timeout, [&] {
-            switch (phase) {
-            case Phase::Answering:
-                if (form->EditStatus->text() == QStringLiteral("32")) {
-                    emulator->killNow();
-                    watchResults();
-                    phase = Phase::Killed;
-                }
-                break;
-            case Phase::Killed:
-                ++ticksWhileDead; // the window's events still come between requests
-                if (shown(form->EditBledy) >= 20) {
-                    errorsWhenRestarted = shown(form->EditBledy);
-                    startEmulator();
-                    phase = Phase::Restarted;
-                }
-                break;
-            case Phase::Restarted:
-                // The operator closes and opens the port from the toolbar.
-                form->SBZamknijPort->click();
-                form->SBInicjujPort->click();
-                openedAgain = Parag::PortOpened;
-                phase = Phase::Reopened;
-                break;
-            case Phase::Reopened:
-                if (form->panelText(0) == QStringLiteral("Numer błędu: 0")) {
-                    QTest::keyClick(form.get(), Qt::Key_F10);
-                    phase = Phase::Stopped;
-                }
-                break;
-            case Phase::Stopped:
-                break;
-            }
-        });
-        observer.start();
-        const bool endedOnItsOwn = runStatusTest(form.get(), 30000);
+        const ScenarioEnd end = runStatusTestInSteps(
+            form,
+            {
+                {[&] { return form->EditStatus->text() == QStringLiteral("32"); },
+                 [&] {
+                     line.emulator().killNow();
+                     watchResults();
+                 }},
+                {[&] {
+                     ++ticksWhileDead; // the window's events still come between requests
+                     return shown(form->EditBledy) >= 20;
+                 },
+                 [&] {
+                     errorsWhenRestarted = shown(form->EditBledy);
+                     startEmulator();
+                 }},
+                {[] { return true; },
+                 [&] {
+                     reopenFromTheToolbar();
+                     openedAgain = Parag::PortOpened;
+                 }},
+                {[&] { return form->panelText(0) == QStringLiteral("Numer błędu: 0"); },
+                 [&] { pressF10(form); }},
+            },
+            30000);
 
-        QVERIFY(endedOnItsOwn);
-        QCOMPARE(phase, Phase::Stopped);
+        QVERIFY(end.endedOnItsOwn);
+        QCOMPARE(end.stepsTaken, std::size_t{4});
         QVERIFY(Parag::PortOpened);
         QVERIFY(openedAgain);
         QVERIFY(ticksWhileDead > 0);
@@ -152,61 +115,43 @@ class VanishingPrinter : public QObject {
                      shown(form->EditTNad),
                  0);
         // The emulator started again answered this run's requests.
-        const auto tally = emulator->tally();
+        const auto tally = line.emulator().tally();
         QVERIFY(tally);
         QVERIFY(tally->clean > 0);
         QCOMPARE(tally->requests, tally->clean);
     }
 
     void printerGoneForGoodFailsTheOpenWithItsText() {
-        enum class Phase { Answering, Killed, Reopened, Stopped };
-        Phase phase = Phase::Answering;
         QString panel0;
         QString panel1;
         bool openedAfterwards = true;
         int errorsAtReopen = 0;
-        QTimer observer;
-        observer.setInterval(20);
-        QObject::connect(&observer, &QTimer::timeout, [&] {
-            switch (phase) {
-            case Phase::Answering:
-                if (form->EditStatus->text() == QStringLiteral("32")) {
-                    emulator->killNow();
-                    phase = Phase::Killed;
-                }
-                break;
-            case Phase::Killed:
-                if (shown(form->EditBledy) >= 3) {
-                    form->SBZamknijPort->click();
-                    form->SBInicjujPort->click();
-                    panel0 = form->panelText(0);
-                    panel1 = form->panelText(1);
-                    openedAfterwards = Parag::PortOpened;
-                    errorsAtReopen = shown(form->EditBledy);
-                    phase = Phase::Reopened;
-                }
-                break;
-            case Phase::Reopened:
-                if (shown(form->EditBledy) >= errorsAtReopen + 3) {
-                    QTest::keyClick(form.get(), Qt::Key_F10);
-                    phase = Phase::Stopped;
-                }
-                break;
-            case Phase::Stopped:
-                break;
-            }
-        });
-        observer.start();
-        const bool endedOnItsOwn = runStatusTest(form.get(), 30000);
+        const ScenarioEnd end = runStatusTestInSteps(
+            form,
+            {
+                {[&] { return form->EditStatus->text() == QStringLiteral("32"); },
+                 [&] { line.emulator().killNow(); }},
+                {[&] { return shown(form->EditBledy) >= 3; },
+                 [&] {
+                     reopenFromTheToolbar();
+                     panel0 = form->panelText(0);
+                     panel1 = form->panelText(1);
+                     openedAfterwards = Parag::PortOpened;
+                     errorsAtReopen = shown(form->EditBledy);
+                 }},
+                {[&] { return shown(form->EditBledy) >= errorsAtReopen + 3; },
+                 [&] { pressF10(form); }},
+            },
+            30000);
 
-        QVERIFY(endedOnItsOwn);
-        QCOMPARE(phase, Phase::Stopped);
+        QVERIFY(end.endedOnItsOwn);
+        QCOMPARE(end.stepsTaken, std::size_t{3});
         QVERIFY(!openedAfterwards);
         QVERIFY(!Parag::PortOpened);
         QCOMPARE(panel0, QStringLiteral("Numer błędu: 4"));
         QCOMPARE(panel1, QStringLiteral("Port COM2 (%1): urządzenie nie istnieje "
                                         "(No such file or directory)")
-                             .arg(linkPath));
+                             .arg(QString::fromStdString(linkPath)));
         // The run went on: the requests after the failed open are refused
         // by the library as other errors too.
         QVERIFY(shown(form->EditBledy) >= errorsAtReopen + 3);

@@ -1,13 +1,14 @@
-// A fresh window for each test: the module state back at its start values, a
-// new TForm1 as Form1, shown, and the scripted printer-link library reset.
+// A fresh window for each test on the scripted printer-link library: the
+// module state back at its start values, a new TForm1 (Form1), shown, and the
+// scripted library reset.
 #pragma once
+
+#include "WindowSupport.h"
 
 #include "ui/TForm1.h"
 
 #include <functional>
 #include <memory>
-
-void resetParagState();
 
 class FormFixture {
   public:
@@ -21,6 +22,10 @@ class FormFixture {
   private:
     std::unique_ptr<TForm1> form_;
 };
+
+// Opens the port through "&Inicjuj" (its start values) with the scripted
+// library's success. False when the port did not open.
+bool openPortThroughMenu(TForm1 *form);
 
 // Runs the application's main event loop, with `inside` dispatched from it as
 // its first event, until the loop ends or `deadlineMs` passes. Returns the

@@ -28,13 +28,11 @@ constexpr int kSkipped = 77; // ctest: SKIP_RETURN_CODE
 std::string openAsWindow(int argc, char **argv) {
     QApplication app(argc, argv);
     TForm1 form;
-    Parag::Form1 = &form;
     form.show();
     form.InicjujPort->trigger();
     const std::string shown = std::string(Parag::PortOpened ? "open" : "not open") + "\n" +
                               form.panelText(0).toStdString() + "\n" +
                               form.panelText(1).toStdString();
-    Parag::Form1 = nullptr;
     return shown;
 }
 

@@ -1,54 +1,30 @@
 // The window on the real printer-link library: "&Inicjuj" with the start
 // values opens the emulator's line, mapped to port 2, and "&Zamknij" closes it.
+#include "LineWindow.h"
 #include "ModalBoxes.h"
 
 #include "ui/FieldColour.h"
 #include "ui/Parag.h"
-#include "ui/TForm1.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
 class RealLink : public QObject {
     Q_OBJECT
 
-    QProcess emulator;
+    LineWindow line;
 
   private slots:
-    void initTestCase() {
-        emulator.setProgram(QStringLiteral(PRINTER_EMULATOR));
-        emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        emulator.start();
-        QVERIFY2(emulator.waitForStarted(10000), qPrintable(emulator.errorString()));
-        // Its first line is the path of its pseudo-terminal.
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                emulator.waitForReadyRead(100);
-                return emulator.canReadLine();
-            },
-            10000));
-        const QByteArray pty = emulator.readLine().trimmed();
-        QVERIFY2(pty.startsWith("/dev/"), pty.constData());
-        qputenv("KESTRANE_COM2", pty);
-    }
-
-    void cleanupTestCase() {
-        emulator.terminate();
-        if (!emulator.waitForFinished(5000)) {
-            emulator.kill();
-            emulator.waitForFinished(5000);
-        }
-    }
-
     void openAndCloseWithTheStartValues() {
         ModalBoxes boxes;
-        TForm1 form;
-        Parag::Form1 = &form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        line.startEmulator();
+        QVERIFY(line.showWindow());
+        TForm1 &form = *line.form();
+        // The emulator's line as port 2, "&Inicjuj" with the start values.
+        qputenv("KESTRANE_COM2", QByteArray::fromStdString(line.emulator().path()));
 
         form.InicjujPort->trigger();
         QVERIFY2(Parag::PortOpened,
@@ -69,7 +45,6 @@ class RealLink : public QObject {
         QVERIFY(Parag::PortOpened);
         form.SBZamknijPort->click();
         QCOMPARE(boxes.count(), 0);
-        Parag::Form1 = nullptr;
     }
 };
 

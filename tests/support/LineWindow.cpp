@@ -1,0 +1,49 @@
+#include "LineWindow.h"
+
+#include "ui/Parag.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QtGlobal>
+
+bool openPortOn(TForm1 &form, const std::string &device, int baud) {
+    qputenv("KESTRANE_COM2", QByteArray::fromStdString(device));
+    form.CBPredkosc->setCurrentText(QString::number(baud));
+    form.InicjujPort->trigger();
+    return Parag::PortOpened;
+}
+
+LineWindow::LineWindow() {
+    quietOffscreenWarnings();
+}
+
+LineWindow::~LineWindow() {
+    stop();
+}
+
+testing_lines::EmulatorProcess &LineWindow::startEmulator(std::vector<std::string> args) {
+    emulator_.reset(); // its line is gone before the new one is made
+    emulator_ = std::make_unique<testing_lines::EmulatorProcess>(std::move(args));
+    return *emulator_;
+}
+
+bool LineWindow::showWindow() {
+    form_.reset();
+    resetParagState();
+    form_ = std::make_unique<TForm1>();
+    return showForm(*form_);
+}
+
+bool LineWindow::start(std::vector<std::string> args) {
+    startEmulator(std::move(args));
+    return showWindow() && openPortOn(*form_, emulator_->path());
+}
+
+void LineWindow::stop() {
+    if (form_) {
+        form_->ZamknijPort->trigger();
+        form_.reset();
+    }
+    emulator_.reset();
+    qunsetenv("KESTRANE_COM2");
+}

@@ -1,0 +1,42 @@
+#include "WindowSupport.h"
+
+#include "ui/Parag.h"
+#include "ui/TForm1.h"
+
+#include <QApplication>
+#include <QTest>
+
+void resetParagState() {
+    Parag::PortOpened = false;
+    Parag::ParamBuffer.fill(0);
+    Parag::AnswerBuffer.fill(0);
+    Parag::LastResult = 0;
+    Parag::FieldsCleared = false;
+    Parag::StopRequested = false;
+    Parag::TimerTick = false;
+    Parag::ElapsedSeconds = 0;
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (!message.contains(QLatin1String("propagateSizeHints"))) {
+        previousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+void quietOffscreenWarnings() {
+    if (!previousHandler) {
+        previousHandler = qInstallMessageHandler(quietHandler);
+    }
+}
+
+bool showForm(TForm1 &form) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    return QTest::qWaitForWindowExposed(&form);
+}

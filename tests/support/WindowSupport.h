@@ -1,0 +1,17 @@
+// What every test of the real window needs, whichever library it runs on: the
+// module state back at its start values, the offscreen platform's noise kept
+// out of the log, and the window shown and ready for input.
+#pragma once
+
+class TForm1;
+
+// Every variable of the module Parag at its start value (zero or false).
+void resetParagState();
+
+// Keeps the offscreen platform's warning about every fixed-size window out of
+// the test's log; everything else is logged as before. Installed once.
+void quietOffscreenWarnings();
+
+// Shows the window, makes it the active one and waits until it is exposed;
+// false when it was not.
+bool showForm(TForm1 &form);
