@@ -13,10 +13,6 @@ bool openPortOn(TForm1 &form, const std::string &device, int baud) {
     return Parag::PortOpened;
 }
 
-LineWindow::LineWindow() {
-    quietOffscreenWarnings();
-}
-
 LineWindow::~LineWindow() {
     stop();
 }
@@ -29,6 +25,7 @@ testing_lines::EmulatorProcess &LineWindow::startEmulator(std::vector<std::strin
 
 bool LineWindow::showWindow() {
     form_.reset();
+    quietOffscreenWarnings();
     resetParagState();
     form_ = std::make_unique<TForm1>();
     return showForm(*form_);

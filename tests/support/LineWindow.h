@@ -20,7 +20,6 @@ bool openPortOn(TForm1 &form, const std::string &device, int baud = 9600);
 
 class LineWindow {
   public:
-    LineWindow();
     ~LineWindow();
 
     // The emulator with these arguments, started again when one runs.

@@ -30,8 +30,11 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 } // namespace
 
 void quietOffscreenWarnings() {
-    if (!previousHandler) {
-        previousHandler = qInstallMessageHandler(quietHandler);
+    // Installed again at every call: QtTest puts in its own handler when a
+    // test run starts, and ours must pass on to that one.
+    const QtMessageHandler current = qInstallMessageHandler(quietHandler);
+    if (current != quietHandler) {
+        previousHandler = current;
     }
 }
 

@@ -9,7 +9,8 @@ class TForm1;
 void resetParagState();
 
 // Keeps the offscreen platform's warning about every fixed-size window out of
-// the test's log; everything else is logged as before. Installed once.
+// the test's log; everything else goes on to the handler that was there.
+// Call it where a window is made: inside a test function, QtTest's handler.
 void quietOffscreenWarnings();
 
 // Shows the window, makes it the active one and waits until it is exposed;
