@@ -179,6 +179,7 @@ void redisplayStatusAfterClear(TForm1 &form, const StatusTestRun &run) {
     }
 }
 
+// Positive steps a to f in order, then the redisplay after a nested clear.
 void countPositiveResult(TForm1 &form, StatusTestRun &run) {
     countPositive(form, run);
     watchStatus(form, run, run.StatusAnswerBuffer[printer::status_answer::kStatusByte]);
