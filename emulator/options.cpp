@@ -3,14 +3,167 @@
 #include "emulator/setting_values.h"
 #include "protocol/line_speeds.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace emulator {
 namespace {
+
+// The fastest replay: a million times the recorded pace.
+constexpr double kMaxReplySpeed = 1e6;
+
+
+// What the command line has given so far.
+struct Parsed {
+    Options options;
+    bool replaySpeedGiven = false;
+};
+
+// ---- options without a value ----------------------------------------------
+
+struct Flag {
+    std::string_view name;
+    void (*set)(Options &);
+};
+
+constexpr Flag kFlags[] = {
+    {"--silent", [](Options &o) { o.faults.silent = true; }},
+    {"--trace", [](Options &o) { o.line.trace = true; }},
+};
+
+const Flag *findFlag(std::string_view name) {
+    for (const Flag &flag : kFlags) {
+        if (flag.name == name) {
+            return &flag;
+        }
+    }
+    return nullptr;
+}
+
+// ---- options with a value --------------------------------------------------
+
+// What became of an option's value.
+enum class ValueRead {
+    Taken,
+    Bad,     // not a value of the option: the caller says so
+    Refused, // a value the option cannot have here: the reader has said why
+};
+
+template <std::string Options::*path> ValueRead readPath(const char *value, Parsed &parsed) {
+    parsed.options.*path = value;
+    return ValueRead::Taken;
+}
+
+template <double FaultOptions::*share> ValueRead readShare(const char *value, Parsed &parsed) {
+    const auto read = parseShare(value);
+    if (!read) {
+        return ValueRead::Bad;
+    }
+    parsed.options.faults.*share = *read;
+    return ValueRead::Taken;
+}
+
+// A whole number of 0 or more, or -1.
+int wholeOrMinusOne(const char *value) {
+    return parseWhole(value).value_or(-1);
+}
+
+ValueRead readBaud(const char *value, Parsed &parsed) {
+    const int baud = wholeOrMinusOne(value);
+    if (baud <= 0) {
+        return ValueRead::Bad;
+    }
+    if (!line_speeds::codeFor(baud)) {
+        std::fprintf(stderr, "printer-emulator: --baud %d: the line cannot be set to this speed\n",
+                     baud);
+        return ValueRead::Refused;
+    }
+    parsed.options.deviceBaud = baud;
+    return ValueRead::Taken;
+}
+
+ValueRead readPace(const char *value, Parsed &parsed) {
+    const int baud = wholeOrMinusOne(value);
+    if (baud <= 0) {
+        return ValueRead::Bad;
+    }
+    parsed.options.line.paceBaud = baud;
+    return ValueRead::Taken;
+}
+
+ValueRead readDelay(const char *value, Parsed &parsed) {
+    const int ms = wholeOrMinusOne(value);
+    if (ms < 0) {
+        return ValueRead::Bad;
+    }
+    parsed.options.line.replyDelayMs = ms;
+    return ValueRead::Taken;
+}
+
+ValueRead readSeed(const char *value, Parsed &parsed) {
+    const int seed = wholeOrMinusOne(value);
+    if (seed < 0) {
+        return ValueRead::Bad;
+    }
+    parsed.options.faults.seed = static_cast<std::uint32_t>(seed);
+    return ValueRead::Taken;
+}
+
+ValueRead readFailure(const char *value, Parsed &parsed) {
+    const auto failure = parseFailure(value);
+    if (!failure) {
+        return ValueRead::Bad;
+    }
+    parsed.options.faults.failures[failure->first] = failure->second;
+    return ValueRead::Taken;
+}
+
+// Above 0 and at most a million times faster.
+ValueRead readReplaySpeed(const char *value, Parsed &parsed) {
+    char *end = nullptr;
+    const double speed = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !(speed > 0.0) || speed > kMaxReplySpeed) {
+        return ValueRead::Bad;
+    }
+    parsed.options.replaySpeed = speed;
+    parsed.replaySpeedGiven = true;
+    return ValueRead::Taken;
+}
+
+struct ValueOption {
+    std::string_view name;
+    ValueRead (*read)(const char *value, Parsed &parsed);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--link", readPath<&Options::linkPath>},
+    {"--device", readPath<&Options::devicePath>},
+    {"--control", readPath<&Options::controlPath>},
+    {"--replay", readPath<&Options::replayPath>},
+    {"--replay-speed", readReplaySpeed},
+    {"--baud", readBaud},
+    {"--pace", readPace},
+    {"--delay", readDelay},
+    {"--seed", readSeed},
+    {"--nak-rate", readShare<&FaultOptions::nakRate>},
+    {"--silent-rate", readShare<&FaultOptions::silentRate>},
+    {"--corrupt-rate", readShare<&FaultOptions::corruptRate>},
+    {"--garbage-rate", readShare<&FaultOptions::garbageRate>},
+    {"--fail", readFailure},
+};
+
+const ValueOption *findValueOption(std::string_view name) {
+    for (const ValueOption &option : kValueOptions) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// ---- what the options say together -----------------------------------------
 
 // The replay answers as the trace says: faults drawn or chosen here, or
 // delays and pacing of its own, would make it answer otherwise.
@@ -69,101 +222,41 @@ void printUsage(const char *program) {
 }
 
 std::optional<Options> parseOptions(int argc, char **argv) {
-    Options options;
-    bool replaySpeedGiven = false;
+    Parsed parsed;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> const char * {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "printer-emulator: %s needs a value\n", argv[i]);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        auto bad = [&](const char *what) {
-            std::fprintf(stderr, "printer-emulator: bad value for %s: %s\n", what, argv[i]);
-            return std::nullopt;
-        };
-        const char *v = nullptr;
-        if (arg == "--silent") {
-            options.faults.silent = true;
-        } else if (arg == "--trace") {
-            options.line.trace = true;
-        } else if (arg == "--help" || arg == "-h") {
+        const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") {
             printUsage(argv[0]);
             std::exit(0);
-        } else if (arg == "--link" || arg == "--device" || arg == "--control" ||
-                   arg == "--replay") {
-            if (!(v = value())) {
-                return std::nullopt;
-            }
-            (arg == "--link"      ? options.linkPath
-             : arg == "--device"  ? options.devicePath
-             : arg == "--control" ? options.controlPath
-                                  : options.replayPath) = v;
-        } else if (arg == "--replay-speed") {
-            if (!(v = value())) {
-                return std::nullopt;
-            }
-            char *end = nullptr;
-            options.replaySpeed = std::strtod(v, &end);
-            if (end == v || *end != '\0' || !(options.replaySpeed > 0.0) ||
-                options.replaySpeed > 1e6) {
-                return bad(argv[i - 1]);
-            }
-            replaySpeedGiven = true;
-        } else if (arg == "--baud" || arg == "--pace" || arg == "--delay" || arg == "--seed") {
-            if (!(v = value())) {
-                return std::nullopt;
-            }
-            const int n = parseWhole(v).value_or(-1);
-            if (n < 0 || ((arg == "--baud" || arg == "--pace") && n == 0)) {
-                return bad(argv[i - 1]);
-            }
-            if (arg == "--baud" && !line_speeds::codeFor(n)) {
-                std::fprintf(stderr,
-                             "printer-emulator: --baud %d: the line cannot be set to this speed\n",
-                             n);
-                return std::nullopt;
-            }
-            if (arg == "--baud") {
-                options.deviceBaud = n;
-            } else if (arg == "--pace") {
-                options.line.paceBaud = n;
-            } else if (arg == "--delay") {
-                options.line.replyDelayMs = n;
-            } else {
-                options.faults.seed = static_cast<std::uint32_t>(n);
-            }
-        } else if (arg == "--nak-rate" || arg == "--silent-rate" || arg == "--corrupt-rate" ||
-                   arg == "--garbage-rate") {
-            if (!(v = value())) {
-                return std::nullopt;
-            }
-            const auto share = parseShare(v);
-            if (!share) {
-                return bad(argv[i - 1]);
-            }
-            (arg == "--nak-rate"       ? options.faults.nakRate
-             : arg == "--silent-rate"  ? options.faults.silentRate
-             : arg == "--corrupt-rate" ? options.faults.corruptRate
-                                       : options.faults.garbageRate) = *share;
-        } else if (arg == "--fail") {
-            if (!(v = value())) {
-                return std::nullopt;
-            }
-            const auto failure = parseFailure(v);
-            if (!failure) {
-                return bad("--fail");
-            }
-            options.faults.failures[failure->first] = failure->second;
-        } else {
+        }
+        if (const Flag *flag = findFlag(name)) {
+            flag->set(parsed.options);
+            continue;
+        }
+        const ValueOption *option = findValueOption(name);
+        if (option == nullptr) {
             std::fprintf(stderr, "printer-emulator: unknown option %s\n", argv[i]);
             printUsage(argv[0]);
             return std::nullopt;
         }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "printer-emulator: %s needs a value\n", argv[i]);
+            return std::nullopt;
+        }
+        const char *value = argv[++i];
+        switch (option->read(value, parsed)) {
+        case ValueRead::Taken:
+            break;
+        case ValueRead::Bad:
+            std::fprintf(stderr, "printer-emulator: bad value for %s: %s\n", argv[i - 1], value);
+            return std::nullopt;
+        case ValueRead::Refused:
+            return std::nullopt;
+        }
     }
-    return checkReplay(options, replaySpeedGiven) ? std::optional<Options>(options) : std::nullopt;
+    return checkReplay(parsed.options, parsed.replaySpeedGiven)
+               ? std::optional<Options>(parsed.options)
+               : std::nullopt;
 }
 
 } // namespace emulator

@@ -1,0 +1,60 @@
+#!/bin/sh
+# printer-emulator's command line: every bad option or value is refused at
+# once with its own message on standard error and status 2, before any line
+# is opened; --help shows the usage and ends with 0.
+# Usage: bad_options.sh PRINTER_EMULATOR
+set -u
+emulator=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# ARGUMENTS|STATUS|A LINE OF STANDARD ERROR (a fixed string)
+while IFS='|' read -r arguments expected message; do
+    status=0
+    # An emulator that took the arguments would serve a line until killed.
+    # shellcheck disable=SC2086
+    timeout 10 "$emulator" $arguments >"$work/out" 2>"$work/err" </dev/null || status=$?
+    if [ "$status" -ne "$expected" ]; then
+        echo "FAIL: $arguments: status $status instead of $expected"
+        failures=$((failures + 1))
+    elif ! grep -qxF -- "$message" "$work/err"; then
+        echo "FAIL: $arguments: no line \"$message\" on standard error:"
+        sed 's/^/    /' "$work/err"
+        failures=$((failures + 1))
+    elif [ -s "$work/out" ]; then
+        echo "FAIL: $arguments: a line was made: $(cat "$work/out")"
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+--frobnicate|2|printer-emulator: unknown option --frobnicate
+-x|2|printer-emulator: unknown option -x
+--link|2|printer-emulator: --link needs a value
+--fail|2|printer-emulator: --fail needs a value
+--baud 9600 --nak-rate|2|printer-emulator: --nak-rate needs a value
+--baud 0|2|printer-emulator: bad value for --baud: 0
+--baud fast|2|printer-emulator: bad value for --baud: fast
+--baud 1234|2|printer-emulator: --baud 1234: the line cannot be set to this speed
+--pace 0|2|printer-emulator: bad value for --pace: 0
+--pace -9600|2|printer-emulator: bad value for --pace: -9600
+--delay -1|2|printer-emulator: bad value for --delay: -1
+--delay 10ms|2|printer-emulator: bad value for --delay: 10ms
+--seed 99999999999|2|printer-emulator: bad value for --seed: 99999999999
+--nak-rate 1.5|2|printer-emulator: bad value for --nak-rate: 1.5
+--silent-rate -0.1|2|printer-emulator: bad value for --silent-rate: -0.1
+--corrupt-rate half|2|printer-emulator: bad value for --corrupt-rate: half
+--garbage-rate 2|2|printer-emulator: bad value for --garbage-rate: 2
+--fail 6|2|printer-emulator: bad value for --fail: 6
+--fail 6=0|2|printer-emulator: bad value for --fail: 6=0
+--fail 256=4|2|printer-emulator: bad value for --fail: 256=4
+--replay-speed 0|2|printer-emulator: bad value for --replay-speed: 0
+--replay-speed 2000000|2|printer-emulator: bad value for --replay-speed: 2000000
+--replay-speed 2|2|printer-emulator: --replay-speed needs --replay
+--replay t.trace --nak-rate 0.1|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
+--replay t.trace --control c|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
+--help|0|  --garbage-rate R     share 0..1 of replies preceded by 1..16 bytes of noise
+-h|0|  --link PATH          also make a symbolic link PATH to the pseudo-terminal
+CASES
+
+[ "$failures" -eq 0 ] && echo PASS || echo FAILED
+[ "$failures" -eq 0 ]
