@@ -1,4 +1,6 @@
 /* Printer-link library: the serial line to the fiscal printer and its protocol.
+ * One header for both builds: libkestrane.so (POSIX ttys, termios) and
+ * kestrane.dll (Windows COM ports); where they differ, both are said.
  *
  * Four functions with C linkage and 32-bit arguments: open a port, close it,
  * ask for the last error, and run one sequence (a request to the printer and
@@ -40,10 +42,10 @@ typedef enum KestraneResult {
 /* Why iInitializePort failed: its result and the last error's number. */
 typedef enum KestraneOpenFailure {
     KESTRANE_OPEN_BAD_PORT = 1,      /* port number outside 1..4 */
-    KESTRANE_OPEN_BAD_SPEED = 2,     /* a speed termios does not offer, or below 1200 */
+    KESTRANE_OPEN_BAD_SPEED = 2,     /* a speed not in the build's list (see Baud below) */
     KESTRANE_OPEN_BAD_TIMEOUT = 3,   /* a negative time-out */
     KESTRANE_OPEN_MISSING = 4,       /* no such device */
-    KESTRANE_OPEN_NO_PERMISSION = 5, /* not allowed to open the device */
+    KESTRANE_OPEN_NO_PERMISSION = 5, /* not allowed to open the device (not on Windows) */
     KESTRANE_OPEN_NOT_TTY = 6,       /* the path is not a serial line */
     KESTRANE_OPEN_IN_USE = 7,        /* another program holds the port */
     KESTRANE_OPEN_FAILED = 8         /* any other failure to open or set up the line */
@@ -54,11 +56,17 @@ enum { KESTRANE_BLOCK_SIZE = 256 };
 
 /* iInitializePort: opens a port for the sequences that follow.
  *
- * Port      1..4; port n is /dev/ttyS<n-1>, or the device named by the
- *           environment variable KESTRANE_COM<n> when it is set.
- * Baud      the line speed in bits per second (1200 and up, as termios offers).
- *           The line is set raw, 8 data bits, no parity, 1 stop bit, no flow
- *           control.
+ * Port      1..4; port n is /dev/ttyS<n-1> (POSIX) or \\.\COM<n>
+ *           (Windows), or the device named by the environment variable
+ *           KESTRANE_COM<n> when it is set.
+ * Baud      the line speed in bits per second, 1200 and up: on POSIX the
+ *           speeds termios offers (1200, 1800, 2400, 4800, 9600, 19200,
+ *           38400, 57600, 115200, 230400 and up, as the system has them); on
+ *           Windows 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600,
+ *           115200, 128000, 230400, 256000, 460800 and 921600, and an open
+ *           whose speed the driver did not take fails with
+ *           KESTRANE_OPEN_FAILED. The line is set raw, 8 data bits, no
+ *           parity, 1 stop bit, no flow control.
  * TimeoutA  seconds a sequence may take to write its request; 0: no waiting.
  * TimeoutB  seconds a sequence may wait for the whole answer after writing;
  *           0: no waiting. A negative time-out fails the open.
