@@ -14,6 +14,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
+. scripts/lib/emulator.sh
 rounds=${1:-5}
 requests=${2:-20000}
 cmake --build build -j2 --target library-rate printer-emulator >/dev/null
@@ -24,11 +25,9 @@ cleanup_start
 temp_dir work
 trace_dir=${3:-$work}
 temp_remove "$trace_dir/bench-trace.trace"
-"$emulator" >"$work/emulator.out" 2>"$work/emulator.err" &
-track_process $!
-# Its first line is the pseudo-terminal's path.
-wait_for $! "the printer emulator" test -s "$work/emulator.out"
-pty=$(head -n 1 "$work/emulator.out")
+pty=$work/line
+start_emulator "$emulator" --link "$pty" >"$work/emulator.out" 2>"$work/emulator.err" ||
+    { cat "$work/emulator.err" >&2; exit 1; }
 
 # The rate field of library-rate's line in file $1.
 rate_of() {

@@ -9,6 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
+. scripts/lib/emulator.sh
 root=$(pwd)
 rounds=${1:-3}
 requests_9600=${2:-300}
@@ -40,12 +41,10 @@ rate_of() {
 
 for baud in 9600 115200; do
     if [ "$baud" = 9600 ]; then requests=$requests_9600; else requests=$requests_115200; fi
-    "$emulator" --pace "$baud" --link "$WINEPREFIX/dosdevices/com2" >"$work/emulator-$baud.out" 2>&1 &
-    emulator_pid=$!
-    track_process "$emulator_pid"
-    # Its first line is the pseudo-terminal's path.
-    wait_for "$emulator_pid" "the printer emulator" test -s "$work/emulator-$baud.out"
-    pty=$(head -n 1 "$work/emulator-$baud.out")
+    # Wine's COM2, and the native library's port 2 through KESTRANE_COM2.
+    pty=$WINEPREFIX/dosdevices/com2
+    start_emulator "$emulator" --pace "$baud" --link "$pty" >"$work/emulator-$baud.out" 2>&1 ||
+        { cat "$work/emulator-$baud.out" >&2; exit 1; }
 
     # One request and its answer are 9 + 9 bytes of 10 bits (8N1).
     line=$(awk -v b="$baud" 'BEGIN { printf "%.2f", b / (10 * 18) }')

@@ -11,6 +11,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 . scripts/lib/processes.sh
+. scripts/lib/emulator.sh
 . scripts/lib/private-display.sh
 
 step="installing the missing packages"
@@ -36,20 +37,10 @@ cmake --build build -j"$(nproc)" --target parag printer-emulator printer-panel
 
 temp_dir workdir
 step="starting the printer emulator"
-# A background command reads /dev/null unless told otherwise (and that comes
-# before its own redirections, hence the copy in descriptor 4); with this
-# terminal as its input the emulator takes commands typed here ("help").
-if [ -t 0 ]; then
-    exec 4<&0
-    build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@" 0<&4 4<&- &
-    exec 4<&-
-else
-    build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@" &
-fi
-emulator_pid=$!
-track_process "$emulator_pid"
-wait_for "$emulator_pid" "the printer emulator (options: $*)" \
-    sh -c '[ -e "$1/com2" ] && [ -S "$1/control" ]' sh "$workdir"
+# With this terminal as its input the emulator takes commands typed here
+# ("help").
+start_emulator --terminal-input \
+    build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@"
 
 # The panel, right of the bench where there is room; a window manager may
 # place it elsewhere.

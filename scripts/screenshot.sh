@@ -9,6 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
+. scripts/lib/emulator.sh
 . scripts/lib/private-display.sh
 scripts/install-deps.sh --display
 if [ ! -x build/bin/parag ] || [ ! -x build/bin/printer-emulator ] || [ ! -x build/bin/printer-panel ]; then
@@ -21,12 +22,8 @@ temp_dir workdir
 # The bench (about 570 x 380) at the top left, the panel (820 x 660) right of it.
 start_private_display "$workdir" 1400x660x24
 
-build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" \
-    >"$workdir/printout.txt" &
-emulator=$!
-track_process "$emulator"
-wait_for "$emulator" "the printer emulator" \
-    sh -c '[ -e "$1/com2" ] && [ -S "$1/control" ]' sh "$workdir"
+start_emulator build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" \
+    >"$workdir/printout.txt"
 
 build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
 track_process $!

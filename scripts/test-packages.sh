@@ -11,6 +11,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
+. scripts/lib/emulator.sh
 . scripts/lib/test-user.sh
 root=$(pwd)
 started=$(date +%s)
@@ -144,14 +145,10 @@ libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 $as_test_user /usr/bin/printer-emulator --help 2>"$try/help.txt" || fail "printer-emulator --help"
 grep -q -- "--link PATH" "$try/help.txt" || fail "printer-emulator --help shows no options"
 
-$as_test_user /usr/bin/printer-emulator --link "$try/printer" --control "$try/control" \
-    >"$try/printout.txt" &
-emulator=$!
-track_process "$emulator"
-wait_for "$emulator" "the installed printer-emulator" test -e "$try/printer" ||
-    fail "the installed printer-emulator made no line"
-wait_for "$emulator" "the installed printer-emulator's control socket" test -S "$try/control" ||
-    fail "the installed printer-emulator made no control socket"
+start_emulator $as_test_user /usr/bin/printer-emulator --link "$try/printer" \
+    --control "$try/control" >"$try/printout.txt" ||
+    fail "the installed printer-emulator made no line or no control socket"
+emulator=$emulator_pid
 
 # A C program built with pkg-config, another with find_package(kestrane).
 $as_test_user cc -Wall -Wextra -o "$try/status-pkg-config" "$try/example/status_request.c" \
