@@ -356,8 +356,9 @@ void ControlChannel::onExchange(const Exchange &exchange) {
     if (!exchange.data.empty() && exchange.outcome != Exchange::Outcome::Broken) {
         line += " data=" + hex(exchange.data);
     }
-    if (exchange.noiseBytes > 0) {
-        line += " noise=" + std::to_string(exchange.noiseBytes);
+    if (exchange.garbageBytes > 0) {
+        // The event's field keeps the name its readers know.
+        line += " noise=" + std::to_string(exchange.garbageBytes);
     }
     broadcast(line, true);
     noteStatus();

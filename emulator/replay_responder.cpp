@@ -17,7 +17,7 @@ struct FoundFrame {
 
 // The whole reply frames in bytes, as a reader waiting for a reply meets them:
 // from ACK or NAK on, header, LEN data bytes, CRC and one more byte (ETX, or
-// what stood in its place); bytes outside them are noise.
+// what stood in its place); bytes outside them are garbage.
 std::vector<FoundFrame> replyFrames(std::span<const std::uint8_t> bytes) {
     std::vector<FoundFrame> frames;
     std::size_t at = 0;
@@ -181,10 +181,10 @@ void ReplayResponder::play(const RecordedExchange &exchange, const ReplySink &si
 // The tally counts a played exchange by its recorded result.
 void ReplayResponder::count(const RecordedExchange &exchange, std::span<const std::uint8_t> bytes) {
     const auto frames = replyFrames(bytes);
-    const std::size_t noise = frames.empty() ? bytes.size() : frames.front().start;
-    if (noise > 0 && !frames.empty()) {
+    const std::size_t garbage = frames.empty() ? bytes.size() : frames.front().start;
+    if (garbage > 0 && !frames.empty()) {
         ++tally_.garbage;
-        tally_.garbageBytes += noise;
+        tally_.garbageBytes += garbage;
     }
     switch (exchange.result) {
     case 0:

@@ -1,7 +1,7 @@
 // The printer as a recorded trace shows it: each request is answered with the
 // bytes the library read for the matching request of the trace, at the
 // recorded time after the request (divided by the replay speed). Faults come
-// back as they were recorded: silence, NAK, a broken frame, noise before the
+// back as they were recorded: silence, NAK, a broken frame, garbage before the
 // reply, a refusal. docs/emulator.md gives the rule for requests that do not
 // match the trace.
 #pragma once

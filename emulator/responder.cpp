@@ -20,7 +20,7 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
         if (status == RequestDecoder::Status::NeedMore) {
             continue;
         }
-        lastNoise_ = 0;
+        lastGarbageBytes_ = 0;
         Exchange exchange;
         if (status == RequestDecoder::Status::Complete) {
             exchange.sound = true;
@@ -41,7 +41,7 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
             answer(sink, exchange);
         }
         if (exchangeWatch_) {
-            exchange.noiseBytes = lastNoise_;
+            exchange.garbageBytes = lastGarbageBytes_;
             exchangeWatch_(exchange);
         }
     }
@@ -121,9 +121,9 @@ void Responder::replyWritten() {
         ++tally_.refused[count.printerError];
         break;
     }
-    if (count.noiseBytes > 0) {
+    if (count.garbageBytes > 0) {
         ++tally_.garbage;
-        tally_.garbageBytes += count.noiseBytes;
+        tally_.garbageBytes += count.garbageBytes;
     }
 }
 
@@ -150,25 +150,26 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply,
         sink(reply, decoder_.frameSize(), {});
         return;
     }
-    // Noise never holds ACK or NAK: either byte starts a reply, and a reader
+    // Garbage never holds ACK or NAK: either byte starts a reply, and a reader
     // cannot tell it from the real one, so the reply behind it would be lost
     // in a way this tally could not foresee. Any other byte is skipped by a
     // reader that is waiting for a reply.
-    std::array<std::uint8_t, kMaxNoise + wire::kMaxReplySize> line{};
-    const std::size_t noise = std::uniform_int_distribution<std::size_t>(1, kMaxNoise)(random_);
+    std::array<std::uint8_t, kMaxGarbageBytes + wire::kMaxReplySize> line{};
+    const std::size_t garbage =
+        std::uniform_int_distribution<std::size_t>(1, kMaxGarbageBytes)(random_);
     std::uniform_int_distribution<int> anyByte(0, 255);
-    for (std::size_t i = 0; i < noise; ++i) {
+    for (std::size_t i = 0; i < garbage; ++i) {
         std::uint8_t byte = wire::kAck;
         while (byte == wire::kAck || byte == wire::kNak) {
             byte = static_cast<std::uint8_t>(anyByte(random_));
         }
         line[i] = byte;
     }
-    std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(noise));
-    count.noiseBytes = noise;
-    lastNoise_ = noise;
+    std::copy(reply.begin(), reply.end(), line.begin() + static_cast<std::ptrdiff_t>(garbage));
+    count.garbageBytes = garbage;
+    lastGarbageBytes_ = garbage;
     outstanding_.push_back(count);
-    sink({line.data(), noise + reply.size()}, decoder_.frameSize(), {});
+    sink({line.data(), garbage + reply.size()}, decoder_.frameSize(), {});
 }
 
 } // namespace emulator

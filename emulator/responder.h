@@ -20,7 +20,7 @@ struct FaultOptions {
     double nakRate = 0;     // share of requests refused with NAK
     double silentRate = 0;  // share of requests left unanswered
     double corruptRate = 0; // share of replies sent with a broken CRC or ETX
-    double garbageRate = 0; // share of replies preceded by line noise
+    double garbageRate = 0; // share of replies preceded by garbage (random bytes)
     std::uint32_t seed = 1;
     std::map<int, int> failures; // sequence -> printer error it is refused with
     bool silent = false;         // answer nothing at all
@@ -36,7 +36,7 @@ struct Exchange {
     std::size_t paramLength = 0;
     std::uint8_t printerError = 0;      // the ERR byte of the reply (Refused; Broken too)
     std::span<const std::uint8_t> data; // the reply's data, valid during the call
-    std::size_t noiseBytes = 0;         // line noise sent before the reply
+    std::size_t garbageBytes = 0;       // garbage sent before the reply
 };
 
 class Responder final : public LineResponder {
@@ -73,19 +73,19 @@ class Responder final : public LineResponder {
     // What was done with every request received so far.
     const Tally &tally() const override { return tally_; }
 
-    // At most this many bytes of noise go before a reply.
-    static constexpr std::size_t kMaxNoise = 16;
+    // At most this many bytes of garbage go before a reply.
+    static constexpr std::size_t kMaxGarbageBytes = 16;
 
   private:
     // How a reply counts in the tally once it is written.
     struct ReplyCount {
         enum class Kind { Clean, Nak, Broken, Refused } kind;
         int printerError = 0;       // of a refusal, broken or sound
-        std::size_t noiseBytes = 0; // line noise sent before the reply
+        std::size_t garbageBytes = 0; // garbage sent before the reply
     };
 
     void answer(const ReplySink &sink, Exchange &exchange);
-    // Hands a reply to sink, preceded by noise for the drawn share of replies.
+    // Hands a reply to sink, preceded by garbage for the drawn share of replies.
     void send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count);
 
     PrinterModel &model_;
@@ -96,7 +96,7 @@ class Responder final : public LineResponder {
     Tally tally_;
     std::deque<ReplyCount> outstanding_;
     ExchangeWatch exchangeWatch_;
-    std::size_t lastNoise_ = 0; // noise sent before the latest reply
+    std::size_t lastGarbageBytes_ = 0; // garbage sent before the latest reply
     PrinterReply lastAnswer_;   // the printer's latest answer
 };
 

@@ -22,8 +22,8 @@ struct Tally {
     std::map<int, std::uint64_t> refused; // sound ACK with a printer error, by error
     std::uint64_t unwritten = 0;          // answered, but the reply could not be written
     std::uint64_t cutOff = 0;             // begun and never finished: dropped after quiet
-    std::uint64_t garbage = 0;            // replies preceded by line noise
-    std::uint64_t garbageBytes = 0;       // bytes of that noise
+    std::uint64_t garbage = 0;            // replies preceded by garbage (random bytes)
+    std::uint64_t garbageBytes = 0;       // bytes of that garbage
 
     std::uint64_t refusedTotal() const;
 
