@@ -29,7 +29,8 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QStrin
                  "parag: on X11, DISPLAY must name a display this user may use (now: %s); "
                  "without a display, run it with QT_QPA_PLATFORM=offscreen.\n",
                  platform.constData(),
-                 qEnvironmentVariableIsEmpty("DISPLAY") ? "not set" : qgetenv("DISPLAY").constData());
+                 qEnvironmentVariableIsEmpty("DISPLAY") ? "not set"
+                                                        : qgetenv("DISPLAY").constData());
     std::fflush(stderr);
     // Nothing is open yet: no port, no window. _Exit leaves the half-built
     // application object alone rather than run destructors around it.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,6 @@ namespace {
 
 // The fastest replay: a million times the recorded pace.
 constexpr double kMaxReplySpeed = 1e6;
-
 
 // What the command line has given so far.
 struct Parsed {
@@ -56,59 +56,46 @@ template <std::string Options::*path> ValueRead readPath(const char *value, Pars
     return ValueRead::Taken;
 }
 
-template <double FaultOptions::*share> ValueRead readShare(const char *value, Parsed &parsed) {
-    const auto read = parseShare(value);
+// Taken into target when read is a value, Bad when it is not.
+template <typename Target, typename Read>
+ValueRead store(const std::optional<Read> &read, Target &target) {
     if (!read) {
         return ValueRead::Bad;
     }
-    parsed.options.faults.*share = *read;
+    target = static_cast<Target>(*read);
     return ValueRead::Taken;
 }
 
-// A whole number of 0 or more, or -1.
-int wholeOrMinusOne(const char *value) {
-    return parseWhole(value).value_or(-1);
+template <double FaultOptions::*share> ValueRead readShare(const char *value, Parsed &parsed) {
+    return store(parseShare(value), parsed.options.faults.*share);
+}
+
+// A whole number of least or more.
+std::optional<int> wholeFrom(const char *value, int least) {
+    const auto read = parseWhole(value);
+    return read && *read >= least ? read : std::nullopt;
 }
 
 ValueRead readBaud(const char *value, Parsed &parsed) {
-    const int baud = wholeOrMinusOne(value);
-    if (baud <= 0) {
-        return ValueRead::Bad;
-    }
-    if (!line_speeds::codeFor(baud)) {
+    const auto baud = wholeFrom(value, 1);
+    if (baud && !line_speeds::codeFor(*baud)) {
         std::fprintf(stderr, "printer-emulator: --baud %d: the line cannot be set to this speed\n",
-                     baud);
+                     *baud);
         return ValueRead::Refused;
     }
-    parsed.options.deviceBaud = baud;
-    return ValueRead::Taken;
+    return store(baud, parsed.options.deviceBaud);
 }
 
 ValueRead readPace(const char *value, Parsed &parsed) {
-    const int baud = wholeOrMinusOne(value);
-    if (baud <= 0) {
-        return ValueRead::Bad;
-    }
-    parsed.options.line.paceBaud = baud;
-    return ValueRead::Taken;
+    return store(wholeFrom(value, 1), parsed.options.line.paceBaud);
 }
 
 ValueRead readDelay(const char *value, Parsed &parsed) {
-    const int ms = wholeOrMinusOne(value);
-    if (ms < 0) {
-        return ValueRead::Bad;
-    }
-    parsed.options.line.replyDelayMs = ms;
-    return ValueRead::Taken;
+    return store(wholeFrom(value, 0), parsed.options.line.replyDelayMs);
 }
 
 ValueRead readSeed(const char *value, Parsed &parsed) {
-    const int seed = wholeOrMinusOne(value);
-    if (seed < 0) {
-        return ValueRead::Bad;
-    }
-    parsed.options.faults.seed = static_cast<std::uint32_t>(seed);
-    return ValueRead::Taken;
+    return store(wholeFrom(value, 0), parsed.options.faults.seed);
 }
 
 ValueRead readFailure(const char *value, Parsed &parsed) {

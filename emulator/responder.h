@@ -80,7 +80,7 @@ class Responder final : public LineResponder {
     // How a reply counts in the tally once it is written.
     struct ReplyCount {
         enum class Kind { Clean, Nak, Broken, Refused } kind;
-        int printerError = 0;       // of a refusal, broken or sound
+        int printerError = 0;         // of a refusal, broken or sound
         std::size_t garbageBytes = 0; // garbage sent before the reply
     };
 
@@ -97,7 +97,7 @@ class Responder final : public LineResponder {
     std::deque<ReplyCount> outstanding_;
     ExchangeWatch exchangeWatch_;
     std::size_t lastGarbageBytes_ = 0; // garbage sent before the latest reply
-    PrinterReply lastAnswer_;   // the printer's latest answer
+    PrinterReply lastAnswer_;          // the printer's latest answer
 };
 
 } // namespace emulator

@@ -8,7 +8,7 @@ set -u
 parag=$1
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-failures=0
+. "$(dirname "$0")/../support/checks.sh"
 
 # NAME|VARIABLES (for env; DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are
 # unset before them)
@@ -18,11 +18,9 @@ while IFS='|' read -r name variables; do
     timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $variables \
         KESTRANE_COM2=/nonexistent/parag-com2 "$parag" >"$out" 2>&1 || status=$?
     if [ "$status" -ne 1 ]; then
-        echo "FAIL: $name: status $status instead of 1"
-        failures=$((failures + 1))
+        fail "$name: status $status instead of 1"
     elif ! grep -q "run it with QT_QPA_PLATFORM=offscreen" "$out"; then
-        echo "FAIL: $name: no word on how to run without a display"
-        failures=$((failures + 1))
+        fail "$name: no word on how to run without a display"
     else
         echo "ok: $name"
     fi
@@ -34,5 +32,4 @@ the X11 platform named, no display|QT_QPA_PLATFORM=xcb
 a platform plugin that is not there|QT_QPA_PLATFORM=no-such-platform
 CASES
 
-[ "$failures" -eq 0 ] && echo PASS || echo FAILED
-[ "$failures" -eq 0 ]
+verdict

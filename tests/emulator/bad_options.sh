@@ -7,7 +7,7 @@ set -u
 emulator=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/../support/checks.sh"
 
 # ARGUMENTS|STATUS|A LINE OF STANDARD ERROR (a fixed string)
 while IFS='|' read -r arguments expected message; do
@@ -16,15 +16,12 @@ while IFS='|' read -r arguments expected message; do
     # shellcheck disable=SC2086
     timeout 10 "$emulator" $arguments >"$work/out" 2>"$work/err" </dev/null || status=$?
     if [ "$status" -ne "$expected" ]; then
-        echo "FAIL: $arguments: status $status instead of $expected"
-        failures=$((failures + 1))
+        fail "$arguments: status $status instead of $expected"
     elif ! grep -qxF -- "$message" "$work/err"; then
-        echo "FAIL: $arguments: no line \"$message\" on standard error:"
+        fail "$arguments: no line \"$message\" on standard error:"
         sed 's/^/    /' "$work/err"
-        failures=$((failures + 1))
     elif [ -s "$work/out" ]; then
-        echo "FAIL: $arguments: a line was made: $(cat "$work/out")"
-        failures=$((failures + 1))
+        fail "$arguments: a line was made: $(cat "$work/out")"
     fi
 done <<'CASES'
 --frobnicate|2|printer-emulator: unknown option --frobnicate
@@ -56,5 +53,4 @@ done <<'CASES'
 -h|0|  --link PATH          also make a symbolic link PATH to the pseudo-terminal
 CASES
 
-[ "$failures" -eq 0 ] && echo PASS || echo FAILED
-[ "$failures" -eq 0 ]
+verdict

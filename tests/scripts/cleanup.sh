@@ -11,11 +11,7 @@ src=$(cd "$1" && pwd)
 . "$src/scripts/lib/processes.sh"
 cleanup_start
 temp_dir work
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$src/tests/support/checks.sh"
 
 # CASE is signal:target (target: script or group) or "end".
 for case in INT:script TERM:script HUP:script INT:group end; do
@@ -77,4 +73,4 @@ for case in INT:script TERM:script HUP:script INT:group end; do
         echo "$case: exit status $status; of $(wc -l <"$report/processes") processes" \
             "($(cut -d' ' -f2 "$report/processes" | tr '\n' ' '| sed 's/ $//')) none left; temporary directory removed"
 done
-[ "$failures" -eq 0 ]
+verdict

@@ -12,11 +12,7 @@ emulator=$2
 . "$src/scripts/lib/emulator.sh"
 cleanup_start
 temp_dir work
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$src/tests/support/checks.sh"
 
 # The real emulator: ready once start_emulator returns.
 if start_emulator "$emulator" --link "$work/line" --control "$work/control" >"$work/out" 2>&1; then
@@ -55,5 +51,4 @@ refused option|$emulator --baud 1234|10|the printer emulator ended (status 2) be
 no line made|$work/no-line|1|the printer emulator made no line at $work/no line made within 1 s
 CASES
 
-[ "$failures" -eq 0 ] && echo PASS || echo FAILED
-[ "$failures" -eq 0 ]
+verdict

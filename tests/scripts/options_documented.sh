@@ -18,11 +18,7 @@ library_rate=${4:-}
 throughput=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$src/tests/support/checks.sh"
 
 # The option names (-x, --name) among the string literals of the lines given
 # on standard input, one a line.
@@ -148,9 +144,4 @@ else
     echo "status-throughput: not in this build"
 fi
 
-if [ "$failures" -eq 0 ]; then
-    echo PASS
-else
-    echo "FAILED ($failures)"
-fi
-[ "$failures" -eq 0 ]
+verdict
