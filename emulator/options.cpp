@@ -200,6 +200,7 @@ void printUsage(const char *program) {
                  "  --replay-speed F     replay the recorded times F times faster (default 1)\n"
                  "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
                  "                       removed at exit); \"help\" lists them\n"
+                 "  -h, --help           show these options and exit\n"
                  "The same commands are taken from standard input when it is a terminal\n"
                  "(not with --replay), answered on standard error. The options set the values\n"
                  "the emulator starts with.\n"

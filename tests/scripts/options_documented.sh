@@ -95,7 +95,7 @@ check_offered printer-emulator "$work/emulator.accepted" "manual page (OPTIONS)"
 QT_QPA_PLATFORM=offscreen "$panel" --help >"$work/panel.usage" 2>&1 ||
     fail "printer-panel --help failed"
 # The option column of Qt's help: "  -h, --help  Displays ...".
-sed -n 's/^  \(-[^ ]*\(, -[^ ]*\)*\).*/\1/p' "$work/panel.usage" | tr ',' '\n' |
+sed -n 's/^  \(-[^ ,]*\(, -[^ ,]*\)*\).*/\1/p' "$work/panel.usage" | tr ',' '\n' |
     sed 's/^ *//; s/ .*//' | sort -u >"$work/panel.accepted"
 [ -s "$work/panel.accepted" ] || fail "no options found in printer-panel --help"
 man_text "$src/docs/man/printer-panel.1" >"$work/panel.man"
