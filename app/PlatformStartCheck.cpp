@@ -12,6 +12,11 @@ namespace {
 // The handler in force before the check, which still writes every message.
 QtMessageHandler previousHandler = nullptr;
 
+// An environment variable's value as the message shows it.
+QByteArray valueOf(const char *name) {
+    return qEnvironmentVariableIsEmpty(name) ? QByteArray("not set") : qgetenv(name);
+}
+
 void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (type != QtFatalMsg) {
         previousHandler(type, context, message);
@@ -20,17 +25,12 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QStrin
     // Qt's text first (it names the plugin and those there are), as a
     // critical message: a fatal one would be its handler's to end the program.
     previousHandler(QtCriticalMsg, context, message);
-    const QByteArray platform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-                                    ? QByteArray("xcb")
-                                    : qgetenv("QT_QPA_PLATFORM");
     std::fprintf(stderr,
-                 "parag: the window cannot be shown: the Qt platform \"%s\" could not be "
-                 "started.\n"
-                 "parag: on X11, DISPLAY must name a display this user may use (now: %s); "
-                 "without a display, run it with QT_QPA_PLATFORM=offscreen.\n",
-                 platform.constData(),
-                 qEnvironmentVariableIsEmpty("DISPLAY") ? "not set"
-                                                        : qgetenv("DISPLAY").constData());
+                 "parag: the window cannot be shown: Qt could not start its platform plugin "
+                 "(QT_QPA_PLATFORM: %s; DISPLAY: %s).\n"
+                 "parag: on X11, DISPLAY must name a display this user may use; without a "
+                 "display, run it with QT_QPA_PLATFORM=offscreen.\n",
+                 valueOf("QT_QPA_PLATFORM").constData(), valueOf("DISPLAY").constData());
     std::fflush(stderr);
     // Nothing is open yet: no port, no window. _Exit leaves the half-built
     // application object alone rather than run destructors around it.
