@@ -13,7 +13,7 @@ namespace emulator {
 namespace {
 
 // The fastest replay: a million times the recorded pace.
-constexpr double kMaxReplySpeed = 1e6;
+constexpr double kFastestReplay = 1e6;
 
 // What the command line has given so far.
 struct Parsed {
@@ -32,15 +32,6 @@ constexpr Flag kFlags[] = {
     {"--silent", [](Options &o) { o.faults.silent = true; }},
     {"--trace", [](Options &o) { o.line.trace = true; }},
 };
-
-const Flag *findFlag(std::string_view name) {
-    for (const Flag &flag : kFlags) {
-        if (flag.name == name) {
-            return &flag;
-        }
-    }
-    return nullptr;
-}
 
 // ---- options with a value --------------------------------------------------
 
@@ -71,13 +62,13 @@ template <double FaultOptions::*share> ValueRead readShare(const char *value, Pa
 }
 
 // A whole number of least or more.
-std::optional<int> wholeFrom(const char *value, int least) {
+std::optional<int> wholeAtLeast(const char *value, int least) {
     const auto read = parseWhole(value);
     return read && *read >= least ? read : std::nullopt;
 }
 
 ValueRead readBaud(const char *value, Parsed &parsed) {
-    const auto baud = wholeFrom(value, 1);
+    const auto baud = wholeAtLeast(value, 1);
     if (baud && !line_speeds::codeFor(*baud)) {
         std::fprintf(stderr, "printer-emulator: --baud %d: the line cannot be set to this speed\n",
                      *baud);
@@ -87,15 +78,15 @@ ValueRead readBaud(const char *value, Parsed &parsed) {
 }
 
 ValueRead readPace(const char *value, Parsed &parsed) {
-    return store(wholeFrom(value, 1), parsed.options.line.paceBaud);
+    return store(wholeAtLeast(value, 1), parsed.options.line.paceBaud);
 }
 
 ValueRead readDelay(const char *value, Parsed &parsed) {
-    return store(wholeFrom(value, 0), parsed.options.line.replyDelayMs);
+    return store(wholeAtLeast(value, 0), parsed.options.line.replyDelayMs);
 }
 
 ValueRead readSeed(const char *value, Parsed &parsed) {
-    return store(wholeFrom(value, 0), parsed.options.faults.seed);
+    return store(wholeAtLeast(value, 0), parsed.options.faults.seed);
 }
 
 ValueRead readFailure(const char *value, Parsed &parsed) {
@@ -111,7 +102,7 @@ ValueRead readFailure(const char *value, Parsed &parsed) {
 ValueRead readReplaySpeed(const char *value, Parsed &parsed) {
     char *end = nullptr;
     const double speed = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !(speed > 0.0) || speed > kMaxReplySpeed) {
+    if (end == value || *end != '\0' || !(speed > 0.0) || speed > kFastestReplay) {
         return ValueRead::Bad;
     }
     parsed.options.replaySpeed = speed;
@@ -141,10 +132,12 @@ constexpr ValueOption kValueOptions[] = {
     {"--fail", readFailure},
 };
 
-const ValueOption *findValueOption(std::string_view name) {
-    for (const ValueOption &option : kValueOptions) {
-        if (option.name == name) {
-            return &option;
+// The entry of an option table with this name, or nullptr.
+template <typename Entry, std::size_t count>
+const Entry *named(const Entry (&table)[count], std::string_view name) {
+    for (const Entry &entry : table) {
+        if (entry.name == name) {
+            return &entry;
         }
     }
     return nullptr;
@@ -217,11 +210,11 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             printUsage(argv[0]);
             std::exit(0);
         }
-        if (const Flag *flag = findFlag(name)) {
+        if (const Flag *flag = named(kFlags, name)) {
             flag->set(parsed.options);
             continue;
         }
-        const ValueOption *option = findValueOption(name);
+        const ValueOption *option = named(kValueOptions, name);
         if (option == nullptr) {
             std::fprintf(stderr, "printer-emulator: unknown option %s\n", argv[i]);
             printUsage(argv[0]);
