@@ -25,8 +25,9 @@ cleanup_start
 temp_dir work
 trace_dir=${3:-$work}
 temp_remove "$trace_dir/bench-trace.trace"
-pty=$work/line
-start_emulator "$emulator" --link "$pty" >"$work/emulator.out" 2>"$work/emulator.err" ||
+# The library's port 2.
+com2=$work/com2
+start_emulator "$emulator" --link "$com2" >"$work/emulator.out" 2>"$work/emulator.err" ||
     { cat "$work/emulator.err" >&2; exit 1; }
 
 # The rate field of library-rate's line in file $1.
@@ -34,12 +35,12 @@ rate_of() {
     awk '$1 == "requests" && $7 == "rate" { print $8 }' "$1"
 }
 plain_run() {
-    run_tracked env KESTRANE_COM2="$pty" "$rate" 2 9600 "$requests" >"$work/plain.out" 2>&1 ||
+    run_tracked env KESTRANE_COM2="$com2" "$rate" 2 9600 "$requests" >"$work/plain.out" 2>&1 ||
         { cat "$work/plain.out"; exit 1; }
 }
 traced_run() {
     rm -f "$trace_dir/bench-trace.trace"
-    run_tracked env KESTRANE_COM2="$pty" KESTRANE_TRACE="$trace_dir/bench-trace.trace" \
+    run_tracked env KESTRANE_COM2="$com2" KESTRANE_TRACE="$trace_dir/bench-trace.trace" \
         "$rate" 2 9600 "$requests" >"$work/traced.out" 2>&1 ||
         { cat "$work/traced.out"; exit 1; }
     wc -c <"$trace_dir/bench-trace.trace" >"$work/bytes"

@@ -42,8 +42,8 @@ rate_of() {
 for baud in 9600 115200; do
     if [ "$baud" = 9600 ]; then requests=$requests_9600; else requests=$requests_115200; fi
     # Wine's COM2, and the native library's port 2 through KESTRANE_COM2.
-    pty=$WINEPREFIX/dosdevices/com2
-    start_emulator "$emulator" --pace "$baud" --link "$pty" >"$work/emulator-$baud.out" 2>&1 ||
+    com2=$WINEPREFIX/dosdevices/com2
+    start_emulator "$emulator" --pace "$baud" --link "$com2" >"$work/emulator-$baud.out" 2>&1 ||
         { cat "$work/emulator-$baud.out" >&2; exit 1; }
 
     # One request and its answer are 9 + 9 bytes of 10 bits (8N1).
@@ -53,7 +53,7 @@ for baud in 9600 115200; do
     windows_sum=0
     round=1
     while [ "$round" -le "$rounds" ]; do
-        run_tracked env KESTRANE_COM2="$pty" "$native" 2 "$baud" "$requests" \
+        run_tracked env KESTRANE_COM2="$com2" "$native" 2 "$baud" "$requests" \
             >"$work/native.out" 2>&1 || { cat "$work/native.out"; exit 1; }
         run_tracked wine "$windows" 2 "$baud" "$requests" >"$work/windows.out" 2>&1 ||
             { cat "$work/windows.out"; exit 1; }
