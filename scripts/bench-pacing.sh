@@ -13,6 +13,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
+. scripts/lib/emulator.sh
 baud=${1:-115200}
 requests=${2:-2000}
 cmake --build build -j2 --target library-rate printer-emulator >/dev/null
@@ -21,15 +22,13 @@ emulator=${3:-$(pwd)/build/bin/printer-emulator}
 
 cleanup_start
 temp_dir work
-"$emulator" --pace "$baud" >"$work/emulator.out" 2>"$work/emulator.err" &
-emulator_pid=$!
-track_process "$emulator_pid"
-# Its first line is the pseudo-terminal's path.
-wait_for "$emulator_pid" "the printer emulator" test -s "$work/emulator.out"
-pty=$(head -n 1 "$work/emulator.out")
+# The library's port 2.
+com2=$work/com2
+start_emulator "$emulator" --pace "$baud" --link "$com2" >"$work/emulator.out" \
+    2>"$work/emulator.err" || { cat "$work/emulator.err" >&2; exit 1; }
 
 run_tracked perf record -q -o "$work/perf.data" -e raw_syscalls:sys_enter -e raw_syscalls:sys_exit \
-    -p "$emulator_pid" -- env KESTRANE_COM2="$pty" "$rate" 2 "$baud" "$requests" \
+    -p "$emulator_pid" -- env KESTRANE_COM2="$com2" "$rate" 2 "$baud" "$requests" \
     >"$work/rate.out" 2>"$work/perf.err" || { cat "$work/rate.out" "$work/perf.err"; exit 1; }
 cat "$work/rate.out"
 awk -v baud="$baud" 'BEGIN { printf "the line allows %.1f req/s\n", baud / 180 }'
