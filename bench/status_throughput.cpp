@@ -61,6 +61,10 @@ void printUsage() {
 }
 
 bool parseCount(const char *text, std::uint64_t &value) {
+    // Digits only: strtoull would take "-1" as the largest count.
+    if (*text < '0' || *text > '9') {
+        return false;
+    }
     char *end = nullptr;
     errno = 0;
     value = std::strtoull(text, &end, 10);
