@@ -1,23 +1,32 @@
 // A virtual X display (Xvfb) for the window under a display server, as a user
 // sees it: Xvfb picks a free display number itself and ends with the object.
+// It takes only clients that show its cookie, which lies in a directory of
+// the benchmark's own, so that other users of the machine cannot connect.
 #pragma once
 
 #include "ChildProcess.h"
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class VirtualDisplay {
   public:
-    // Nothing when Xvfb is not installed or does not come up.
+    // Nothing when Xvfb or xauth is not installed or the server does not come up.
     static std::unique_ptr<VirtualDisplay> start();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay &) = delete;
+    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
 
     const std::string &name() const { return name_; } // ":N"
+    // DISPLAY and XAUTHORITY for a client of this display.
+    std::vector<std::pair<std::string, std::string>> clientEnvironment() const;
 
   private:
-    VirtualDisplay(std::unique_ptr<ChildProcess> server, std::string name)
-        : server_(std::move(server)), name_(std::move(name)) {}
+    VirtualDisplay() = default;
 
+    std::string directory_; // the authority files, removed with the object
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
 };

@@ -6,13 +6,11 @@
 namespace {
 
 ChildProcess::Setup workerSetup(const std::string &program, const std::string &platform,
-                                const std::string &display) {
+                                const std::vector<std::pair<std::string, std::string>> &display) {
     ChildProcess::Setup setup;
     setup.argv = {program};
     setup.environment = {{"QT_QPA_PLATFORM", platform}};
-    if (!display.empty()) {
-        setup.environment.emplace_back("DISPLAY", display);
-    }
+    setup.environment.insert(setup.environment.end(), display.begin(), display.end());
     return setup;
 }
 
@@ -22,7 +20,7 @@ constexpr std::chrono::minutes kAnswerLimit{30};
 } // namespace
 
 WindowWorker::WindowWorker(const std::string &program, const std::string &platform,
-                           const std::string &display)
+                           const std::vector<std::pair<std::string, std::string>> &display)
     : process_(workerSetup(program, platform, display)) {
     const auto ready = process_.readLine(std::chrono::seconds(60));
     if (!ready || *ready != "ready") {

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class WindowWorker {
   public:
-    // platform is a QT_QPA_PLATFORM value; display a DISPLAY, or empty.
+    // platform is a QT_QPA_PLATFORM value; display the variables that name
+    // its display server (DISPLAY, XAUTHORITY), or none.
     // Throws std::runtime_error when the window does not come up.
     WindowWorker(const std::string &program, const std::string &platform,
-                 const std::string &display);
+                 const std::vector<std::pair<std::string, std::string>> &display = {});
 
     // The status-byte test for `milliseconds` against the line at path.
     std::optional<SideFigures> round(const std::string &path, int baud, int milliseconds);

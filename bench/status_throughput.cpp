@@ -281,11 +281,11 @@ int main(int argc, char **argv) {
     std::vector<Side> sides = {{"bare client", nullptr, false, {}},
                                {"library alone", nullptr, true, {}}};
     try {
-        windows.push_back(std::make_unique<WindowWorker>(windowWorkerPath(), "offscreen", ""));
+        windows.push_back(std::make_unique<WindowWorker>(windowWorkerPath(), "offscreen"));
         sides.push_back({"window offscreen", windows.back().get(), false, {}});
         if (display) {
-            windows.push_back(
-                std::make_unique<WindowWorker>(windowWorkerPath(), "xcb", display->name()));
+            windows.push_back(std::make_unique<WindowWorker>(windowWorkerPath(), "xcb",
+                                                             display->clientEnvironment()));
             sides.push_back({"window Xvfb", windows.back().get(), false, {}});
         }
     } catch (const std::runtime_error &error) {
