@@ -2,8 +2,6 @@
 
 #include "app/ParagApplication.h"
 #include "app/PlatformStartCheck.h"
-#include "sequences/TextField.h"
-#include "ui/ErrorBox.h"
 #include "ui/TForm1.h"
 
 int runParag(int argc, char *argv[]) {
@@ -14,13 +12,6 @@ int runParag(int argc, char *argv[]) {
     platformCheck.platformStarted();
     // The window's close box only asks the application to end.
     app.setQuitOnLastWindowClosed(false);
-
-    // Names go to the printer in its code page or not at all; say so at once
-    // when this Qt cannot write that code page.
-    const QString codePageProblem = text_field::PrinterCodePageProblem();
-    if (!codePageProblem.isEmpty()) {
-        showErrorBox(codePageProblem);
-    }
 
     TForm1 form;
     form.show();

@@ -1,5 +1,7 @@
 #include "LineFigures.h"
 
+#include "protocol/wire.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -42,8 +44,8 @@ double processCpuSeconds() {
 }
 
 double lineRequestRate(int baud, std::size_t bytesPerRequest) {
-    constexpr double kBitsPerByte = 10; // start bit, 8 data bits, stop bit
-    return static_cast<double>(baud) / (static_cast<double>(bytesPerRequest) * kBitsPerByte);
+    return static_cast<double>(baud) /
+           (static_cast<double>(bytesPerRequest) * wire::kLineBitsPerByte);
 }
 
 std::string loadAverage() {

@@ -69,7 +69,7 @@ ReplayResponder::ReplayResponder(std::vector<RecordedExchange> exchanges, double
 void ReplayResponder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
     for (std::uint8_t byte : bytes) {
         const auto status = decoder_.push(byte);
-        if (status == RequestDecoder::Status::NeedMore) {
+        if (status == wire::RequestDecoder::Status::NeedMore) {
             continue;
         }
         ++tally_.requests;
@@ -77,7 +77,7 @@ void ReplayResponder::receive(std::span<const std::uint8_t> bytes, const ReplySi
             ++tally_.silent;
             continue;
         }
-        if (status == RequestDecoder::Status::Malformed) {
+        if (status == wire::RequestDecoder::Status::Malformed) {
             refuse(sink, "request " + std::to_string(tally_.requests) +
                              " is not a sound frame: answered NAK");
             continue;

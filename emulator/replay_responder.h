@@ -8,7 +8,7 @@
 
 #include "emulator/line_responder.h"
 #include "emulator/replay_trace.h"
-#include "emulator/request_decoder.h"
+#include "protocol/request_decoder.h"
 
 #include <array>
 #include <cstdint>
@@ -50,7 +50,7 @@ class ReplayResponder final : public LineResponder {
     std::size_t next_ = 0; // the exchange the next request should match
     double speed_;
     bool silent_ = false;
-    RequestDecoder decoder_;
+    wire::RequestDecoder decoder_;
     // The tag of the live request that played each recorded tag, so that a
     // recorded reply (also a stale one) answers with the tag it answered then.
     std::array<std::optional<std::uint8_t>, 256> liveTags_{};

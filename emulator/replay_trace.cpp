@@ -1,6 +1,6 @@
 #include "emulator/replay_trace.h"
 
-#include "emulator/request_decoder.h"
+#include "protocol/request_decoder.h"
 #include "protocol/trace_format.h"
 
 #include <cerrno>
@@ -63,15 +63,15 @@ bool parseExchange(const trace_format::EventLine &line, RecordedExchange &exchan
         return false;
     }
     // The frame as the library sent it: decoded as the printer decodes it.
-    RequestDecoder decoder;
-    auto status = RequestDecoder::Status::NeedMore;
+    wire::RequestDecoder decoder;
+    auto status = wire::RequestDecoder::Status::NeedMore;
     for (std::size_t i = 0; i < frame->size(); ++i) {
         status = decoder.push((*frame)[i]);
-        if (status != RequestDecoder::Status::NeedMore && i + 1 != frame->size()) {
+        if (status != wire::RequestDecoder::Status::NeedMore && i + 1 != frame->size()) {
             return false;
         }
     }
-    if (status != RequestDecoder::Status::Complete) {
+    if (status != wire::RequestDecoder::Status::Complete) {
         return false;
     }
     exchange.tag = decoder.tag();

@@ -17,12 +17,12 @@ void Responder::setFaults(const FaultOptions &faults) {
 void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
     for (std::uint8_t byte : bytes) {
         const auto status = decoder_.push(byte);
-        if (status == RequestDecoder::Status::NeedMore) {
+        if (status == wire::RequestDecoder::Status::NeedMore) {
             continue;
         }
         lastGarbageBytes_ = 0;
         Exchange exchange;
-        if (status == RequestDecoder::Status::Complete) {
+        if (status == wire::RequestDecoder::Status::Complete) {
             exchange.sound = true;
             exchange.sequence = decoder_.sequence();
             exchange.mode = decoder_.mode();
@@ -32,7 +32,7 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
             ++tally_.requests;
             ++tally_.silent;
             exchange.outcome = Exchange::Outcome::Silent;
-        } else if (status == RequestDecoder::Status::Malformed) {
+        } else if (status == wire::RequestDecoder::Status::Malformed) {
             std::array<std::uint8_t, wire::kMaxReplySize> reply{};
             send(sink, {reply.data(), wire::encodeNak(decoder_.tag(), reply)},
                  {ReplyCount::Kind::Nak});

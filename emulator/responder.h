@@ -4,8 +4,8 @@
 
 #include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
-#include "emulator/request_decoder.h"
 #include "emulator/tally.h"
+#include "protocol/request_decoder.h"
 
 #include <cstdint>
 #include <deque>
@@ -90,7 +90,7 @@ class Responder final : public LineResponder {
 
     PrinterModel &model_;
     FaultOptions faults_;
-    RequestDecoder decoder_;
+    wire::RequestDecoder decoder_;
     std::mt19937 random_;
     std::uniform_real_distribution<double> share_{0.0, 1.0};
     Tally tally_;

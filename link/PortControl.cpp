@@ -12,7 +12,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QStringDecoder>
 
 #include <array>
 #include <cstring>
@@ -29,8 +28,7 @@ QString decodeLinkErrorText(const char *block) {
     }
     // The last byte counts as the terminator, so at most 255 characters.
     const std::size_t length = strnlen(block, KESTRANE_BLOCK_SIZE - 1);
-    static QStringDecoder windows1250(kTextCodePage, QStringDecoder::Flag::Stateless);
-    return windows1250.decode(QByteArrayView(block, static_cast<qsizetype>(length)));
+    return textFromWindows1250(QByteArrayView(block, static_cast<qsizetype>(length)));
 }
 
 void lockComboBox(QComboBox *combo, bool locked) {

@@ -1,11 +1,10 @@
-#include "kestrane/src/reply_decoder.h"
+#include "protocol/reply_decoder.h"
 
-namespace kestrane {
+namespace wire {
 
 void ReplyDecoder::reset() {
     state_ = State::Kind;
-    length_ = 0;
-    received_ = 0;
+    frame_.begin();
     skipped_ = 0;
     fault_ = Fault::None;
 }
@@ -17,78 +16,41 @@ ReplyDecoder::Status ReplyDecoder::fail(Fault fault) {
 }
 
 ReplyDecoder::Status ReplyDecoder::push(std::uint8_t byte) {
-    // The CRC runs over TAG up to the last data byte.
-    auto addToCrc = [this](std::uint8_t b) { crc_ = wire::crc16({&b, 1}, crc_); };
-
-    switch (state_) {
-    case State::Done:
+    if (state_ == State::Done) {
         state_ = State::Kind;
-        [[fallthrough]];
-    case State::Kind:
-        if (byte != wire::kAck && byte != wire::kNak) {
+    }
+    if (state_ == State::Kind) {
+        if (byte != kAck && byte != kNak) {
             ++skipped_;
             return Status::NeedMore;
         }
         kind_ = byte;
-        length_ = 0;
-        received_ = 0;
         fault_ = Fault::None;
-        crc_ = wire::kCrcInit;
-        state_ = State::Tag;
-        return Status::NeedMore;
-    case State::Tag:
-        tag_ = byte;
-        addToCrc(byte);
-        state_ = State::Error;
-        return Status::NeedMore;
-    case State::Error:
-        printerError_ = byte;
-        addToCrc(byte);
-        state_ = State::LengthLow;
-        return Status::NeedMore;
-    case State::LengthLow:
-        lengthLow_ = byte;
-        addToCrc(byte);
-        state_ = State::LengthHigh;
-        return Status::NeedMore;
-    case State::LengthHigh: {
-        addToCrc(byte);
-        const std::size_t length = wire::readLe16(lengthLow_, byte);
-        if (length > wire::kMaxPayload) {
-            return fail(Fault::LengthTooLong);
-        }
-        if (kind_ == wire::kNak && (length != 0 || printerError_ != wire::kNoPrinterError)) {
-            return fail(Fault::NakWithContent);
-        }
-        length_ = length;
-        state_ = length_ == 0 ? State::CrcLow : State::Data;
+        frame_.begin();
+        state_ = State::Frame;
         return Status::NeedMore;
     }
-    case State::Data:
-        data_[received_++] = byte;
-        addToCrc(byte);
-        if (received_ == length_) {
-            state_ = State::CrcLow;
+    switch (frame_.push(byte)) {
+    case FrameReader::Step::NeedMore:
+        return Status::NeedMore;
+    case FrameReader::Step::LengthRead:
+        // A NAK refuses a frame: it carries no error and no data.
+        if (kind_ == kNak && (frame_.length() != 0 || printerError() != kNoPrinterError)) {
+            frame_.begin();
+            return fail(Fault::NakWithContent);
         }
         return Status::NeedMore;
-    case State::CrcLow:
-        crcLow_ = byte;
-        state_ = State::CrcHigh;
-        return Status::NeedMore;
-    case State::CrcHigh:
-        if (wire::readLe16(crcLow_, byte) != crc_) {
-            return fail(Fault::BadCrc);
-        }
-        state_ = State::End;
-        return Status::NeedMore;
-    case State::End:
-        if (byte != wire::kEtx) {
-            return fail(Fault::MissingEtx);
-        }
+    case FrameReader::Step::Complete:
         state_ = State::Done;
         return Status::Complete;
+    case FrameReader::Step::LengthTooLong:
+        return fail(Fault::LengthTooLong);
+    case FrameReader::Step::BadCrc:
+        return fail(Fault::BadCrc);
+    case FrameReader::Step::MissingEtx:
+        return fail(Fault::MissingEtx);
     }
     return Status::NeedMore;
 }
 
-} // namespace kestrane
+} // namespace wire

@@ -7,14 +7,13 @@
 // Anything else makes the frame malformed.
 #pragma once
 
-#include "protocol/wire.h"
+#include "protocol/frame_reader.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace kestrane {
+namespace wire {
 
 class ReplyDecoder {
   public:
@@ -29,9 +28,9 @@ class ReplyDecoder {
 
     // The reply just completed (valid after Complete).
     std::uint8_t kind() const { return kind_; }
-    std::uint8_t tag() const { return tag_; }
-    std::uint8_t printerError() const { return printerError_; }
-    std::span<const std::uint8_t> data() const { return {data_.data(), length_}; }
+    std::uint8_t tag() const { return frame_.field(0); }
+    std::uint8_t printerError() const { return frame_.field(1); }
+    std::span<const std::uint8_t> data() const { return frame_.payload(); }
 
     // Why the frame was malformed (valid after Malformed).
     Fault fault() const { return fault_; }
@@ -40,22 +39,15 @@ class ReplyDecoder {
     std::size_t skippedBytes() const { return skipped_; }
 
   private:
-    enum class State { Kind, Tag, Error, LengthLow, LengthHigh, Data, CrcLow, CrcHigh, End, Done };
+    enum class State { Kind, Frame, Done };
 
     Status fail(Fault fault);
 
     State state_ = State::Kind;
     std::uint8_t kind_ = 0;
-    std::uint8_t tag_ = 0;
-    std::uint8_t printerError_ = 0;
-    std::uint8_t lengthLow_ = 0;
-    std::size_t length_ = 0;
-    std::size_t received_ = 0;
-    std::uint16_t crc_ = wire::kCrcInit;
-    std::uint8_t crcLow_ = 0;
     std::size_t skipped_ = 0;
     Fault fault_ = Fault::None;
-    std::array<std::uint8_t, wire::kMaxPayload> data_{};
+    FrameReader frame_{kReplyFieldCount};
 };
 
-} // namespace kestrane
+} // namespace wire

@@ -6,14 +6,13 @@
 // Malformed; its tag (when read) is kept so the refusal can echo it.
 #pragma once
 
-#include "protocol/wire.h"
+#include "protocol/frame_reader.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace emulator {
+namespace wire {
 
 class RequestDecoder {
   public:
@@ -26,43 +25,21 @@ class RequestDecoder {
     void reset() { state_ = State::Start; }
 
     // True while a frame has begun and is not finished.
-    bool inFrame() const { return state_ != State::Start && state_ != State::Done; }
+    bool inFrame() const { return state_ == State::Frame; }
 
-    std::uint8_t tag() const { return tag_; }
-    std::uint8_t sequence() const { return sequence_; }
-    std::uint8_t mode() const { return mode_; }
-    std::span<const std::uint8_t> params() const { return {params_.data(), length_}; }
+    std::uint8_t tag() const { return frame_.field(0); }
+    std::uint8_t sequence() const { return frame_.field(1); }
+    std::uint8_t mode() const { return frame_.field(2); }
+    std::span<const std::uint8_t> params() const { return frame_.payload(); }
     // Bytes of the frame just finished, STX to ETX or up to the fault.
     std::size_t frameSize() const { return frameSize_; }
 
   private:
-    enum class State {
-        Start,
-        Tag,
-        Sequence,
-        Mode,
-        LengthLow,
-        LengthHigh,
-        Params,
-        CrcLow,
-        CrcHigh,
-        End,
-        Done
-    };
-
-    Status finish(Status status);
+    enum class State { Start, Frame, Done };
 
     State state_ = State::Start;
-    std::uint8_t tag_ = 0;
-    std::uint8_t sequence_ = 0;
-    std::uint8_t mode_ = 0;
-    std::uint8_t lengthLow_ = 0;
-    std::uint8_t crcLow_ = 0;
-    std::uint16_t crc_ = wire::kCrcInit;
-    std::size_t length_ = 0;
-    std::size_t received_ = 0;
     std::size_t frameSize_ = 0;
-    std::array<std::uint8_t, wire::kMaxPayload> params_{};
+    FrameReader frame_{kRequestFieldCount};
 };
 
-} // namespace emulator
+} // namespace wire

@@ -1,8 +1,11 @@
 // The wire framing between the printer-link library and the printer: frame
-// markers, sizes, the CRC and the encoders for request and reply frames.
-// Shared by the library (kestrane/) and the printer emulator (emulator/).
-// The byte-level description is docs/wire-protocol.md.
+// markers, sizes and the encoders for request and reply frames. The CRC is
+// crc16.h, the decoders reply_decoder.h and request_decoder.h. Shared by the
+// library (kestrane/) and the printer emulator (emulator/). The byte-level
+// description is docs/wire-protocol.md.
 #pragma once
+
+#include "protocol/crc16.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +18,24 @@ inline constexpr std::uint8_t kEtx = 0x03; // ends every frame
 inline constexpr std::uint8_t kAck = 0x06; // starts a reply: request taken
 inline constexpr std::uint8_t kNak = 0x15; // starts a reply: request frame refused
 
+// Bits a byte takes on the line, 8N1: start bit, 8 data bits, stop bit.
+inline constexpr int kLineBitsPerByte = 10;
+
 // At most this many parameter bytes in a request, data bytes in a reply; as
 // long as the printer-link library's blocks (KESTRANE_BLOCK_SIZE).
 inline constexpr std::size_t kMaxPayload = 256;
 
+// The fields between a frame's first byte and LEN: TAG SEQ MODE in a request,
+// TAG ERR in a reply. The CRC covers them.
+inline constexpr std::size_t kRequestFieldCount = 3;
+inline constexpr std::size_t kReplyFieldCount = 2;
+// LEN_L LEN_H
+inline constexpr std::size_t kLengthSize = 2;
+
 // Request: STX TAG SEQ MODE LEN_L LEN_H PARAMS[LEN] CRC_L CRC_H ETX
-inline constexpr std::size_t kRequestHeaderSize = 6;
+inline constexpr std::size_t kRequestHeaderSize = 1 + kRequestFieldCount + kLengthSize;
 // Reply: KIND TAG ERR LEN_L LEN_H DATA[LEN] CRC_L CRC_H ETX
-inline constexpr std::size_t kReplyHeaderSize = 5;
+inline constexpr std::size_t kReplyHeaderSize = 1 + kReplyFieldCount + kLengthSize;
 // CRC_L CRC_H ETX
 inline constexpr std::size_t kTrailerSize = 3;
 
@@ -35,11 +48,6 @@ inline constexpr int kMaxMode = 255;
 
 // ERR byte of a reply: 0 when the printer carried the sequence out.
 inline constexpr std::uint8_t kNoPrinterError = 0;
-
-// CRC-16/CCITT-FALSE: polynomial 0x1021, initial value 0xFFFF, no reflection,
-// no final XOR. A frame's CRC covers TAG up to its last parameter or data byte.
-inline constexpr std::uint16_t kCrcInit = 0xFFFF;
-std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = kCrcInit);
 
 // Writes a request frame into out and returns its length.
 // params must hold at most kMaxPayload bytes.

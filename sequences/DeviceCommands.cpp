@@ -21,7 +21,7 @@ static_assert(names::kSize <= KESTRANE_BLOCK_SIZE);
 static_assert(names::kText + names::kTextSize == names::kRecordSize);
 
 void TForm1::SBStawkiClick(QObject * /*Sender*/) {
-    if (!clearFieldsAndCheckPort(*this) || !text_field::NamesCanBeSent()) {
+    if (!clearFieldsAndCheckPort(*this)) {
         return;
     }
     ParamBuffer.fill(0);
@@ -30,7 +30,7 @@ void TForm1::SBStawkiClick(QObject * /*Sender*/) {
         const QStringView name = fixed_contents::kNames[record];
         // Each text fills its field exactly, its last character included.
         Q_ASSERT(static_cast<std::size_t>(name.size()) == names::kTextSize);
-        const auto text = text_field::Windows1250<names::kTextSize>(name);
+        const auto text = text_field::blankFilledField<names::kTextSize>(name);
         const auto at = ParamBuffer.begin() + record * names::kRecordSize;
         at[names::kLead] = names::kLeadByte;
         std::copy(text.begin(), text.end(), at + names::kText);

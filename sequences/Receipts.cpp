@@ -13,7 +13,7 @@ using namespace Parag;
 namespace sale = printer::sale_record;
 
 void TForm1::Paragon1Click(QObject * /*Sender*/) {
-    if (!clearFieldsAndCheckPort(*this) || !text_field::NamesCanBeSent()) {
+    if (!clearFieldsAndCheckPort(*this)) {
         return;
     }
     ParamBuffer.fill(0);
@@ -34,7 +34,7 @@ void TForm1::Paragon1Click(QObject * /*Sender*/) {
 }
 
 void TForm1::SBKorektaClick(QObject * /*Sender*/) {
-    if (!clearFieldsAndCheckPort(*this) || !text_field::NamesCanBeSent()) {
+    if (!clearFieldsAndCheckPort(*this)) {
         return;
     }
     ParamBuffer.fill(0);
@@ -62,11 +62,11 @@ void TForm1::PozycjaSprzedazy() {
     // All 49 bytes every time, the marker included, so a correction mark left
     // by an earlier line is undone.
     putParam<sale::kMarker>(sale::kSaleMarker);
-    putParams<sale::kName>(text_field::Windows1250<sale::kNameSize>(kItemName));
+    putParams<sale::kName>(text_field::blankFilledField<sale::kNameSize>(kItemName));
     putParam<sale::kTaxGroup>(sale::kTaxGroupByte);
     putParam<sale::kFlags>(sale::kFlagsByte);
     putAmount<sale::kReserved>(0);
-    putParams<sale::kUnit>(text_field::Windows1250<sale::kUnitSize>(kItemUnit));
+    putParams<sale::kUnit>(text_field::blankFilledField<sale::kUnitSize>(kItemUnit));
     putAmount<sale::kQuantity>(kItemQuantity);
     putParam<sale::kPriceEscape>(sale::kPriceEscapeByte);
     putParam<sale::kPriceMarker>(sale::kPriceMarkerByte);

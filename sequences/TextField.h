@@ -2,8 +2,9 @@
 // without terminator.
 #pragma once
 
+#include "link/TextCodePage.h"
+
 #include <QByteArray>
-#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -14,25 +15,11 @@
 
 namespace text_field {
 
-// Empty when texts can go to the printer in code page codePage; otherwise
-// the reason they cannot, for the operator.
-QString CodePageProblem(const char *codePage);
-// The same for the printer's code page and every fixed text the commands send.
-QString PrinterCodePageProblem();
-
-// Shows the problem of PrinterCodePageProblem in an information box and
-// returns false when there is one, so that a command sends no blanks in
-// place of names.
-bool NamesCanBeSent();
-
-// The text's Windows-1250 bytes, one per character.
-QByteArray encodeWindows1250(QStringView text);
-
-// The text in Windows-1250, blank-filled to Width bytes. The texts are fixed
-// in the program and fit; one that did not would be cut at Width, never
-// written past it.
-template <std::size_t Width> std::array<std::uint8_t, Width> Windows1250(QStringView text) {
-    const QByteArray bytes = encodeWindows1250(text);
+// The text in Windows-1250 at the front of a field of Width bytes, the rest
+// blanks. The texts are fixed in the program and fit; one that did not would
+// be cut at Width, never written past it.
+template <std::size_t Width> std::array<std::uint8_t, Width> blankFilledField(QStringView text) {
+    const QByteArray bytes = windows1250Bytes(text);
     Q_ASSERT(static_cast<std::size_t>(bytes.size()) <= Width);
     std::array<std::uint8_t, Width> field;
     field.fill(' ');

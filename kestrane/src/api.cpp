@@ -1,6 +1,6 @@
 // The four exported functions. The library's whole state: the open line, its
 // settings, the rolling request tag and the last error (last_error.cpp).
-#include "kestrane/include/kestrane.h"
+#include "kestrane.h"
 
 #include "kestrane/src/exchange.h"
 #include "kestrane/src/last_error.h"
@@ -78,6 +78,11 @@ int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
                                    opened.systemError);
 }
 
+// " (dozwolone od <lowest> do <highest>)": the range a refused argument must lie in.
+std::string allowedRange(int lowest, int highest) {
+    return " (dozwolone od " + std::to_string(lowest) + " do " + std::to_string(highest) + ")";
+}
+
 int32_t failSequence(int32_t result, const std::string &text) {
     setLastError(result, text);
     return result;
@@ -90,7 +95,7 @@ int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t Tim
 
     if (Port < kFirstPort || Port > kLastPort) {
         return failOpen(KESTRANE_OPEN_BAD_PORT, "Niepoprawny numer portu: " + std::to_string(Port) +
-                                                    " (dozwolone od 1 do 4)");
+                                                    allowedRange(kFirstPort, kLastPort));
     }
     const std::string path = devicePathForPort(Port);
     const std::string label = portLabel(Port, path);
@@ -126,17 +131,17 @@ int32_t runSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength, unsigne
     if (ParamLength < 0 || ParamLength > KESTRANE_BLOCK_SIZE) {
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawna długość parametrów: " + std::to_string(ParamLength) +
-                                " (dozwolone od 0 do " + std::to_string(KESTRANE_BLOCK_SIZE) + ")");
+                                allowedRange(0, KESTRANE_BLOCK_SIZE));
     }
     if (Sequence < 0 || Sequence > wire::kMaxSequence) {
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawny numer sekwencji: " + std::to_string(Sequence) +
-                                " (dozwolone od 0 do 255)");
+                                allowedRange(0, wire::kMaxSequence));
     }
     if (Mode < 0 || Mode > wire::kMaxMode) {
         return failSequence(KESTRANE_BAD_ARGUMENT,
                             "Niepoprawny tryb sekwencji " + std::to_string(Sequence) + ": " +
-                                std::to_string(Mode) + " (dozwolone od 0 do 255)");
+                                std::to_string(Mode) + allowedRange(0, wire::kMaxMode));
     }
     if (Answer == nullptr || (Params == nullptr && ParamLength > 0)) {
         return failSequence(KESTRANE_BAD_ARGUMENT,

@@ -1,10 +1,11 @@
 #include "kestrane/src/exchange.h"
 
-#include "kestrane/include/kestrane.h"
-#include "kestrane/src/reply_decoder.h"
+#include "kestrane.h"
+#include "kestrane/src/polish_count.h"
 #include "kestrane/src/system_error.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
+#include "protocol/reply_decoder.h"
 #include "protocol/wire.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 namespace kestrane {
 namespace {
 
+using wire::ReplyDecoder;
+
 // The outcomes, each with its text.
 
 std::string sequenceName(const SequenceRequest &r) {
@@ -31,7 +34,7 @@ std::string sequenceName(const SequenceRequest &r) {
 std::string faultText(ReplyDecoder::Fault fault) {
     switch (fault) {
     case ReplyDecoder::Fault::LengthTooLong:
-        return "odpowiedź dłuższa niż 256 bajtów";
+        return "odpowiedź dłuższa niż " + countOf(wire::kMaxPayload, kBytes);
     case ReplyDecoder::Fault::NakWithContent:
         return "NAK z danymi";
     case ReplyDecoder::Fault::BadCrc:
@@ -84,9 +87,9 @@ ExchangeOutcome printerRefused(const SequenceRequest &r, int number) {
 
 ExchangeOutcome answerOfWrongLength(const SequenceRequest &r, std::size_t got,
                                     std::size_t expected) {
-    return {KESTRANE_WRONG_ANSWER, "Niepoprawna odpowiedź drukarki: " + std::to_string(got) +
-                                       " bajtów danych zamiast " + std::to_string(expected) + ", " +
-                                       sequenceName(r)};
+    return {KESTRANE_WRONG_ANSWER,
+            "Niepoprawna odpowiedź drukarki: " + countOf(static_cast<std::int64_t>(got), kBytes) +
+                " danych zamiast " + std::to_string(expected) + ", " + sequenceName(r)};
 }
 
 // The steps (judgeReply ahead of receiveReply, which uses it).

@@ -1,7 +1,7 @@
 // One request/reply exchange with the printer over an open serial line.
 #pragma once
 
-#include "kestrane/include/kestrane.h"
+#include "kestrane.h"
 #include "kestrane/src/serial_port.h"
 #include "protocol/wire.h"
 

@@ -1,6 +1,6 @@
 #include "kestrane/src/last_error.h"
 
-#include "kestrane/include/kestrane.h"
+#include "kestrane.h"
 #include "protocol/cp1250.h"
 
 namespace kestrane {

@@ -3,6 +3,8 @@
 // is serial_posix.cpp, the Win32 one serial_windows.cpp.
 #pragma once
 
+#include "kestrane/src/deadline.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <string>
 
 namespace kestrane {
-
-using Clock = std::chrono::steady_clock;
 
 enum class IoStatus { Ok, TimedOut, Failed };
 

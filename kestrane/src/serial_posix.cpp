@@ -22,16 +22,6 @@
 namespace kestrane {
 namespace {
 
-// Milliseconds left until deadline, rounded up, 0 when it has passed.
-int millisecondsUntil(Clock::time_point deadline) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
-        return 0;
-    }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
-}
-
 // Waits for events on fd until deadline; returns the revents, 0 on time-out,
 // -1 on a failure of poll itself.
 int waitFor(int fd, short events, Clock::time_point deadline) {

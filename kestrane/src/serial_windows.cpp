@@ -27,14 +27,9 @@ constexpr std::array<int, 14> kSpeeds = {1200,  2400,   4800,   9600,   14400,  
 // with "no bytes" until the whole time-out has passed.
 constexpr DWORD kLongestWaitMs = 200;
 
-// Milliseconds left until deadline, rounded up, 0 when it has passed.
-DWORD millisecondsUntil(Clock::time_point deadline) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
-        return 0;
-    }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<DWORD>(std::min<long long>(ms, 24LL * 3600 * 1000));
+// Milliseconds left until deadline, as the COM port time-outs take them.
+DWORD timeoutUntil(Clock::time_point deadline) {
+    return static_cast<DWORD>(millisecondsUntil(deadline));
 }
 
 int lastSystemError() {
@@ -81,7 +76,7 @@ class WindowsSerialPort final : public SerialPort {
         std::size_t done = 0;
         while (done < bytes.size()) {
             // A deadline already past still gives the driver 1 ms to take bytes.
-            if (!setTimeouts(timeouts_.ReadTotalTimeoutConstant, millisecondsUntil(deadline))) {
+            if (!setTimeouts(timeouts_.ReadTotalTimeoutConstant, timeoutUntil(deadline))) {
                 return {IoStatus::Failed, done, lastSystemError()};
             }
             DWORD written = 0;
@@ -104,7 +99,7 @@ class WindowsSerialPort final : public SerialPort {
 
     IoResult readSome(std::span<std::uint8_t> into, Clock::time_point deadline) override {
         for (;;) {
-            const DWORD left = millisecondsUntil(deadline);
+            const DWORD left = timeoutUntil(deadline);
             DWORD waiting = 0;
             if (left == 0) {
                 // Past the deadline only bytes that have arrived are taken.

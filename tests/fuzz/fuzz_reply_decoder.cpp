@@ -1,12 +1,12 @@
 // libFuzzer target: the library's reply decoder fed arbitrary line bytes.
-#include "kestrane/src/reply_decoder.h"
+#include "protocol/reply_decoder.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    kestrane::ReplyDecoder decoder;
+    wire::ReplyDecoder decoder;
     for (std::size_t i = 0; i < size; ++i) {
-        if (decoder.push(data[i]) == kestrane::ReplyDecoder::Status::Complete &&
+        if (decoder.push(data[i]) == wire::ReplyDecoder::Status::Complete &&
             decoder.data().size() > wire::kMaxPayload) {
             std::abort();
         }

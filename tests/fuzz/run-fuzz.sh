@@ -16,11 +16,14 @@ seconds=$3
 merge=${4:-}
 cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address -I$src"
 
+# The wire format, the ground of both decoders.
+wire="$src/protocol/wire.cpp $src/protocol/crc16.cpp $src/protocol/frame_reader.cpp"
+
 $cxx -o "$work/fuzz_reply_decoder" "$src/tests/fuzz/fuzz_reply_decoder.cpp" \
-    "$src/kestrane/src/reply_decoder.cpp" "$src/protocol/wire.cpp"
+    "$src/protocol/reply_decoder.cpp" $wire
 $cxx -o "$work/fuzz_request_decoder" "$src/tests/fuzz/fuzz_request_decoder.cpp" \
-    "$src/emulator/request_decoder.cpp" "$src/emulator/responder.cpp" "$src/emulator/tally.cpp" \
-    "$src/emulator/printer_model.cpp" "$src/protocol/wire.cpp" "$src/protocol/cp1250.cpp"
+    "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" "$src/emulator/tally.cpp" \
+    "$src/emulator/printer_model.cpp" "$src/protocol/cp1250.cpp" $wire
 
 status=0
 for fuzzer in fuzz_reply_decoder fuzz_request_decoder; do

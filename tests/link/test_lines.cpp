@@ -1,6 +1,6 @@
 #include "test_lines.h"
 
-#include "emulator/request_decoder.h"
+#include "protocol/request_decoder.h"
 #include "protocol/wire.h"
 
 #include <algorithm>
@@ -374,7 +374,7 @@ ScriptedLine::~ScriptedLine() {
 }
 
 int ScriptedLine::readRequestTag(std::chrono::milliseconds limit) {
-    emulator::RequestDecoder decoder;
+    wire::RequestDecoder decoder;
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         pollfd p{master_, POLLIN, 0};
@@ -386,7 +386,7 @@ int ScriptedLine::readRequestTag(std::chrono::milliseconds limit) {
         if (::read(master_, &byte, 1) != 1) {
             continue;
         }
-        if (decoder.push(byte) == emulator::RequestDecoder::Status::Complete) {
+        if (decoder.push(byte) == wire::RequestDecoder::Status::Complete) {
             return decoder.tag();
         }
     }

@@ -1,7 +1,7 @@
 // The framing shared by library and emulator, and the two stream decoders.
-#include "emulator/request_decoder.h"
-#include "kestrane/src/reply_decoder.h"
 #include "protocol/cp1250.h"
+#include "protocol/reply_decoder.h"
+#include "protocol/request_decoder.h"
 #include "protocol/wire.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using kestrane::ReplyDecoder;
+using wire::ReplyDecoder;
 
 TEST(Wire, CrcIsCcittFalse) {
     const std::string check = "123456789";
@@ -126,18 +126,18 @@ TEST(RequestDecoder, DecodesFramesAndReportsBrokenOnesWithTheirTag) {
     broken[6] ^= 0x40; // a parameter byte: the CRC no longer fits
     const Bytes stream = concat(concat({0x55, 0x03}, broken), good);
 
-    emulator::RequestDecoder decoder;
-    std::vector<std::pair<emulator::RequestDecoder::Status, int>> seen;
+    wire::RequestDecoder decoder;
+    std::vector<std::pair<wire::RequestDecoder::Status, int>> seen;
     for (std::uint8_t b : stream) {
         const auto status = decoder.push(b);
-        if (status != emulator::RequestDecoder::Status::NeedMore) {
+        if (status != wire::RequestDecoder::Status::NeedMore) {
             seen.emplace_back(status, decoder.tag());
         }
     }
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].first, emulator::RequestDecoder::Status::Malformed);
+    EXPECT_EQ(seen[0].first, wire::RequestDecoder::Status::Malformed);
     EXPECT_EQ(seen[0].second, 9);
-    EXPECT_EQ(seen[1].first, emulator::RequestDecoder::Status::Complete);
+    EXPECT_EQ(seen[1].first, wire::RequestDecoder::Status::Complete);
     EXPECT_EQ(decoder.sequence(), 68);
     EXPECT_EQ(decoder.mode(), 1);
     EXPECT_EQ(Bytes(decoder.params().begin(), decoder.params().end()), params);

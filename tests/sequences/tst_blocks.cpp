@@ -7,7 +7,6 @@
 #include "ModalBoxes.h"
 #include "ScriptedCommands.h"
 
-#include "link/TextCodePage.h"
 #include "sequences/TextField.h"
 
 #include <QTest>
@@ -167,13 +166,22 @@ class Blocks : public QObject {
         QCOMPARE(bytesOf(Parag::ParamBuffer, 0, 49), lastLine);
     }
 
-    // The printer's code page is there, and a missing one is named to the operator.
-    void codePageCheck() {
-        QCOMPARE(text_field::CodePageProblem(kTextCodePage), QString());
-        QCOMPARE(text_field::PrinterCodePageProblem(), QString());
-        QCOMPARE(text_field::CodePageProblem("no-such-code-page"),
-                 QStringLiteral("Brak kodowania no-such-code-page: nazwy nie mogą być wysłane "
-                                "do drukarki"));
+    // A field holds the text's Windows-1250 bytes from its first byte and
+    // blanks behind them, never a byte past its width.
+    void blankFilledField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("Polish letters")
+            << QStringLiteral("SÓL Ł") << QByteArray("S\xD3L \xA3     ");
+        QTest::newRow("exact fit")
+            << QStringLiteral("BUDYŃ ŻÓŁĆ") << QByteArray("BUDY\xD1 \xAF\xD3\xA3\xC6");
+        QTest::newRow("empty") << QString() << blanks(10);
+    }
+    void blankFilledField() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, field);
+        const auto bytes = text_field::blankFilledField<10>(text);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(bytes.data()), 10), field);
     }
 
     void correctionMarkStaysUntilTheNextReceipt() {

@@ -1,0 +1,51 @@
+// What both frame decoders read the same way: everything behind a frame's
+// first byte. The fields (TAG SEQ MODE or TAG ERR), LEN, the payload, the CRC
+// over fields and payload, then ETX. Pure: no I/O, no clock.
+#pragma once
+
+#include "protocol/wire.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace wire {
+
+class FrameReader {
+  public:
+    enum class Step { NeedMore, LengthRead, Complete, LengthTooLong, BadCrc, MissingEtx };
+
+    // fieldCount: kRequestFieldCount or kReplyFieldCount.
+    explicit FrameReader(std::size_t fieldCount) : fieldCount_(std::min(fieldCount, kMaxFields)) {}
+
+    // Starts reading a frame whose first byte has just arrived. The fields
+    // of the last frame stay readable until new ones arrive.
+    void begin();
+
+    // Takes the frame's next byte. LengthRead: LEN is in and the payload
+    // follows (length() tells how long); Complete: ETX ended a sound frame;
+    // the three faults end the frame there.
+    Step push(std::uint8_t byte);
+
+    std::uint8_t field(std::size_t index) const { return fields_[index]; }
+    std::size_t length() const { return length_; }
+    std::span<const std::uint8_t> payload() const { return {payload_.data(), length_}; }
+
+  private:
+    static constexpr std::size_t kMaxFields = std::max(kRequestFieldCount, kReplyFieldCount);
+    enum class State { Fields, LengthLow, LengthHigh, Payload, CrcLow, CrcHigh, End };
+
+    std::size_t fieldCount_;
+    State state_ = State::Fields;
+    std::size_t received_ = 0; // of the fields, then of the payload
+    std::uint16_t crc_ = kCrcInit;
+    std::uint8_t lengthLow_ = 0;
+    std::uint8_t crcLow_ = 0;
+    std::size_t length_ = 0;
+    std::array<std::uint8_t, kMaxFields> fields_{};
+    std::array<std::uint8_t, kMaxPayload> payload_{};
+};
+
+} // namespace wire
