@@ -9,6 +9,16 @@ void FrameReader::begin() {
     length_ = 0;
 }
 
+FrameReader::Step FrameReader::collect(std::uint8_t *into, std::size_t count, std::uint8_t byte,
+                                       State next) {
+    into[received_++] = byte;
+    if (received_ == count) {
+        received_ = 0;
+        state_ = next;
+    }
+    return Step::NeedMore;
+}
+
 FrameReader::Step FrameReader::push(std::uint8_t byte) {
     // The CRC runs over the fields up to the last payload byte.
     if (state_ < State::CrcLow) {
@@ -16,11 +26,7 @@ FrameReader::Step FrameReader::push(std::uint8_t byte) {
     }
     switch (state_) {
     case State::Fields:
-        fields_[received_++] = byte;
-        if (received_ == fieldCount_) {
-            state_ = State::LengthLow;
-        }
-        return Step::NeedMore;
+        return collect(fields_.data(), fieldCount_, byte, State::LengthLow);
     case State::LengthLow:
         lengthLow_ = byte;
         state_ = State::LengthHigh;
@@ -31,16 +37,11 @@ FrameReader::Step FrameReader::push(std::uint8_t byte) {
             return Step::LengthTooLong;
         }
         length_ = length;
-        received_ = 0;
         state_ = length_ == 0 ? State::CrcLow : State::Payload;
         return Step::LengthRead;
     }
     case State::Payload:
-        payload_[received_++] = byte;
-        if (received_ == length_) {
-            state_ = State::CrcLow;
-        }
-        return Step::NeedMore;
+        return collect(payload_.data(), length_, byte, State::CrcLow);
     case State::CrcLow:
         crcLow_ = byte;
         state_ = State::CrcHigh;

@@ -18,7 +18,8 @@ class FrameReader {
     enum class Step { NeedMore, LengthRead, Complete, LengthTooLong, BadCrc, MissingEtx };
 
     // fieldCount: kRequestFieldCount or kReplyFieldCount.
-    explicit FrameReader(std::size_t fieldCount) : fieldCount_(std::min(fieldCount, kMaxFields)) {}
+    explicit FrameReader(std::size_t fieldCount)
+        : fieldCount_(std::clamp(fieldCount, std::size_t{1}, kMaxFields)) {}
 
     // Starts reading a frame whose first byte has just arrived. The fields
     // of the last frame stay readable until new ones arrive.
@@ -36,6 +37,10 @@ class FrameReader {
   private:
     static constexpr std::size_t kMaxFields = std::max(kRequestFieldCount, kReplyFieldCount);
     enum class State { Fields, LengthLow, LengthHigh, Payload, CrcLow, CrcHigh, End };
+
+    // Stores byte as the next of count bytes at into; after the last one the
+    // reader goes on to next.
+    Step collect(std::uint8_t *into, std::size_t count, std::uint8_t byte, State next);
 
     std::size_t fieldCount_;
     State state_ = State::Fields;
