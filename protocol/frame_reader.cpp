@@ -19,35 +19,42 @@ FrameReader::Step FrameReader::collect(std::uint8_t *into, std::size_t count, st
     return Step::NeedMore;
 }
 
+bool FrameReader::wordComplete(std::uint8_t byte) {
+    word_[received_++] = byte;
+    if (received_ < word_.size()) {
+        return false;
+    }
+    received_ = 0;
+    return true;
+}
+
 FrameReader::Step FrameReader::push(std::uint8_t byte) {
     // The CRC runs over the fields up to the last payload byte.
-    if (state_ < State::CrcLow) {
+    if (state_ < State::Crc) {
         crc_ = crc16({&byte, 1}, crc_);
     }
     switch (state_) {
     case State::Fields:
-        return collect(fields_.data(), fieldCount_, byte, State::LengthLow);
-    case State::LengthLow:
-        lengthLow_ = byte;
-        state_ = State::LengthHigh;
-        return Step::NeedMore;
-    case State::LengthHigh: {
-        const std::size_t length = readLe16(lengthLow_, byte);
+        return collect(fields_.data(), fieldCount_, byte, State::Length);
+    case State::Length: {
+        if (!wordComplete(byte)) {
+            return Step::NeedMore;
+        }
+        const std::size_t length = readLe16(word_[0], word_[1]);
         if (length > kMaxPayload) {
             return Step::LengthTooLong;
         }
         length_ = length;
-        state_ = length_ == 0 ? State::CrcLow : State::Payload;
+        state_ = length_ == 0 ? State::Crc : State::Payload;
         return Step::LengthRead;
     }
     case State::Payload:
-        return collect(payload_.data(), length_, byte, State::CrcLow);
-    case State::CrcLow:
-        crcLow_ = byte;
-        state_ = State::CrcHigh;
-        return Step::NeedMore;
-    case State::CrcHigh:
-        if (readLe16(crcLow_, byte) != crc_) {
+        return collect(payload_.data(), length_, byte, State::Crc);
+    case State::Crc:
+        if (!wordComplete(byte)) {
+            return Step::NeedMore;
+        }
+        if (readLe16(word_[0], word_[1]) != crc_) {
             return Step::BadCrc;
         }
         state_ = State::End;

@@ -36,18 +36,20 @@ class FrameReader {
 
   private:
     static constexpr std::size_t kMaxFields = std::max(kRequestFieldCount, kReplyFieldCount);
-    enum class State { Fields, LengthLow, LengthHigh, Payload, CrcLow, CrcHigh, End };
+    enum class State { Fields, Length, Payload, Crc, End };
 
     // Stores byte as the next of count bytes at into; after the last one the
     // reader goes on to next.
     Step collect(std::uint8_t *into, std::size_t count, std::uint8_t byte, State next);
+    // Takes a byte of LEN or CRC (little-endian, two bytes); true once both
+    // are in word_.
+    bool wordComplete(std::uint8_t byte);
 
     std::size_t fieldCount_;
     State state_ = State::Fields;
-    std::size_t received_ = 0; // of the fields, then of the payload
+    std::size_t received_ = 0; // of the fields, LEN, the payload or the CRC
     std::uint16_t crc_ = kCrcInit;
-    std::uint8_t lengthLow_ = 0;
-    std::uint8_t crcLow_ = 0;
+    std::array<std::uint8_t, 2> word_{};
     std::size_t length_ = 0;
     std::array<std::uint8_t, kMaxFields> fields_{};
     std::array<std::uint8_t, kMaxPayload> payload_{};
