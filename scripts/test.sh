@@ -15,7 +15,8 @@ cleanup_start
 scripts/install-deps.sh --test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 run_tracked cmake --build build -j"$(nproc)"
-run_tracked env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+# Two at a time: most tests wait on a line or a time-out, not on a processor.
+run_tracked env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
 run_tracked scripts/test-as-user.sh
 run_tracked scripts/test-windows.sh
 run_tracked scripts/test-packages.sh
