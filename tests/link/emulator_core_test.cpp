@@ -9,6 +9,7 @@
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "protocol/wire.h"
+#include "test_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -231,13 +232,6 @@ TEST(PrinterErrors, BoundsHaveTheirOwnNumbersAndTexts) {
 
 // ---- the tally ------------------------------------------------------------
 
-std::vector<std::uint8_t> statusFrame(std::uint8_t tag) {
-    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
-    const std::size_t n = wire::encodeRequest(tag, printer::kStatusRequest.number,
-                                              printer::kStatusRequest.mode, {}, frame);
-    return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n)};
-}
-
 TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     std::ostringstream printout;
     PrinterModel model(printout);
@@ -246,7 +240,7 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     const emulator::Responder::ReplySink sink = [&](std::span<const std::uint8_t>, std::size_t,
                                                     emulator::Clock::duration) { ++handed; };
     for (std::uint8_t tag = 0; tag < 3; ++tag) {
-        responder.receive(statusFrame(tag), sink);
+        responder.receive(testing_lines::statusRequestFrame(tag), sink);
     }
     ASSERT_EQ(handed, 3);
     // Handed over, not yet out: counted nowhere yet.
@@ -254,7 +248,7 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     responder.replyWritten();
     responder.replyUnwritten();
     responder.replyWritten();
-    const auto half = statusFrame(3);
+    const auto half = testing_lines::statusRequestFrame(3);
     responder.receive(std::span(half).first(4), sink);
     responder.dropPartialRequest();
     const emulator::Tally &tally = responder.tally();
@@ -301,7 +295,7 @@ TEST(Tally, GarbageCountsWithTheRepliesWritten) {
     };
     constexpr int kReplies = 200;
     for (int i = 0; i < kReplies; ++i) {
-        responder.receive(statusFrame(static_cast<std::uint8_t>(i)), sink);
+        responder.receive(testing_lines::statusRequestFrame(static_cast<std::uint8_t>(i)), sink);
     }
     ASSERT_EQ(handed.size(), static_cast<std::size_t>(kReplies));
     std::uint64_t writtenGarbage = 0;

@@ -36,6 +36,7 @@ using testing_lines::ChildProgram;
 using testing_lines::Clock;
 using testing_lines::EmulatorProcess;
 using testing_lines::ScriptedLine;
+using testing_lines::statusRequestFrame;
 
 int openOn(const std::string &path, int timeoutA = 1, int timeoutB = 1) {
     ::setenv("KESTRANE_COM1", path.c_str(), 1);
@@ -311,13 +312,6 @@ class RawLine {
     int fd_;
 };
 
-std::vector<std::uint8_t> statusFrame(std::uint8_t tag) {
-    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
-    const std::size_t n = wire::encodeRequest(tag, printer::kStatusRequest.number,
-                                              printer::kStatusRequest.mode, {}, frame);
-    return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n)};
-}
-
 TEST_F(LineConditions, EmulatorAnswersRequestsDeliveredByteByByte) {
     EmulatorProcess emulator;
     RawLine line(emulator.path());
@@ -326,7 +320,7 @@ TEST_F(LineConditions, EmulatorAnswersRequestsDeliveredByteByByte) {
     const auto started = Clock::now();
     for (int i = 0; i < kRequests; ++i) {
         const auto tag = static_cast<std::uint8_t>(i);
-        for (std::uint8_t byte : statusFrame(tag)) {
+        for (std::uint8_t byte : statusRequestFrame(tag)) {
             ASSERT_TRUE(line.writeByte(byte)) << "request " << i;
         }
         const auto reply = line.readReply();
@@ -347,7 +341,7 @@ TEST_F(LineConditions, EmulatorAnswersRequestsDeliveredByteByByte) {
 TEST_F(LineConditions, EmulatorWaitsOutGapsUnderItsQuietTime) {
     EmulatorProcess emulator;
     RawLine line(emulator.path());
-    for (std::uint8_t byte : statusFrame(0x42)) {
+    for (std::uint8_t byte : statusRequestFrame(0x42)) {
         ASSERT_TRUE(line.writeByte(byte));
         std::this_thread::sleep_for(850ms);
     }
@@ -361,12 +355,12 @@ TEST_F(LineConditions, EmulatorWaitsOutGapsUnderItsQuietTime) {
 TEST_F(LineConditions, EmulatorDropsARequestCutOffAndAnswersTheNext) {
     EmulatorProcess emulator;
     RawLine line(emulator.path());
-    const auto cut = statusFrame(0x10);
+    const auto cut = statusRequestFrame(0x10);
     for (std::size_t i = 0; i < cut.size() / 2; ++i) {
         ASSERT_TRUE(line.writeByte(cut[i]));
     }
     std::this_thread::sleep_for(1300ms);
-    for (std::uint8_t byte : statusFrame(0x11)) {
+    for (std::uint8_t byte : statusRequestFrame(0x11)) {
         ASSERT_TRUE(line.writeByte(byte));
     }
     const auto reply = line.readReply();

@@ -1,5 +1,6 @@
 #include "test_lines.h"
 
+#include "protocol/printer_commands.h"
 #include "protocol/request_decoder.h"
 #include "protocol/wire.h"
 
@@ -143,6 +144,13 @@ void EmulatorProcess::stopRelay() {
         ::close(relayStdoutFd_);
         relayStdoutFd_ = -1;
     }
+}
+
+std::vector<std::uint8_t> statusRequestFrame(std::uint8_t tag) {
+    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
+    const std::size_t n = wire::encodeRequest(tag, printer::kStatusRequest.number,
+                                              printer::kStatusRequest.mode, {}, frame);
+    return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
 std::string uniqueTempPath(const std::string &what) {

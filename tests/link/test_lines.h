@@ -19,6 +19,9 @@ namespace testing_lines {
 
 using Clock = std::chrono::steady_clock;
 
+// The status request's whole frame with the given tag, as the library sends it.
+std::vector<std::uint8_t> statusRequestFrame(std::uint8_t tag);
+
 // A path for a file of the test's own under the temporary directory (/tmp
 // or $TMPDIR), not yet there: "<dir>/parag-<what>-<pid>-<n>".
 std::string uniqueTempPath(const std::string &what);
