@@ -85,7 +85,7 @@ void lockControlsForRun(TForm1 &form, bool running) {
     form.GBBledy->setEnabled(!running);
 }
 
-// Start steps 6 to 10: the controls locked, the status watch armed, the
+// The start of a run: the controls locked, the status watch armed, the
 // seconds at 0 and the timer on.
 void beginRun(TForm1 &form, StatusTestRun &run) {
     lockControlsForRun(form, true);
@@ -124,8 +124,8 @@ class RunEnd {
     const StatusTestRun &run_;
 };
 
-// Loop steps 2 and 3: one status request with the run's own blocks; only the
-// low byte of the result counts.
+// One status request with the run's own blocks; only the low byte of the
+// result counts.
 std::uint8_t requestStatus(StatusTestRun &run) {
     constexpr printer::SequenceFormat request = printer::kStatusRequest;
     run.StatusParamBuffer.fill(0);
@@ -134,7 +134,7 @@ std::uint8_t requestStatus(StatusTestRun &run) {
                                                 run.StatusParamBuffer.data()));
 }
 
-// Loop step 5: every request counts; its field only while a timer event's
+// Every request counts; its field is written only while a timer event's
 // refresh is pending.
 void countRequest(TForm1 &form, StatusTestRun &run) {
     countOne(run.TestCount);
@@ -143,8 +143,8 @@ void countRequest(TForm1 &form, StatusTestRun &run) {
     }
 }
 
-// Positive steps a and b: the count, shown by the first positive result after
-// a timer event, which also ends that event's refresh.
+// A positive result's count, shown by the first positive result after a timer
+// event, which also ends that event's refresh.
 void countPositive(TForm1 &form, StatusTestRun &run) {
     countOne(run.PositiveCount);
     if (Parag::TimerTick) {
@@ -153,8 +153,8 @@ void countPositive(TForm1 &form, StatusTestRun &run) {
     }
 }
 
-// Positive steps d to f: the run's first status is shown and not counted;
-// after it every difference from the previous status is counted and shown.
+// The status watch: the run's first status is shown and not counted; after it
+// every difference from the previous status is counted and shown.
 void watchStatus(TForm1 &form, StatusTestRun &run, std::uint8_t status) {
     if (run.FirstStatus) {
         showCount(form.EditStatus, status);
@@ -179,14 +179,15 @@ void redisplayStatusAfterClear(TForm1 &form, const StatusTestRun &run) {
     }
 }
 
-// Positive steps a to f in order, then the redisplay after a nested clear.
+// A positive result: its count, the status watch, then the redisplay after a
+// nested clear.
 void countPositiveResult(TForm1 &form, StatusTestRun &run) {
     countPositive(form, run);
     watchStatus(form, run, run.StatusAnswerBuffer[printer::status_answer::kStatusByte]);
     redisplayStatusAfterClear(form, run);
 }
 
-// Loop step 6: the result sorted into its kind and counted there.
+// The result sorted into its kind and counted there.
 void countResult(TForm1 &form, StatusTestRun &run, std::uint8_t result) {
     const StatusResultKind kind = classifyStatusResult(result);
     if (kind == StatusResultKind::Positive) {
