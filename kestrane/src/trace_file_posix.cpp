@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@ namespace kestrane::trace_file {
 namespace {
 
 int g_fd = -1;
+// The process had a file size limit when the trace was opened.
+bool g_sizeLimited = false;
 
 // Why the trace refuses what is at path, or empty when it is a regular file
 // of the caller's own. A pipe, a FIFO, a socket or a device could block the
@@ -78,6 +82,8 @@ Opened open() {
         return opened;
     }
     g_fd = fd;
+    rlimit limit{};
+    g_sizeLimited = ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
     opened.ok = true;
     opened.empty = st.st_size == 0;
     return opened;
@@ -88,7 +94,10 @@ Opened open() {
 // away from its own writes alone, blocked in this thread for the write and
 // taken back if the write raised it, and leaves the process's dispositions
 // as they are. A regular file raises no other signal (SIGPIPE comes only
-// from pipes and sockets, which the trace refuses).
+// from pipes and sockets, which the trace refuses). Masking costs three
+// system calls a line, as much as the rest of the trace: it is done only in a
+// process that had a limit when the trace was opened (a limit set later is
+// not seen).
 class FileSizeSignalHeld {
   public:
     FileSizeSignalHeld() {
@@ -120,7 +129,10 @@ class FileSizeSignalHeld {
 };
 
 bool append(std::string_view line, std::string &error) {
-    FileSizeSignalHeld held;
+    std::optional<FileSizeSignalHeld> held;
+    if (g_sizeLimited) {
+        held.emplace();
+    }
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(g_fd, line.data() + done, line.size() - done);
@@ -130,8 +142,8 @@ bool append(std::string_view line, std::string &error) {
             continue;
         } else {
             const int failure = n < 0 ? errno : ENOSPC;
-            if (failure == EFBIG) {
-                held.takeRaised();
+            if (failure == EFBIG && held) {
+                held->takeRaised();
             }
             error = systemErrorText(failure);
             return false;
