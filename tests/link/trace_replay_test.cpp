@@ -359,6 +359,17 @@ TEST(TraceReplay, TraceThatCannotBeWrittenChangesNoResult) {
     }
 }
 
+const std::vector<std::string> kShortSession{"open:2:9600:1:1", "status:3", "close"};
+
+// The session without a trace, against a printer without faults: what a
+// traced one must return too.
+SessionResult untracedSession(const TempDir &dir, const std::vector<std::string> &steps) {
+    EmulatorProcess printer;
+    SessionResult plain = runSession(dir, "plain", printer.path(), "", steps);
+    printer.stop();
+    return plain;
+}
+
 // A session whose trace the library refuses: every call returns as without
 // a trace, and one line on standard error says why.
 void expectRefused(const TempDir &dir, const SessionResult &plain,
@@ -400,9 +411,7 @@ TEST(TraceReplay, TraceOnAFifoOrAPipeNeitherBlocksNorKills) {
     TempDir dir;
     // Lines enough to fill a pipe many times over.
     const std::vector<std::string> steps{"open:2:9600:1:1", "status:800", "close"};
-    EmulatorProcess plainPrinter;
-    const SessionResult plain = runSession(dir, "plain", plainPrinter.path(), "", steps);
-    plainPrinter.stop();
+    const SessionResult plain = untracedSession(dir, steps);
     ASSERT_EQ(plain.calls.size(), 802u);
 
     {
@@ -439,10 +448,7 @@ TEST(TraceReplay, TraceOnAFifoOrAPipeNeitherBlocksNorKills) {
 // written; each is refused and left as it was.
 TEST(TraceReplay, TraceFollowsNoLinkAndWritesNoOtherUsersFile) {
     TempDir dir;
-    const std::vector<std::string> steps{"open:2:9600:1:1", "status:3", "close"};
-    EmulatorProcess plainPrinter;
-    const SessionResult plain = runSession(dir, "plain", plainPrinter.path(), "", steps);
-    plainPrinter.stop();
+    const SessionResult plain = untracedSession(dir, kShortSession);
 
     const std::string kept = "someone's file\n";
     const std::string target = dir.file("target");
@@ -451,7 +457,7 @@ TEST(TraceReplay, TraceFollowsNoLinkAndWritesNoOtherUsersFile) {
         SCOPED_TRACE("a link to a file");
         const std::string link = dir.file("to-file.trace");
         ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-        expectRefused(dir, plain, steps, link, "a symbolic link, not followed");
+        expectRefused(dir, plain, kShortSession, link, "a symbolic link, not followed");
         EXPECT_EQ(readFile(target), kept);
     }
     {
@@ -459,7 +465,7 @@ TEST(TraceReplay, TraceFollowsNoLinkAndWritesNoOtherUsersFile) {
         const std::string missing = dir.file("would-be-made");
         const std::string link = dir.file("dangling.trace");
         ASSERT_EQ(::symlink(missing.c_str(), link.c_str()), 0);
-        expectRefused(dir, plain, steps, link, "a symbolic link, not followed");
+        expectRefused(dir, plain, kShortSession, link, "a symbolic link, not followed");
         EXPECT_NE(::access(missing.c_str(), F_OK), 0) << missing << " was made";
     }
     if (::geteuid() != 0) {
@@ -474,7 +480,7 @@ TEST(TraceReplay, TraceFollowsNoLinkAndWritesNoOtherUsersFile) {
         std::ofstream(theirs, std::ios::binary) << kept;
         ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
-        expectRefused(dir, plain, steps, theirs,
+        expectRefused(dir, plain, kShortSession, theirs,
                       "owned by another user (uid " + std::to_string(nobody->pw_uid) + ")");
         EXPECT_EQ(readFile(theirs), kept);
     }
