@@ -496,6 +496,19 @@ void emulatorKilledDuringRequest() {
     g_dll.close();
 }
 
+// What the file at path holds; empty when it cannot be read.
+std::string wholeFile(const std::wstring &path) {
+    std::string text;
+    if (FILE *file = ::_wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
 // The exchange trace in a file whose path Windows-1250 could not even name
 // (UTF-16 from the environment): the open, both sequences, the close.
 void traceUnderAUnicodePathRecordsTheSession() {
@@ -514,14 +527,7 @@ void traceUnderAUnicodePathRecordsTheSession() {
     CHECK_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
     CHECK_EQ(g_dll.close(), 0);
 
-    std::string text;
-    if (FILE *file = ::_wfopen(path.c_str(), L"rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-            text.append(buffer, n);
-        }
-        std::fclose(file);
-    }
+    const std::string text = wholeFile(path);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
          start = end + 1) {
@@ -584,14 +590,7 @@ void traceToAPipeIsRefused() {
     CHECK(::_wfreopen(errors.c_str(), L"w", stderr) != nullptr);
     callsAsWithoutTrace(26);
     std::fflush(stderr);
-    std::string said;
-    if (FILE *file = ::_wfopen(errors.c_str(), L"rb")) {
-        char buffer[1024];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-            said.append(buffer, n);
-        }
-        std::fclose(file);
-    }
+    const std::string said = wholeFile(errors);
     CHECK_CONTAINS(said, "kestrane: trace off: cannot open \"");
     CHECK_CONTAINS(said, "kestrane-trace-" + std::to_string(::GetCurrentProcessId()) +
                              "\": not a regular file");
