@@ -103,6 +103,13 @@ std::unique_ptr<ControlChannel> ControlChannel::open(const std::string &socketPa
                 error = socketPath + ": exists and is not a socket; not replaced";
                 return nullptr;
             }
+            // Another user's socket is theirs, root's emulator too: a client
+            // that checks whose socket it reaches would refuse it anyway.
+            if (st.st_uid != ::geteuid()) {
+                error = socketPath + ": a socket of another user (uid " +
+                        std::to_string(st.st_uid) + "); not replaced";
+                return nullptr;
+            }
             if (someoneListens(address)) {
                 error = socketPath + ": another program listens on this socket";
                 return nullptr;

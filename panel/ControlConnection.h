@@ -1,6 +1,9 @@
 // The panel's connection to the emulator's control channel: sends commands,
 // pairs each reply with its command, passes event lines on, and connects
-// again while the emulator is not there.
+// again while the emulator is not there. An emulator is trusted only when the
+// socket file and the program listening on it are both the user's own;
+// another's is refused (replied() with no command says why) before a byte
+// goes either way, and looked for again like a missing one.
 #pragma once
 
 #include <QLocalSocket>
@@ -25,7 +28,8 @@ class ControlConnection : public QObject {
 
   signals:
     void connectedChanged(bool connected);
-    // reply is the whole line, "ok ..." or "error: ...".
+    // reply is the whole line, "ok ..." or "error: ..."; with no command, a
+    // refusal of the connection itself, by the emulator or by the panel.
     void replied(const QString &command, const QString &reply);
     // An event line without its leading "event ".
     void eventReceived(const QString &event);
@@ -38,4 +42,5 @@ class ControlConnection : public QObject {
     QLocalSocket socket_;
     QTimer retry_;
     QQueue<QString> pending_; // commands sent, in order, awaiting replies
+    bool trusted_ = false;    // connected, and the peer is the user's own
 };

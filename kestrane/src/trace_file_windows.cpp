@@ -30,21 +30,32 @@ Opened open() {
     opened.name = utf8FromWide(path.data(), static_cast<int>(length));
     // FILE_APPEND_DATA alone: every write lands at the end of the file, also
     // when several processes trace into it; others may read it meanwhile.
+    // FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link or junction is opened
+    // itself, not followed, and refused below.
     const HANDLE file =
         ::CreateFileW(path.data(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         opened.error = systemErrorText(static_cast<int>(::GetLastError()));
         return opened;
     }
-    LARGE_INTEGER fileSize{};
-    if (!::GetFileSizeEx(file, &fileSize)) {
-        // A device (NUL, a console) has no size: take it as new.
-        fileSize.QuadPart = 0;
+    // Only a file on a disk: a pipe, a console or a device could block the
+    // caller's writes.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
+        opened.error = "not a regular file";
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        opened.error = "a symbolic link, not followed";
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        opened.error = "not a regular file";
+    }
+    if (!opened.error.empty()) {
+        ::CloseHandle(file);
+        return opened;
     }
     g_file = file;
     opened.ok = true;
-    opened.empty = fileSize.QuadPart == 0;
+    opened.empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
     return opened;
 }
 

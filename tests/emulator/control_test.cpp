@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -508,6 +510,36 @@ TEST_F(Control, SocketPathInUseOrTakenIsRefusedAndLeftAlone) {
     std::tie(status, errors) = runToEnd({"--control", "/tmp/" + std::string(120, 'x')});
     EXPECT_EQ(status, 1);
     EXPECT_NE(errors.find("a socket path must have 1 to 107 bytes"), std::string::npos) << errors;
+}
+
+// A socket another user left at the path: neither replaced nor listened on,
+// also by root, who could remove it.
+TEST_F(Control, SocketOfAnotherUserIsRefusedAndLeftAlone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a socket to another user";
+    }
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string theirs = uniqueTempPath("theirs.control");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", theirs.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ::close(fd); // left behind, as by a program that is gone
+    }
+    ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const auto [status, errors] = runToEnd({"--control", theirs});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors.find(theirs + ": a socket of another user (uid " +
+                          std::to_string(nobody->pw_uid) + "); not replaced"),
+              std::string::npos)
+        << errors;
+    struct stat st {};
+    ASSERT_EQ(::lstat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    ::unlink(theirs.c_str());
 }
 
 // A replay answers as its trace says: no control channel changes it.

@@ -2,7 +2,8 @@
 // run by trace-session in a process of its own against the printer emulator
 // on a pseudo-terminal: a session with every kind of fault recorded and
 // replayed call by call, the replay's rule for requests off the trace, the
-// replay's time scale, a trace that cannot be written, and a trace whose
+// replay's time scale, a trace that cannot be written, traces the library
+// refuses (a FIFO, a pipe, a link, another user's file), and a trace whose
 // writer is killed in the middle of an exchange.
 #include "test_lines.h"
 
@@ -16,8 +17,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -97,10 +100,24 @@ struct SessionResult {
     std::string errors;
 };
 
+// A session that has not ended after this long is waiting on something that
+// will never come (a trace nobody reads): it is killed and the test fails.
+constexpr auto kSessionLimit = std::chrono::seconds(60);
+
 SessionResult finish(const Session &session) {
     int status = 0;
-    ::waitpid(session.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(session.err);
+    const auto deadline = Clock::now() + kSessionLimit;
+    while (::waitpid(session.pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << "the session did not end within 60 s: blocked";
+            ::kill(session.pid, SIGKILL);
+            ::waitpid(session.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": " << readFile(session.err);
     SessionResult result;
     static const std::regex duration(" ms=([0-9]+)$");
     for (const std::string &line : lines(readFile(session.out))) {
@@ -311,7 +328,11 @@ TEST(TraceReplay, RecordedTimeToAnswerIsReplayedAndScaled) {
 // faults for the same requests).
 TEST(TraceReplay, TraceThatCannotBeWrittenChangesNoResult) {
     TempDir dir;
-    const std::vector<std::string> steps{"open:2:9600:1:1", "status:30", "seq:37:1", "close"};
+    // A file may grow to 4 KiB; the full trace below is that already.
+    const std::vector<std::string> steps{"fsize:4096", "open:2:9600:1:1", "status:30", "seq:37:1",
+                                         "close"};
+    const std::string full = dir.file("full.trace");
+    std::ofstream(full, std::ios::binary) << std::string(4096, '\n');
     EmulatorProcess plainPrinter(kFaultyPrinter);
     const SessionResult plain = runSession(dir, "plain", plainPrinter.path(), "", steps);
     plainPrinter.stop();
@@ -324,7 +345,8 @@ TEST(TraceReplay, TraceThatCannotBeWrittenChangesNoResult) {
     const std::vector<Case> cases{
         {dir.file("no-such-directory/session.trace"), "kestrane: trace off: cannot open"},
         {dir.file(""), "kestrane: trace off: cannot open"}, // a directory
-        {"/dev/full", "kestrane: trace off: cannot write \"/dev/full\": No space left on device"},
+        {full, "kestrane: trace off: cannot write \"" + full + "\": File too large"},
+        {"/dev/full", "kestrane: trace off: cannot open \"/dev/full\": not a regular file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -334,6 +356,133 @@ TEST(TraceReplay, TraceThatCannotBeWrittenChangesNoResult) {
         const auto said = lines(traced.errors);
         ASSERT_EQ(said.size(), 1u) << traced.errors;
         EXPECT_TRUE(said[0].starts_with(c.says)) << said[0];
+    }
+}
+
+const std::vector<std::string> kShortSession{"open:2:9600:1:1", "status:3", "close"};
+
+// The session without a trace, against a printer without faults: what a
+// traced one must return too.
+SessionResult untracedSession(const TempDir &dir, const std::vector<std::string> &steps) {
+    EmulatorProcess printer;
+    SessionResult plain = runSession(dir, "plain", printer.path(), "", steps);
+    printer.stop();
+    return plain;
+}
+
+// A session whose trace the library refuses: every call returns as without
+// a trace, and one line on standard error says why.
+void expectRefused(const TempDir &dir, const SessionResult &plain,
+                   const std::vector<std::string> &steps, const std::string &tracePath,
+                   const std::string &says) {
+    EmulatorProcess printer;
+    const SessionResult traced = runSession(dir, "traced", printer.path(), tracePath, steps);
+    EXPECT_EQ(traced.calls, plain.calls);
+    const auto said = lines(traced.errors);
+    ASSERT_EQ(said.size(), 1u) << traced.errors;
+    EXPECT_EQ(said[0], "kestrane: trace off: cannot open \"" + tracePath + "\": " + says);
+}
+
+// A pipe and its read end, the write end left open across exec (the session
+// inherits it, and names it as /dev/fd/N).
+struct InheritedPipe {
+    int read = -1;
+    int write = -1;
+    InheritedPipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe2");
+        }
+        read = fds[0];
+        write = fds[1];
+        ::fcntl(write, F_SETFD, 0);
+    }
+    ~InheritedPipe() {
+        ::close(read);
+        ::close(write);
+    }
+    std::string writePath() const { return "/dev/fd/" + std::to_string(write); }
+};
+
+// A FIFO or a pipe as the trace: the library neither waits for a reader that
+// is missing or never reads, nor dies of SIGPIPE when the reader has gone.
+// The trace is refused before a byte is written.
+TEST(TraceReplay, TraceOnAFifoOrAPipeNeitherBlocksNorKills) {
+    TempDir dir;
+    // Lines enough to fill a pipe many times over.
+    const std::vector<std::string> steps{"open:2:9600:1:1", "status:800", "close"};
+    const SessionResult plain = untracedSession(dir, steps);
+    ASSERT_EQ(plain.calls.size(), 802u);
+
+    {
+        SCOPED_TRACE("a FIFO without a reader");
+        const std::string fifo = dir.file("unread.fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        expectRefused(dir, plain, steps, fifo, "not a regular file");
+    }
+    {
+        SCOPED_TRACE("a FIFO whose reader never reads");
+        const std::string fifo = dir.file("stuck.fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        expectRefused(dir, plain, steps, fifo, "not a regular file");
+        ::close(reader);
+    }
+    {
+        SCOPED_TRACE("a pipe whose reader never reads");
+        const InheritedPipe pipe;
+        expectRefused(dir, plain, steps, pipe.writePath(), "a symbolic link, not followed");
+    }
+    {
+        SCOPED_TRACE("a pipe whose reader has gone");
+        InheritedPipe pipe;
+        ::close(pipe.read);
+        pipe.read = -1;
+        expectRefused(dir, plain, steps, pipe.writePath(), "a symbolic link, not followed");
+    }
+}
+
+// A trace planted by someone else: a link (to a file, or to where a file
+// would be made) is not followed, and a file of another user's is not
+// written; each is refused and left as it was.
+TEST(TraceReplay, TraceFollowsNoLinkAndWritesNoOtherUsersFile) {
+    TempDir dir;
+    const SessionResult plain = untracedSession(dir, kShortSession);
+
+    const std::string kept = "someone's file\n";
+    const std::string target = dir.file("target");
+    std::ofstream(target, std::ios::binary) << kept;
+    {
+        SCOPED_TRACE("a link to a file");
+        const std::string link = dir.file("to-file.trace");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        expectRefused(dir, plain, kShortSession, link, "a symbolic link, not followed");
+        EXPECT_EQ(readFile(target), kept);
+    }
+    {
+        SCOPED_TRACE("a link to no file yet");
+        const std::string missing = dir.file("would-be-made");
+        const std::string link = dir.file("dangling.trace");
+        ASSERT_EQ(::symlink(missing.c_str(), link.c_str()), 0);
+        expectRefused(dir, plain, kShortSession, link, "a symbolic link, not followed");
+        EXPECT_NE(::access(missing.c_str(), F_OK), 0) << missing << " was made";
+    }
+    if (::geteuid() != 0) {
+        std::puts("a file of another user's: not tried, it needs root to give a file away");
+        return;
+    }
+    {
+        SCOPED_TRACE("a file of another user's");
+        const passwd *nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        const std::string theirs = dir.file("theirs.trace");
+        std::ofstream(theirs, std::ios::binary) << kept;
+        ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+        expectRefused(dir, plain, kShortSession, theirs,
+                      "owned by another user (uid " + std::to_string(nobody->pw_uid) + ")");
+        EXPECT_EQ(readFile(theirs), kept);
     }
 }
 

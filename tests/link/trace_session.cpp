@@ -9,6 +9,9 @@
 //   loop                 status requests until killed
 //   hold                 nothing more until killed (the port stays open)
 //   close                UnInitializePort
+//   fsize:BYTES          no file of the process may grow past BYTES from now
+//                        on (RLIMIT_FSIZE); the signal that comes with it is
+//                        left as it is, deadly
 //
 // Each line: the step, "result=R number=N", the answer's first bytes after
 // result 0, the IsError text with the port's device path written as DEVICE,
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +122,13 @@ int main(int argc, char **argv) {
         } else if (parts[0] == "hold") {
             for (;;) {
                 ::pause();
+            }
+        } else if (parts[0] == "fsize" && parts.size() == 2) {
+            const rlim_t bytes = std::strtoull(parts[1].c_str(), nullptr, 10);
+            const rlimit limit{bytes, bytes};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                std::perror("trace-session: setrlimit");
+                return 2;
             }
         } else if (parts[0] == "close") {
             const auto started = std::chrono::steady_clock::now();

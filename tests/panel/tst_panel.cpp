@@ -1,7 +1,8 @@
 // The printer panel against a running emulator: what the library prints
 // appears on the panel's paper, the panel's switches change the status byte
 // the library reads, its fault settings change what the library gets, and the
-// panel follows changes made elsewhere and an emulator that goes and comes.
+// panel follows changes made elsewhere and an emulator that goes and comes;
+// it trusts no socket and no listener of another user's.
 #include "PrinterPanel.h"
 #include "test_lines.h"
 
@@ -13,8 +14,16 @@
 #include <QTest>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +36,70 @@ int printReport() {
     Blocks blocks;
     return send(printer::kDailyReport, blocks);
 }
+
+// A program of another user's listening at a socket path, as one who made it
+// first in /tmp: a child that becomes that user, listens, takes a connection
+// and counts the bytes it gets until the connection ends or a while passes.
+class ForeignListener {
+  public:
+    ForeignListener(const std::string &socketPath, uid_t uid, gid_t gid) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(report_) != 0) {
+            return;
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool listening =
+                ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
+                ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+                ::listen(fd, 4) == 0;
+            const char state = listening ? 'y' : 'n';
+            (void)!::write(ready[1], &state, 1);
+            long received = 0;
+            if (listening) {
+                const timeval limit{3, 0};
+                const int client = ::accept(fd, nullptr, nullptr);
+                ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                char buffer[256];
+                for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;) {
+                    received += n;
+                }
+            }
+            (void)!::write(report_[1], &received, sizeof received);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(report_[1]);
+        char state = 'n';
+        listening_ = ::read(ready[0], &state, 1) == 1 && state == 'y';
+        ::close(ready[0]);
+    }
+    ~ForeignListener() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(report_[0]);
+    }
+    bool listening() const { return listening_; }
+    // The bytes it got; waits for the child to end.
+    long received() {
+        long count = -1;
+        if (::read(report_[0], &count, sizeof count) != sizeof count) {
+            count = -1;
+        }
+        return count;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int report_[2] = {-1, -1};
+    bool listening_ = false;
+};
 
 } // namespace
 
@@ -144,6 +217,59 @@ class PanelTest : public QObject {
     }
 
     // The emulator goes away: the panel says so and comes back with it.
+    // A socket file of another user's, or a listener of another user's at a
+    // file of one's own: refused with a message, nothing sent, never shown
+    // as connected.
+    void refusesAnotherUsersSocketAndListener() {
+        if (::geteuid() != 0) {
+            QSKIP("needs root to act as another user");
+        }
+        const passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(nobody != nullptr);
+        const QString uid = QString::number(nobody->pw_uid);
+
+        // The real emulator's socket, given away: the listener is ours.
+        QCOMPARE(::chown(socketPath.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        {
+            PrinterPanel other(QString::fromStdString(socketPath));
+            QSignalSpy refused(other.connection, &ControlConnection::replied);
+            QSignalSpy connected(other.connection, &ControlConnection::connectedChanged);
+            QTRY_VERIFY(!refused.isEmpty());
+            QCOMPARE(refused.first().at(1).toString(),
+                     QStringLiteral("Odrzucono gniazdo %1: należy do innego użytkownika (uid %2)")
+                         .arg(QString::fromStdString(socketPath), uid));
+            QVERIFY(!other.connection->isConnected());
+            QVERIFY(!connected.contains(QVariantList{true}));
+        }
+        QCOMPARE(::chown(socketPath.c_str(), 0, 0), 0);
+
+        // Another user's program listening at a socket file that is ours.
+        char made[] = "/tmp/panel-foreign-XXXXXX";
+        QVERIFY(::mkdtemp(made) != nullptr);
+        const std::string directory = made;
+        QCOMPARE(::chown(made, nobody->pw_uid, nobody->pw_gid), 0);
+        const std::string theirs = directory + "/printer-emulator.control";
+        {
+            ForeignListener listener(theirs, nobody->pw_uid, nobody->pw_gid);
+            QVERIFY(listener.listening());
+            QCOMPARE(::chown(theirs.c_str(), 0, 0), 0);
+            PrinterPanel other(QString::fromStdString(theirs));
+            QSignalSpy refused(other.connection, &ControlConnection::replied);
+            QSignalSpy connected(other.connection, &ControlConnection::connectedChanged);
+            QTRY_VERIFY(!refused.isEmpty());
+            QCOMPARE(refused.first().at(1).toString(),
+                     QStringLiteral("Odrzucono gniazdo %1: słucha na nim program innego "
+                                    "użytkownika (uid %2)")
+                         .arg(QString::fromStdString(theirs), uid));
+            QVERIFY(!other.connection->isConnected());
+            QVERIFY(!connected.contains(QVariantList{true}));
+            QTest::qWait(300); // what the panel would send on connecting
+            other.connection->send(QStringLiteral("status"));
+            QCOMPARE(listener.received(), 0L);
+        }
+        std::system(("rm -rf '" + directory + "'").c_str());
+    }
+
     void reconnectsToAnEmulatorStartedAgain() {
         UnInitializePort();
         emulator.reset();

@@ -496,6 +496,19 @@ void emulatorKilledDuringRequest() {
     g_dll.close();
 }
 
+// What the file at path holds; empty when it cannot be read.
+std::string wholeFile(const std::wstring &path) {
+    std::string text;
+    if (FILE *file = ::_wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
 // The exchange trace in a file whose path Windows-1250 could not even name
 // (UTF-16 from the environment): the open, both sequences, the close.
 void traceUnderAUnicodePathRecordsTheSession() {
@@ -514,14 +527,7 @@ void traceUnderAUnicodePathRecordsTheSession() {
     CHECK_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
     CHECK_EQ(g_dll.close(), 0);
 
-    std::string text;
-    if (FILE *file = ::_wfopen(path.c_str(), L"rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-            text.append(buffer, n);
-        }
-        std::fclose(file);
-    }
+    const std::string text = wholeFile(path);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
          start = end + 1) {
@@ -545,11 +551,10 @@ void traceUnderAUnicodePathRecordsTheSession() {
     ::DeleteFileW(path.c_str());
 }
 
-// A trace in a directory that does not exist: the calls return what they
-// would without it.
-void traceThatCannotBeOpenedChangesNoResult() {
-    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", L"Z:\\no-such-directory\\x.trace"));
-    WindowsEmulator emulator(25, {"--fail", "37=4"});
+// A session on COM<com> whose trace the library cannot use: the calls
+// return what they would without it.
+void callsAsWithoutTrace(int com) {
+    WindowsEmulator emulator(com, {"--fail", "37=4"});
     CHECK_EQ(openOn(emulator.devicePath()), 0);
     Blocks blocks;
     CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
@@ -557,6 +562,48 @@ void traceThatCannotBeOpenedChangesNoResult() {
     CHECK_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
     CHECK_EQ(lastError().number, KESTRANE_PRINTER_ERROR);
     CHECK_EQ(g_dll.close(), 0);
+}
+
+// A trace in a directory that does not exist.
+void traceThatCannotBeOpenedChangesNoResult() {
+    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", L"Z:\\no-such-directory\\x.trace"));
+    callsAsWithoutTrace(25);
+}
+
+// A named pipe whose server never reads, as the trace: refused as not a file
+// before a byte is written (a write could wait for ever), with the line that
+// says so, and the calls return what they would without it.
+void traceToAPipeIsRefused() {
+    const std::wstring name =
+        L"\\\\.\\pipe\\kestrane-trace-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE server =
+        ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    CHECK(server != INVALID_HANDLE_VALUE);
+    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", name.c_str()));
+    // The library's standard error (the C runtime's, shared with the DLL),
+    // into a file to read back.
+    wchar_t temp[MAX_PATH];
+    const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+    CHECK(length > 0 && length < MAX_PATH);
+    const std::wstring errors = std::wstring(temp) + L"kestrane-trace-errors-" +
+                                std::to_wstring(::GetCurrentProcessId()) + L".txt";
+    CHECK(::_wfreopen(errors.c_str(), L"w", stderr) != nullptr);
+    callsAsWithoutTrace(26);
+    std::fflush(stderr);
+    const std::string said = wholeFile(errors);
+    CHECK_CONTAINS(said, "kestrane: trace off: cannot open \"");
+    CHECK_CONTAINS(said, "kestrane-trace-" + std::to_string(::GetCurrentProcessId()) +
+                             "\": not a regular file");
+    // Nothing came through: the pipe is empty, or no longer connected at all
+    // (the library let go of it at once).
+    DWORD waiting = 0;
+    if (::PeekNamedPipe(server, nullptr, 0, nullptr, &waiting, nullptr)) {
+        CHECK_EQ(static_cast<long long>(waiting), 0);
+    } else {
+        const DWORD error = ::GetLastError();
+        CHECK(error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED);
+    }
+    ::CloseHandle(server);
 }
 
 struct TestCase {
@@ -577,6 +624,7 @@ const TestCase kCases[] = {
     {"EmulatorKilledDuringRequest", emulatorKilledDuringRequest},
     {"TraceUnderAUnicodePathRecordsTheSession", traceUnderAUnicodePathRecordsTheSession},
     {"TraceThatCannotBeOpenedChangesNoResult", traceThatCannotBeOpenedChangesNoResult},
+    {"TraceToAPipeIsRefused", traceToAPipeIsRefused},
 };
 
 } // namespace
