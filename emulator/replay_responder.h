@@ -20,7 +20,13 @@ namespace emulator {
 
 class ReplayResponder final : public LineResponder {
   public:
-    // speed above 0: the recorded times are divided by it.
+    // The speeds a replay takes: a thousandth to a million times the
+    // recorded pace. At the slowest, the latest recorded time (an hour) is
+    // some six weeks: still a time the clock reaches without overflow.
+    static constexpr double kSlowestSpeed = 1e-3;
+    static constexpr double kFastestSpeed = 1e6;
+
+    // The recorded times are divided by speed (held within the bounds).
     ReplayResponder(std::vector<RecordedExchange> exchanges, double speed);
 
     void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
