@@ -184,7 +184,6 @@ parseLines(const NextLine &next, const std::string &name, std::string &error) {
             exchanges.push_back(std::move(exchange));
         }
     }
-    exchanges.shrink_to_fit();
     return exchanges;
 }
 
