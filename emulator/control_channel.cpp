@@ -248,8 +248,13 @@ void ControlChannel::readFrom(Client &client) {
     }
     if (got == 0 && !client.terminal) {
         // The client shut down its writing side (or closed the socket): no
-        // more commands come, but the answers to those read still go out.
+        // more commands come, but the answers to those read still go out,
+        // also to a last command without its line end.
         client.inputEnded = true;
+        if (client.discardingLine || !client.in.empty()) {
+            const char end = '\n';
+            takeInput(client, {&end, 1});
+        }
         return;
     }
     if (got <= 0) {
@@ -258,8 +263,11 @@ void ControlChannel::readFrom(Client &client) {
         client.closing = true;
         return;
     }
-    for (ssize_t i = 0; i < got; ++i) {
-        const char c = buffer[i];
+    takeInput(client, {buffer, static_cast<std::size_t>(got)});
+}
+
+void ControlChannel::takeInput(Client &client, std::string_view input) {
+    for (const char c : input) {
         if (c == '\n') {
             if (client.discardingLine) {
                 client.discardingLine = false;

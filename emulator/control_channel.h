@@ -69,6 +69,8 @@ class ControlChannel : public SideChannel {
 
     void accept();
     void readFrom(Client &client);
+    // Runs every whole command line in input; keeps the start of the next.
+    void takeInput(Client &client, std::string_view input);
     void runLine(Client &client, std::string_view line);
     void sendTo(Client &client, std::string line, bool mayWait = false);
     void flush(Client &client);

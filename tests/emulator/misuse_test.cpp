@@ -151,18 +151,24 @@ TEST(HalfClosedControl, EveryCommandReceivedIsAnswered) {
         std::vector<std::string> commands; // sent round robin
         std::size_t count;
         std::vector<std::string> replyPrefixes; // of each command's reply
+        bool lastLineEnded = true;              // false: the script's last line has no '\n'
     };
     const std::vector<Case> cases{
         {{"help"}, 3000, {"ok commands: "}},
         {{"status", "settings", "tally", "help", "frobnicate"},
          12000,
          {"ok 0x20", "ok silent=off ", "ok tally: ", "ok commands: ", "error: unknown command"}},
+        {{"status"}, 3, {"ok 0x20"}, false},
+        {{"status", std::string(600, 'x')}, 2, {"ok 0x20", "error: line longer than 512"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);
         std::string script;
         for (std::size_t i = 0; i < c.count; ++i) {
             script += c.commands[i % c.commands.size()] + "\n";
+        }
+        if (!c.lastLineEnded) {
+            script.pop_back();
         }
         const int fd = connectTo(socketPath);
         ASSERT_GE(fd, 0);
