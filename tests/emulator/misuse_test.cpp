@@ -109,25 +109,11 @@ int openLine(const std::string &path) {
     return fd;
 }
 
-// Whatever arrives on fd within limit.
+// Whatever arrives on fd within limit (or before it closes).
 std::vector<std::uint8_t> readFor(int fd, std::chrono::milliseconds limit) {
-    std::vector<std::uint8_t> bytes;
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return bytes;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
-            std::uint8_t buffer[512];
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                bytes.insert(bytes.end(), buffer, buffer + n);
-            }
-        }
-    }
+    std::string text;
+    readToEnd(fd, text, limit);
+    return {text.begin(), text.end()};
 }
 
 void writeFrame(int fd, const std::vector<std::uint8_t> &frame) {
