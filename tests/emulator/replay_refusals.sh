@@ -5,9 +5,11 @@
 # the library writes, a recorded time out of bounds. Each with its message on
 # standard error and exit status 1, within a few seconds and a bounded
 # memory (ulimit -v), and no line made.
-# Usage: replay_refusals.sh PRINTER_EMULATOR
+# Usage: replay_refusals.sh PRINTER_EMULATOR [KILOBYTES|none]
+# (the address space allowed, default 262144; none for a sanitized build)
 set -u
 emulator=$1
+memory=${2:-262144}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../support/checks.sh"
@@ -31,7 +33,8 @@ while IFS='|' read -r file message; do
     message=$(echo "$message" | sed "s|WORK|$work|")
     status=0
     # 256 MiB of address space is far more than a refusal needs.
-    (ulimit -v 262144; exec timeout 10 "$emulator" --replay "$file") \
+    (if [ "$memory" != none ]; then ulimit -v "$memory"; fi
+        exec timeout 10 "$emulator" --replay "$file") \
         >"$work/out" 2>"$work/err" </dev/null || status=$?
     if [ "$status" -ne 1 ]; then
         fail "$file: status $status instead of 1"
