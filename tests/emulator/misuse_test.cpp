@@ -249,7 +249,9 @@ class UnreadOutputEmulator {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        ::close(unread);
+        if (unread >= 0) {
+            ::close(unread);
+        }
         ::unlink(errorsPath.c_str());
     }
 
@@ -284,13 +286,24 @@ class UnreadOutputEmulator {
 // for it (256 KiB): the printer answers every request, the control channel
 // answers and tells the watchers what was not printed, and each of SIGTERM,
 // SIGINT and SIGHUP ends it at once with its tally and its files removed.
+// The same when the reader has gone after the first line (| head -1).
 TEST(UnreadPrintout, PrinterAnswersAndSignalsEndIt) {
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signalNumber);
+    struct Case {
+        int signalNumber;
+        bool readerGone;
+    };
+    for (const Case c :
+         {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+        const int signalNumber = c.signalNumber;
+        SCOPED_TRACE(std::to_string(signalNumber) + (c.readerGone ? ", reader gone" : ""));
         const std::string socketPath = uniqueTempPath("control");
         const std::string linkPath = uniqueTempPath("printer");
         UnreadOutputEmulator emulator({"--control", socketPath, "--link", linkPath});
         ASSERT_FALSE(emulator.path.empty());
+        if (c.readerGone) {
+            ::close(emulator.unread);
+            emulator.unread = -1;
+        }
         ControlClient watcher(socketPath);
         ASSERT_TRUE(watcher.connected());
         ASSERT_EQ(watcher.command("watch on"), "ok");
