@@ -145,8 +145,8 @@ int main(int argc, char **argv) {
     emulator::printTally(responder.tally());
     if (paper.unprintedPrintouts() > 0) {
         std::fprintf(stderr,
-                     "printer-emulator: standard output took nothing of %llu printouts "
-                     "(%llu bytes): not printed\n",
+                     "printer-emulator: not printed: %llu printouts (%llu bytes) that "
+                     "standard output did not take\n",
                      static_cast<unsigned long long>(paper.unprintedPrintouts()),
                      static_cast<unsigned long long>(paper.unprintedBytes()));
     }

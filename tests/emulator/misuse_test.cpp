@@ -336,8 +336,9 @@ TEST(UnreadPrintout, PrinterAnswersAndSignalsEndIt) {
                               " clean=" + std::to_string(answered)),
                   std::string::npos)
             << errors;
-        EXPECT_NE(errors.find("printouts ("), std::string::npos) << errors;
-        EXPECT_NE(errors.find("bytes): not printed"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("printer-emulator: not printed: "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(" bytes) that standard output did not take"), std::string::npos)
+            << errors;
     }
 }
 
