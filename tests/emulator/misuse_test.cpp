@@ -200,16 +200,20 @@ TEST(HalfClosedControl, ClientLeavingFourMebibytesUnreadIsDropped) {
     EmulatorProcess emulator({"--control", socketPath});
     const int fd = connectTo(socketPath);
     ASSERT_GE(fd, 0);
+    // 2 MB of commands, far more than the socket's buffers hold, so that the
+    // client is still writing, and not reading, when its unread answers
+    // (about 270 bytes each) pass 4 MiB: the emulator drops it then, and
+    // the rest of the script cannot be written.
+    constexpr std::size_t kCommands = 400000;
     std::string script;
-    for (int i = 0; i < 40000; ++i) {
-        script += "help\n"; // about 270 bytes of answer each: 10 MiB in all
+    for (std::size_t i = 0; i < kCommands; ++i) {
+        script += "help\n";
     }
-    sendAll(fd, script); // may fail once the emulator has dropped it
-    ::shutdown(fd, SHUT_WR);
+    EXPECT_FALSE(sendAll(fd, script));
     std::string answers;
     EXPECT_TRUE(readToEnd(fd, answers, 30s));
     ::close(fd);
-    EXPECT_LT(countLines(answers, "ok commands: "), 40000u);
+    EXPECT_LT(countLines(answers, "ok commands: "), kCommands);
     ControlClient next(socketPath);
     EXPECT_EQ(next.command("status"), "ok 0x20");
 }
