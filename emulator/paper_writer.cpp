@@ -5,9 +5,17 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace emulator {
+namespace {
+
+// /dev/ptmx, whose every open makes a new pseudo-terminal.
+constexpr unsigned kPtyMasterMajor = 5;
+constexpr unsigned kPtyMasterMinor = 2;
+
+} // namespace
 
 PaperWriter::PaperWriter(int fd) : fd_(fd) {
     struct stat st {};
@@ -23,13 +31,22 @@ PaperWriter::PaperWriter(int fd) : fd_(fd) {
         return; // a file takes what is written, no reader to wait for
     }
     // A pipe, a FIFO or a terminal: opened anew, the description is ours and
-    // may be non-blocking without changing the one the shell shares.
+    // may be non-blocking without changing the one the shell shares. Not a
+    // pseudo-terminal's master: opened anew, that is another terminal.
+    const bool master = S_ISCHR(st.st_mode) && major(st.st_rdev) == kPtyMasterMajor &&
+                        minor(st.st_rdev) == kPtyMasterMinor;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int own = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (own >= 0) {
+    const int own =
+        master ? -1 : ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat again {};
+    if (own >= 0 && ::fstat(own, &again) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino && again.st_rdev == st.st_rdev) {
         fd_ = own;
         ownFd_ = true;
         return;
+    }
+    if (own >= 0) {
+        ::close(own);
     }
     // No /proc (or a FIFO whose reader has gone): the shared description is
     // made non-blocking for our time and given its flags back at the end.
