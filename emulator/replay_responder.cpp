@@ -64,7 +64,7 @@ void report(const std::string &text) {
 
 } // namespace
 
-ReplayResponder::ReplayResponder(std::vector<RecordedExchange> exchanges, double speed)
+ReplayResponder::ReplayResponder(RecordedTrace exchanges, double speed)
     : exchanges_(std::move(exchanges)),
       speed_(std::isfinite(speed) ? std::clamp(speed, kSlowestSpeed, kFastestSpeed) : 1.0) {}
 

@@ -27,7 +27,7 @@ class ReplayResponder final : public LineResponder {
     static constexpr double kFastestSpeed = 1e6;
 
     // The recorded times are divided by speed (held within the bounds).
-    ReplayResponder(std::vector<RecordedExchange> exchanges, double speed);
+    ReplayResponder(RecordedTrace exchanges, double speed);
 
     void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
     // A played exchange counts by its recorded result when it is played, so
@@ -52,7 +52,7 @@ class ReplayResponder final : public LineResponder {
     void count(const RecordedExchange &exchange, std::span<const std::uint8_t> bytes);
     std::string requestName() const;
 
-    std::vector<RecordedExchange> exchanges_;
+    RecordedTrace exchanges_;
     std::size_t next_ = 0; // the exchange the next request should match
     double speed_;
     bool silent_ = false;

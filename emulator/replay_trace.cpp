@@ -121,8 +121,8 @@ enum class LineRead { Line, End, TooLong, Failed };
 // one is TooLong as soon as it is known to be.
 using NextLine = std::function<LineRead(std::string &line, std::size_t limit)>;
 
-std::optional<std::vector<RecordedExchange>>
-parseLines(const NextLine &next, const std::string &name, std::string &error) {
+std::optional<RecordedTrace> parseLines(const NextLine &next, const std::string &name,
+                                        std::string &error) {
     const std::string header =
         std::string(trace_format::kMagic) + " " + std::to_string(trace_format::kVersion);
     std::string text;
@@ -137,7 +137,7 @@ parseLines(const NextLine &next, const std::string &name, std::string &error) {
         error = name + ": not a trace of format \"" + header + "\" (its first line differs)";
         return std::nullopt;
     }
-    std::vector<RecordedExchange> exchanges;
+    RecordedTrace exchanges;
     int lineNumber = 1;
     for (;;) {
         const LineRead read = next(text, kMaxTraceLineBytes);
@@ -236,8 +236,7 @@ class FileLines {
 
 } // namespace
 
-std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path,
-                                                       std::string &error) {
+std::optional<RecordedTrace> readTrace(const std::string &path, std::string &error) {
     // Not blocking, so that a FIFO without a writer is refused rather than
     // waited on; no controlling terminal taken from a tty.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -257,8 +256,8 @@ std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path,
     return exchanges;
 }
 
-std::optional<std::vector<RecordedExchange>>
-parseTrace(std::string_view text, const std::string &name, std::string &error) {
+std::optional<RecordedTrace> parseTrace(std::string_view text, const std::string &name,
+                                        std::string &error) {
     const NextLine next = [&text](std::string &line, std::size_t limit) {
         if (text.empty()) {
             return LineRead::End;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +44,19 @@ struct RecordedExchange {
     std::vector<RecordedChunk> received; // the reads that brought them
 };
 
+// The exchanges of a trace in the order of the file. A deque: a long trace
+// grows by blocks, never copied whole to grow, so memory stays near what it
+// holds.
+using RecordedTrace = std::deque<RecordedExchange>;
+
 // Reads the trace at path. Lines other than exchanges (sessions, opens,
 // closes) and exchanges that sent nothing (no port, a bad argument) are
 // passed over. Nothing, with the reason in error, when the file cannot be
 // read, is not a regular file, or is not a trace of this format's version.
-std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path, std::string &error);
+std::optional<RecordedTrace> readTrace(const std::string &path, std::string &error);
 
 // The same for a trace's text in memory; name stands for the file in errors.
-std::optional<std::vector<RecordedExchange>>
-parseTrace(std::string_view text, const std::string &name, std::string &error);
+std::optional<RecordedTrace> parseTrace(std::string_view text, const std::string &name,
+                                        std::string &error);
 
 } // namespace emulator
