@@ -179,17 +179,22 @@ void ControlChannel::addPollFds(std::vector<pollfd> &fds) {
         flush(*client);
     }
     std::erase_if(clients_, [](const std::unique_ptr<Client> &client) {
-        if (client->closing && !client->terminal) {
+        const bool done = finished(*client);
+        if (done && !client->terminal) {
             ::close(client->fd);
         }
-        return client->closing;
+        return done;
     });
     if (listenFd_ >= 0) {
         fds.push_back({listenFd_, POLLIN, 0});
     }
     for (auto &client : clients_) {
+        // Once its input has ended a socket is always readable (at its end):
+        // it is then waited on only for room to write, and for POLLHUP, which
+        // says that the client has closed it whole.
         const short events =
-            static_cast<short>(POLLIN | (!client->terminal && !client->out.empty() ? POLLOUT : 0));
+            static_cast<short>((client->inputEnded ? 0 : POLLIN) |
+                               (!client->terminal && !client->out.empty() ? POLLOUT : 0));
         fds.push_back({client->fd, events, 0});
     }
 }
@@ -208,7 +213,9 @@ void ControlChannel::serve(std::span<const pollfd> fds) {
     for (std::size_t i = 0; i < polled && i < clients_.size(); ++i) {
         Client &client = *clients_[i];
         const short revents = fds[at + i].revents;
-        if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (client.inputEnded && (revents & (POLLHUP | POLLERR))) {
+            client.closing = true; // the client has gone: nobody reads the rest
+        } else if (revents & (POLLIN | POLLHUP | POLLERR)) {
             readFrom(client);
         }
         if (revents & POLLOUT) {
@@ -246,14 +253,28 @@ void ControlChannel::readFrom(Client &client) {
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
         return;
     }
+    if (got == 0 && !client.terminal) {
+        // The client shut down its writing side (or closed the socket): no
+        // more commands come, but the answers to those read still go out,
+        // also to a last command without its line end.
+        client.inputEnded = true;
+        if (client.discardingLine || !client.in.empty()) {
+            const char end = '\n';
+            takeInput(client, {&end, 1});
+        }
+        return;
+    }
     if (got <= 0) {
-        // The other side went away (or the terminal's input ended, or it
-        // belongs to another job now): nothing more to read from it.
+        // The socket failed (or the terminal's input ended, or it belongs to
+        // another job now): nothing more to read from it.
         client.closing = true;
         return;
     }
-    for (ssize_t i = 0; i < got; ++i) {
-        const char c = buffer[i];
+    takeInput(client, {buffer, static_cast<std::size_t>(got)});
+}
+
+void ControlChannel::takeInput(Client &client, std::string_view input) {
+    for (const char c : input) {
         if (c == '\n') {
             if (client.discardingLine) {
                 client.discardingLine = false;
@@ -331,12 +352,20 @@ void ControlChannel::flush(Client &client) {
     }
 }
 
+bool ControlChannel::finished(const Client &client) {
+    return client.closing || (client.inputEnded && client.out.empty() && !client.watching);
+}
+
 void ControlChannel::broadcast(const std::string &line, bool mayWait) {
     for (auto &client : clients_) {
         if (client->watching) {
             sendTo(*client, line, mayWait);
         }
     }
+}
+
+void ControlChannel::reportUnprinted(std::uint64_t printouts) {
+    broadcast("event unprinted " + std::to_string(printouts));
 }
 
 void ControlChannel::noteStatus() {

@@ -32,6 +32,10 @@ class ControlChannel : public SideChannel {
     ControlChannel(const ControlChannel &) = delete;
     ControlChannel &operator=(const ControlChannel &) = delete;
 
+    // Tells the watchers that printouts could not go to standard output:
+    // "event unprinted N", N counted since the start.
+    void reportUnprinted(std::uint64_t printouts);
+
     void addPollFds(std::vector<pollfd> &fds) override;
     void serve(std::span<const pollfd> fds) override;
 
@@ -43,6 +47,9 @@ class ControlChannel : public SideChannel {
     // counted instead and the count is sent once it has caught up.
     static constexpr std::size_t kBusyWatcherBytes = 64 * 1024;
     // A client that leaves this much unread is dropped: it is not reading.
+    // Below it, a client that shut down its writing side (shutdown SHUT_WR,
+    // as socat, nc -N or a here-document do) is closed only once every
+    // answer it asked for is written; a watcher stays until it closes.
     static constexpr std::size_t kMaxUnreadBytes = 4 * 1024 * 1024;
 
   private:
@@ -52,6 +59,7 @@ class ControlChannel : public SideChannel {
         std::string in;              // a command line not yet complete
         bool discardingLine = false; // the current line is too long
         std::string out;             // written as the socket takes it
+        bool inputEnded = false;     // the client shut down its writing side
         bool watching = false;
         std::uint64_t skipped = 0; // request events not sent while it was busy
         bool closing = false;
@@ -61,9 +69,14 @@ class ControlChannel : public SideChannel {
 
     void accept();
     void readFrom(Client &client);
+    // Runs every whole command line in input; keeps the start of the next.
+    void takeInput(Client &client, std::string_view input);
     void runLine(Client &client, std::string_view line);
     void sendTo(Client &client, std::string line, bool mayWait = false);
     void flush(Client &client);
+    // Whether a client is done: gone, over its bound, or with no more
+    // commands to come and every answer written (a watcher stays).
+    static bool finished(const Client &client);
     void broadcast(const std::string &line, bool mayWait = false);
     void noteStatus();
     void onExchange(const Exchange &exchange);

@@ -149,8 +149,9 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
 
     if (command == "delay") {
         const auto ms = argumentCount(1) ? parseWhole(w[1]) : std::nullopt;
-        if (!ms || *ms < 0) {
-            return error("delay takes a whole number of milliseconds, 0 or more");
+        if (!ms || *ms < 0 || *ms > LineOptions::kMaxReplyDelayMs) {
+            return error("delay takes a whole number of milliseconds, 0 to " +
+                         std::to_string(LineOptions::kMaxReplyDelayMs));
         }
         line_.replyDelayMs = *ms;
         return {"ok " + settingsText(), Result::Watch::Keep, true};

@@ -106,7 +106,8 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
 
 } // namespace
 
-int runLine(int fd, LineResponder &responder, const LineOptions &options, SideChannel *side) {
+int runLine(int fd, LineResponder &responder, const LineOptions &options,
+            std::span<SideChannel *const> sides) {
     const auto byteTime = byteTimeAt(options.paceBaud);
     if (byteTime.count() > 0) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
@@ -138,6 +139,20 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options, SideCh
     int seenTallyRequests = 0;
     int status = 0;
     std::vector<pollfd> fds;
+    std::vector<std::size_t> sideFdCounts(sides.size());
+    int delayInForce = options.replyDelayMs;
+    bool wasSilent = responder.silent();
+    // Replies queued under a delay no longer in force, or by a printer now
+    // silent, are not sent late: they are dropped, as at the end.
+    const auto dropWaitingOnChange = [&] {
+        const bool silentNow = responder.silent();
+        if (options.replyDelayMs != delayInForce || (silentNow && !wasSilent)) {
+            queue.dropAll(settled);
+            delayInForce = options.replyDelayMs;
+            queue.setExtraDelay(std::chrono::milliseconds(delayInForce));
+        }
+        wasSilent = silentNow;
+    };
     while (!g_stopRequested) {
         if (g_tallyRequests != seenTallyRequests) {
             seenTallyRequests = g_tallyRequests;
@@ -151,6 +166,7 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options, SideCh
             std::fprintf(stderr, "printer-emulator: %s\n",
                          responder.silent() ? "silent" : "answering");
         }
+        dropWaitingOnChange();
 
         // Everything the loop waits for: the line (and whatever other
         // descriptors join it) and the next time something falls due.
@@ -160,8 +176,10 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options, SideCh
         }
         fds.assign(
             1, pollfd{fd, static_cast<short>(POLLIN | (queue.waitingForRoom() ? POLLOUT : 0)), 0});
-        if (side != nullptr) {
-            side->addPollFds(fds);
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const std::size_t before = fds.size();
+            sides[i]->addPollFds(fds);
+            sideFdCounts[i] = fds.size() - before;
         }
         const auto timeout = waitUntil(wake);
         const int n = ::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, &g_waitMask);
@@ -173,9 +191,12 @@ int runLine(int fd, LineResponder &responder, const LineOptions &options, SideCh
             status = 1;
             break;
         }
-        if (side != nullptr && fds.size() > 1) {
-            side->serve({fds.data() + 1, fds.size() - 1});
+        std::size_t sideAt = 1;
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            sides[i]->serve({fds.data() + sideAt, sideFdCounts[i]});
+            sideAt += sideFdCounts[i];
         }
+        dropWaitingOnChange();
         const pollfd line = fds[0];
 
         bool lineDown = false;

@@ -11,8 +11,12 @@
 namespace emulator {
 
 struct LineOptions {
+    // The longest reply delay (--delay, the control channel's delay): longer
+    // than any printer takes, and longer than any time-out worth testing.
+    static constexpr int kMaxReplyDelayMs = 60'000;
+
     int paceBaud = 0;     // when above 0, every byte takes as long as at this speed (8N1)
-    int replyDelayMs = 0; // extra wait before each reply
+    int replyDelayMs = 0; // extra wait before each reply, 0..kMaxReplyDelayMs
     bool trace = false;   // time, direction and hex of every chunk on stderr
 };
 
@@ -35,10 +39,13 @@ class SideChannel {
     virtual void serve(std::span<const pollfd> fds) = 0;
 };
 
-// Reads requests from fd and answers them until SIGINT or SIGTERM, serving
-// side (if any) in between. options are read anew for every reply, so that
-// the control channel can change them. Returns the process exit status.
+// Reads requests from fd and answers them until SIGINT, SIGTERM or SIGHUP,
+// serving the side channels in between. options are read anew for every
+// reply, so that the control channel can change them. When the reply delay
+// changes, or the printer falls silent, the replies still waiting for their
+// time are dropped and counted as unwritten, as at the end. Returns the
+// process exit status.
 int runLine(int fd, LineResponder &responder, const LineOptions &options,
-            SideChannel *side = nullptr);
+            std::span<SideChannel *const> sides = {});
 
 } // namespace emulator

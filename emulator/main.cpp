@@ -2,6 +2,7 @@
 #include "emulator/control_channel.h"
 #include "emulator/line_loop.h"
 #include "emulator/options.h"
+#include "emulator/paper_writer.h"
 #include "emulator/printer_model.h"
 #include "emulator/replay_responder.h"
 #include "emulator/responder.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -102,10 +102,13 @@ int main(int argc, char **argv) {
         }
     }
 
-    emulator::PrinterModel model(std::cout);
+    // The paper: standard output, never waited on.
+    emulator::PaperWriter paper(STDOUT_FILENO);
+    emulator::PrinterModel model(paper.stream());
     emulator::Responder printer(model, options->faults);
     emulator::LineResponder &responder =
         replay ? static_cast<emulator::LineResponder &>(*replay) : printer;
+    responder.setSilent(options->faults.silent);
     // The control channel changes the printer; a replay answers as its trace
     // says and takes no commands.
     std::unique_ptr<emulator::ControlChannel> control;
@@ -122,14 +125,31 @@ int main(int argc, char **argv) {
         }
     }
 
-    emulator::installSignalHandlers();
-    std::cout << devicePath << std::endl;
+    if (control) {
+        paper.watchUnprinted(
+            [&control](std::uint64_t printouts) { control->reportUnprinted(printouts); });
+    }
 
-    const int status = emulator::runLine(lineFd, responder, options->line, control.get());
+    emulator::installSignalHandlers();
+    paper.stream() << devicePath << std::endl;
+
+    std::vector<emulator::SideChannel *> sides{&paper};
+    if (control) {
+        sides.push_back(control.get());
+    }
+    const int status = emulator::runLine(lineFd, responder, options->line, sides);
+    paper.watchUnprinted(nullptr);
     control.reset(); // removes the socket
 
-    std::cout << std::flush;
+    paper.finish();
     emulator::printTally(responder.tally());
+    if (paper.unprintedPrintouts() > 0) {
+        std::fprintf(stderr,
+                     "printer-emulator: not printed: %llu printouts (%llu bytes) that "
+                     "standard output did not take\n",
+                     static_cast<unsigned long long>(paper.unprintedPrintouts()),
+                     static_cast<unsigned long long>(paper.unprintedBytes()));
+    }
     if (replay) {
         std::fprintf(stderr, "printer-emulator: %s\n", replay->summary().c_str());
     }

@@ -1,5 +1,6 @@
 #include "emulator/options.h"
 
+#include "emulator/replay_responder.h"
 #include "emulator/setting_values.h"
 #include "protocol/line_speeds.h"
 
@@ -11,9 +12,6 @@
 
 namespace emulator {
 namespace {
-
-// The fastest replay: a million times the recorded pace.
-constexpr double kFastestReplay = 1e6;
 
 // What the command line has given so far.
 struct Parsed {
@@ -82,7 +80,13 @@ ValueRead readPace(const char *value, Parsed &parsed) {
 }
 
 ValueRead readDelay(const char *value, Parsed &parsed) {
-    return store(wholeAtLeast(value, 0), parsed.options.line.replyDelayMs);
+    const auto ms = wholeAtLeast(value, 0);
+    if (ms && *ms > LineOptions::kMaxReplyDelayMs) {
+        std::fprintf(stderr, "printer-emulator: --delay %d: at most %d milliseconds\n", *ms,
+                     LineOptions::kMaxReplyDelayMs);
+        return ValueRead::Refused;
+    }
+    return store(ms, parsed.options.line.replyDelayMs);
 }
 
 ValueRead readSeed(const char *value, Parsed &parsed) {
@@ -98,12 +102,16 @@ ValueRead readFailure(const char *value, Parsed &parsed) {
     return ValueRead::Taken;
 }
 
-// Above 0 and at most a million times faster.
+// From a thousandth to a million times the recorded pace.
 ValueRead readReplaySpeed(const char *value, Parsed &parsed) {
     char *end = nullptr;
     const double speed = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !(speed > 0.0) || speed > kFastestReplay) {
+    if (end == value || *end != '\0' || !(speed > 0.0)) {
         return ValueRead::Bad;
+    }
+    if (speed < ReplayResponder::kSlowestSpeed || speed > ReplayResponder::kFastestSpeed) {
+        std::fprintf(stderr, "printer-emulator: --replay-speed %s: from 0.001 to 1000000\n", value);
+        return ValueRead::Refused;
     }
     parsed.options.replaySpeed = speed;
     parsed.replaySpeedGiven = true;
@@ -186,11 +194,12 @@ void printUsage(const char *program) {
                  "  --fail SEQ=ERR       refuse sequence SEQ with printer error ERR (1..255)\n"
                  "  --silent             answer nothing (SIGUSR1 toggles this at run time)\n"
                  "  --pace BAUD          send and receive every byte at that line speed\n"
-                 "  --delay MS           wait MS milliseconds before every reply\n"
+                 "  --delay MS           wait MS milliseconds (0..60000) before every reply\n"
                  "  --trace              time, direction and hex of the traffic on stderr\n"
                  "  --replay TRACE       play the printer recorded in TRACE, a trace of the\n"
                  "                       printer-link library (KESTRANE_TRACE)\n"
-                 "  --replay-speed F     replay the recorded times F times faster (default 1)\n"
+                 "  --replay-speed F     replay the recorded times F times faster (0.001 to\n"
+                 "                       1000000, default 1)\n"
                  "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
                  "                       removed at exit); \"help\" lists them\n"
                  "  -h, --help           show these options and exit\n"

@@ -4,6 +4,7 @@
 #include "protocol/wire.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace emulator {
@@ -63,8 +64,9 @@ void report(const std::string &text) {
 
 } // namespace
 
-ReplayResponder::ReplayResponder(std::vector<RecordedExchange> exchanges, double speed)
-    : exchanges_(std::move(exchanges)), speed_(speed) {}
+ReplayResponder::ReplayResponder(RecordedTrace exchanges, double speed)
+    : exchanges_(std::move(exchanges)),
+      speed_(std::isfinite(speed) ? std::clamp(speed, kSlowestSpeed, kFastestSpeed) : 1.0) {}
 
 void ReplayResponder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
     for (std::uint8_t byte : bytes) {
@@ -146,10 +148,7 @@ void ReplayResponder::play(const RecordedExchange &exchange, const ReplySink &si
 
     // Every byte the library read, in order, with each recorded reply frame
     // given the tag of the live request it stands for.
-    std::vector<std::uint8_t> bytes;
-    for (const RecordedChunk &chunk : exchange.received) {
-        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-    }
+    std::vector<std::uint8_t> bytes = exchange.bytes;
     count(exchange, bytes);
     for (const FoundFrame &frame : replyFrames(bytes)) {
         if (const auto live = liveTags_[bytes[frame.start + 1]]) {
@@ -165,13 +164,21 @@ void ReplayResponder::play(const RecordedExchange &exchange, const ReplySink &si
 
     // Each chunk is due at its recorded time after the request; the line
     // loop sends it then, and goes on reading meanwhile.
+    // The times are bounded when read and the speed when given, so the wait
+    // is a time the clock can reach; bounded here once more, for exchanges
+    // made otherwise.
     std::size_t offset = 0;
     for (const RecordedChunk &chunk : exchange.received) {
-        const double delayMs = static_cast<double>(std::max(0LL, chunk.ms - exchange.sentMs));
-        sink({bytes.data() + offset, chunk.bytes.size()}, offset == 0 ? decoder_.frameSize() : 0,
+        if (chunk.size > bytes.size() - offset) {
+            break; // reads that claim more bytes than were recorded
+        }
+        const std::uint32_t recorded = std::min(chunk.ms, kMaxRecordedMs);
+        const double delayMs =
+            recorded > exchange.sentMs ? static_cast<double>(recorded - exchange.sentMs) : 0.0;
+        sink({bytes.data() + offset, chunk.size}, offset == 0 ? decoder_.frameSize() : 0,
              std::chrono::duration_cast<Clock::duration>(
                  std::chrono::duration<double, std::milli>(delayMs / speed_)));
-        offset += chunk.bytes.size();
+        offset += chunk.size;
     }
     if (next_ == exchanges_.size()) {
         report("the last exchange of the trace played (" + exchangeName(exchange) + ")");

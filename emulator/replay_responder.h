@@ -20,8 +20,14 @@ namespace emulator {
 
 class ReplayResponder final : public LineResponder {
   public:
-    // speed above 0: the recorded times are divided by it.
-    ReplayResponder(std::vector<RecordedExchange> exchanges, double speed);
+    // The speeds a replay takes: a thousandth to a million times the
+    // recorded pace. At the slowest, the latest recorded time (an hour) is
+    // some six weeks: still a time the clock reaches without overflow.
+    static constexpr double kSlowestSpeed = 1e-3;
+    static constexpr double kFastestSpeed = 1e6;
+
+    // The recorded times are divided by speed (held within the bounds).
+    ReplayResponder(RecordedTrace exchanges, double speed);
 
     void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
     // A played exchange counts by its recorded result when it is played, so
@@ -46,7 +52,7 @@ class ReplayResponder final : public LineResponder {
     void count(const RecordedExchange &exchange, std::span<const std::uint8_t> bytes);
     std::string requestName() const;
 
-    std::vector<RecordedExchange> exchanges_;
+    RecordedTrace exchanges_;
     std::size_t next_ = 0; // the exchange the next request should match
     double speed_;
     bool silent_ = false;

@@ -3,10 +3,14 @@
 #include "protocol/request_decoder.h"
 #include "protocol/trace_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace emulator {
 namespace {
@@ -16,51 +20,80 @@ bool parseNumber(std::string_view text, long long &value) {
     return failure == std::errc{} && end == text.data() + text.size();
 }
 
-// "12:0601...,15:03" into chunks; "-" is none.
-bool parseReceived(std::string_view text, std::vector<RecordedChunk> &chunks) {
-    if (text == trace_format::kNone) {
-        return true;
+// Why a line was refused.
+enum class Refusal { None, Broken, TimeOutOfBounds };
+
+// A recorded time: 0 to kMaxRecordedMs.
+Refusal parseTime(std::string_view text, std::uint32_t &ms) {
+    long long value = 0;
+    if (!parseNumber(text, value)) {
+        return Refusal::Broken;
     }
+    if (value < 0 || value > kMaxRecordedMs) {
+        return Refusal::TimeOutOfBounds;
+    }
+    ms = static_cast<std::uint32_t>(value);
+    return Refusal::None;
+}
+
+// "12:0601...,15:03" into the exchange's reads and bytes; "-" is none. The
+// vectors are sized once, so that they hold no more than the line says.
+Refusal parseReceived(std::string_view text, RecordedExchange &exchange) {
+    if (text == trace_format::kNone) {
+        return Refusal::None;
+    }
+    exchange.received.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) +
+                              1);
+    exchange.bytes.reserve(text.size() / 2);
     while (!text.empty()) {
         const std::size_t comma = std::min(text.find(','), text.size());
         const std::string_view chunk = text.substr(0, comma);
         const std::size_t colon = chunk.find(':');
         RecordedChunk parsed;
-        if (colon == std::string_view::npos || !parseNumber(chunk.substr(0, colon), parsed.ms)) {
-            return false;
+        if (colon == std::string_view::npos) {
+            return Refusal::Broken;
         }
-        auto bytes = trace_format::fromHex(chunk.substr(colon + 1));
+        if (const Refusal refusal = parseTime(chunk.substr(0, colon), parsed.ms);
+            refusal != Refusal::None) {
+            return refusal;
+        }
+        const auto bytes = trace_format::fromHex(chunk.substr(colon + 1));
         if (!bytes || bytes->empty()) {
-            return false;
+            return Refusal::Broken;
         }
-        parsed.bytes = std::move(*bytes);
-        chunks.push_back(std::move(parsed));
+        parsed.size = static_cast<std::uint32_t>(bytes->size());
+        exchange.bytes.insert(exchange.bytes.end(), bytes->begin(), bytes->end());
+        exchange.received.push_back(parsed);
         text.remove_prefix(std::min(comma + 1, text.size()));
     }
-    return true;
+    exchange.bytes.shrink_to_fit();
+    return Refusal::None;
 }
 
-// Fills exchange from an exchange line; false when a field is missing or bad.
-// A line without a request leaves exchange.params empty and tag 0 and is
-// told apart by hasRequest.
-bool parseExchange(const trace_format::EventLine &line, RecordedExchange &exchange,
-                   bool &hasRequest) {
+// Fills exchange from an exchange line. A line without a request leaves
+// exchange.params empty and tag 0 and is told apart by hasRequest.
+Refusal parseExchange(const trace_format::EventLine &line, RecordedExchange &exchange,
+                      bool &hasRequest) {
     const auto request = line.field("request");
     const auto sent = line.field("sent");
     const auto received = line.field("received");
     const auto result = line.field("result");
     long long number = 0;
-    if (!request || !sent || !received || !result || !parseNumber(*result, number)) {
-        return false;
+    if (!request || !sent || !received || !result || !parseNumber(*result, number) || number < 0 ||
+        number > 255) {
+        return Refusal::Broken;
     }
     exchange.result = static_cast<int>(number);
     hasRequest = *request != trace_format::kNone;
     if (!hasRequest) {
-        return true;
+        return Refusal::None;
     }
     const auto frame = trace_format::fromHex(*request);
-    if (!frame || !parseNumber(*sent, exchange.sentMs)) {
-        return false;
+    if (!frame) {
+        return Refusal::Broken;
+    }
+    if (const Refusal refusal = parseTime(*sent, exchange.sentMs); refusal != Refusal::None) {
+        return refusal;
     }
     // The frame as the library sent it: decoded as the printer decodes it.
     wire::RequestDecoder decoder;
@@ -68,45 +101,66 @@ bool parseExchange(const trace_format::EventLine &line, RecordedExchange &exchan
     for (std::size_t i = 0; i < frame->size(); ++i) {
         status = decoder.push((*frame)[i]);
         if (status != wire::RequestDecoder::Status::NeedMore && i + 1 != frame->size()) {
-            return false;
+            return Refusal::Broken;
         }
     }
     if (status != wire::RequestDecoder::Status::Complete) {
-        return false;
+        return Refusal::Broken;
     }
     exchange.tag = decoder.tag();
     exchange.sequence = decoder.sequence();
     exchange.mode = decoder.mode();
     exchange.params.assign(decoder.params().begin(), decoder.params().end());
-    return parseReceived(*received, exchange.received);
+    return parseReceived(*received, exchange);
 }
 
-} // namespace
+// What a source of lines gave.
+enum class LineRead { Line, End, TooLong, Failed };
 
-std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path,
-                                                       std::string &error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
+// Gives the next line (without its '\n') of at most limit bytes; a longer
+// one is TooLong as soon as it is known to be.
+using NextLine = std::function<LineRead(std::string &line, std::size_t limit)>;
+
+std::optional<RecordedTrace> parseLines(const NextLine &next, const std::string &name,
+                                        std::string &error) {
     const std::string header =
         std::string(trace_format::kMagic) + " " + std::to_string(trace_format::kVersion);
     std::string text;
-    if (!std::getline(file, text) || (text != header && text != header + "\r")) {
-        error = path + ": not a trace of format \"" + header + "\" (its first line differs)";
+    // The first line is read no further than a header can be: a file of
+    // anything else is refused at once, however large.
+    const LineRead first = next(text, header.size() + 1);
+    if (first == LineRead::Failed) {
+        error = name + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::vector<RecordedExchange> exchanges;
+    if (first != LineRead::Line || (text != header && text != header + "\r")) {
+        error = name + ": not a trace of format \"" + header + "\" (its first line differs)";
+        return std::nullopt;
+    }
+    RecordedTrace exchanges;
     int lineNumber = 1;
-    while (std::getline(file, text)) {
+    for (;;) {
+        const LineRead read = next(text, kMaxTraceLineBytes);
+        if (read == LineRead::End) {
+            break;
+        }
         ++lineNumber;
+        const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
+        if (read == LineRead::Failed) {
+            error = where + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (read == LineRead::TooLong) {
+            error = where + "a line longer than " + std::to_string(kMaxTraceLineBytes) +
+                    " bytes, more than the library writes for an exchange";
+            return std::nullopt;
+        }
         if (text.empty() || text == "\r") {
             continue;
         }
         const auto line = trace_format::parseEventLine(text);
         if (!line) {
-            error = path + ":" + std::to_string(lineNumber) + ": not a line of the trace";
+            error = where + "not a line of the trace";
             return std::nullopt;
         }
         if (line->event != trace_format::kExchange) {
@@ -115,8 +169,15 @@ std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path,
         RecordedExchange exchange;
         exchange.lineNumber = lineNumber;
         bool hasRequest = false;
-        if (!parseExchange(*line, exchange, hasRequest)) {
-            error = path + ":" + std::to_string(lineNumber) + ": a broken exchange line";
+        switch (parseExchange(*line, exchange, hasRequest)) {
+        case Refusal::None:
+            break;
+        case Refusal::Broken:
+            error = where + "a broken exchange line";
+            return std::nullopt;
+        case Refusal::TimeOutOfBounds:
+            error =
+                where + "a recorded time outside 0 to " + std::to_string(kMaxRecordedMs) + " ms";
             return std::nullopt;
         }
         if (hasRequest) {
@@ -124,6 +185,92 @@ std::optional<std::vector<RecordedExchange>> readTrace(const std::string &path,
         }
     }
     return exchanges;
+}
+
+// Lines read from a file descriptor a block at a time.
+class FileLines {
+  public:
+    explicit FileLines(int fd) : fd_(fd) {}
+
+    LineRead operator()(std::string &line, std::size_t limit) {
+        line.clear();
+        for (;;) {
+            const std::size_t newline = buffered_.find('\n', std::max(at_, searched_));
+            if (newline != std::string::npos && newline - at_ <= limit) {
+                line.assign(buffered_, at_, newline - at_);
+                at_ = newline + 1;
+                return LineRead::Line;
+            }
+            if (newline != std::string::npos || buffered_.size() - at_ > limit) {
+                return LineRead::TooLong;
+            }
+            buffered_.erase(0, at_);
+            at_ = 0;
+            searched_ = buffered_.size(); // no line end in what is kept
+            char block[64 * 1024];
+            const ssize_t got = ::read(fd_, block, sizeof block);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return LineRead::Failed;
+            }
+            if (got == 0) {
+                if (buffered_.empty()) {
+                    return LineRead::End;
+                }
+                line.swap(buffered_); // a last line without its line end
+                buffered_.clear();
+                return LineRead::Line;
+            }
+            buffered_.append(block, static_cast<std::size_t>(got));
+        }
+    }
+
+  private:
+    int fd_;
+    std::string buffered_;
+    std::size_t at_ = 0;       // where the next line begins in buffered_
+    std::size_t searched_ = 0; // buffered_ holds no line end before this
+};
+
+} // namespace
+
+std::optional<RecordedTrace> readTrace(const std::string &path, std::string &error) {
+    // Not blocking, so that a FIFO without a writer is refused rather than
+    // waited on; no controlling terminal taken from a tty.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file (a trace is one)";
+        ::close(fd);
+        return std::nullopt;
+    }
+    FileLines lines(fd);
+    auto exchanges = parseLines(std::ref(lines), path, error);
+    ::close(fd);
+    return exchanges;
+}
+
+std::optional<RecordedTrace> parseTrace(std::string_view text, const std::string &name,
+                                        std::string &error) {
+    const NextLine next = [&text](std::string &line, std::size_t limit) {
+        if (text.empty()) {
+            return LineRead::End;
+        }
+        const std::size_t newline = std::min(text.find('\n'), text.size());
+        if (newline > limit) {
+            return LineRead::TooLong;
+        }
+        line.assign(text.substr(0, newline));
+        text.remove_prefix(std::min(newline + 1, text.size()));
+        return LineRead::Line;
+    };
+    return parseLines(next, name, error);
 }
 
 } // namespace emulator

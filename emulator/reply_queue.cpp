@@ -96,6 +96,7 @@ void ReplyQueue::dropAll(const Settled &settled) {
         settled(false);
     }
     blockedSince_.reset();
+    lineFreeAt_ = {}; // nothing dropped holds the line any more
 }
 
 } // namespace emulator

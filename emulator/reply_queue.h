@@ -49,7 +49,8 @@ class ReplyQueue {
     // last byte is waited for busily, at most kAwakeStretch).
     void writeDue(int fd, const Settled &settled, const Written &written);
 
-    // Drops every queued reply, each reported as not written.
+    // Drops every queued reply, each reported as not written (one going out
+    // byte by byte stops where it is).
     void dropAll(const Settled &settled);
 
   private:

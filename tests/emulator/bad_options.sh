@@ -36,6 +36,8 @@ done <<'CASES'
 --pace -9600|2|printer-emulator: bad value for --pace: -9600
 --delay -1|2|printer-emulator: bad value for --delay: -1
 --delay 10ms|2|printer-emulator: bad value for --delay: 10ms
+--delay 60001|2|printer-emulator: --delay 60001: at most 60000 milliseconds
+--delay 2147483647|2|printer-emulator: --delay 2147483647: at most 60000 milliseconds
 --seed 99999999999|2|printer-emulator: bad value for --seed: 99999999999
 --nak-rate 1.5|2|printer-emulator: bad value for --nak-rate: 1.5
 --silent-rate -0.1|2|printer-emulator: bad value for --silent-rate: -0.1
@@ -45,7 +47,11 @@ done <<'CASES'
 --fail 6=0|2|printer-emulator: bad value for --fail: 6=0
 --fail 256=4|2|printer-emulator: bad value for --fail: 256=4
 --replay-speed 0|2|printer-emulator: bad value for --replay-speed: 0
---replay-speed 2000000|2|printer-emulator: bad value for --replay-speed: 2000000
+--replay-speed 2000000|2|printer-emulator: --replay-speed 2000000: from 0.001 to 1000000
+--replay-speed 0.0009|2|printer-emulator: --replay-speed 0.0009: from 0.001 to 1000000
+--replay-speed 1e-300|2|printer-emulator: --replay-speed 1e-300: from 0.001 to 1000000
+--replay-speed inf|2|printer-emulator: --replay-speed inf: from 0.001 to 1000000
+--replay-speed nan|2|printer-emulator: bad value for --replay-speed: nan
 --replay-speed 2|2|printer-emulator: --replay-speed needs --replay
 --replay t.trace --nak-rate 0.1|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
 --replay t.trace --control c|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
