@@ -79,7 +79,7 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     connect(delay, &QSpinBox::valueChanged, this,
             [this](int ms) { connection->send(QStringLiteral("delay %1").arg(ms)); });
     auto *faultForm = new QFormLayout(faults);
-    faultForm->setVerticalSpacing(2); // the panel fits a screen 768 pixels high
+    faultForm->setVerticalSpacing(1); // the whole panel fits in 820 x 660
     faultForm->addRow(silent);
     faultForm->addRow(QStringLiteral("udział NAK"), nakRate);
     faultForm->addRow(QStringLiteral("udział bez odpowiedzi"), silentRate);
@@ -101,7 +101,7 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     requests->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     requests->setMaximumBlockCount(kShownRequests);
     // A few lines at least; the rest of the panel's height goes to it.
-    requests->setMinimumHeight(4 * requests->fontMetrics().lineSpacing());
+    requests->setMinimumHeight(3 * requests->fontMetrics().lineSpacing());
     auto *requestLayout = new QVBoxLayout(requestBox);
     requestLayout->addWidget(requests);
 

@@ -46,7 +46,7 @@ TallyCounters::TallyCounters(QWidget *parent) : QWidget(parent) {
         auto *value = new QLabel(QStringLiteral("–"), this);
         value->setObjectName(name);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setFixedWidth(valueWidth);
+        value->setMinimumWidth(valueWidth); // wider only past kDigits: never cut
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setToolTip(QString::fromUtf8(counter.meaning));
         value->setToolTip(label->toolTip());
@@ -63,7 +63,7 @@ TallyCounters::TallyCounters(QWidget *parent) : QWidget(parent) {
     for (const Counter &counter : kRight) {
         add(counter, row++, 3);
     }
-    grid->setColumnMinimumWidth(2, 16);
+    grid->setColumnMinimumWidth(2, 12);
     grid->setColumnStretch(2, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

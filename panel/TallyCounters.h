@@ -1,5 +1,6 @@
 // The emulator's tally as labelled counters in a grid that keeps its size
-// however large the numbers grow: what the printer did with every request.
+// while the numbers grow (up to kDigits digits): what the printer did with
+// every request.
 #pragma once
 
 #include <QLabel>
@@ -23,8 +24,8 @@ class TallyCounters : public QWidget {
     // The Polish label of that counter.
     QString label(const QString &name) const;
 
-    // Digits a counter has room for before the layout would have to grow.
-    static constexpr int kDigits = 12;
+    // Digits a counter has room for before the layout grows to show more.
+    static constexpr int kDigits = 10;
 
   private:
     QMap<QString, QLabel *> values_;

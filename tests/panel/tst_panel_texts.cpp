@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QScrollBar>
@@ -134,24 +135,40 @@ class PanelTexts : public QObject {
         QCOMPARE(tally.value(QStringLiteral("requests")), QStringLiteral("3"));
         QCOMPARE(tally.value(QStringLiteral("refused")), QStringLiteral("1"));
         const QSize small = tally.sizeHint();
-        QVERIFY(tally.showTally(QStringLiteral(
-            "tally: requests=999999999999 clean=999999999999 nak=999999999999 "
-            "silent=999999999999 broken=999999999999 broken-refusals=999999999999 "
-            "refused=999999999999 unwritten=999999999999 cut-off=999999999999 "
-            "garbage=999999999999 garbage-bytes=999999999999 refused-4=999999999999")));
-        QCOMPARE(tally.sizeHint(), small);
-        QCOMPARE(tally.value(QStringLiteral("cut-off")), QStringLiteral("999999999999"));
-        // Each number fits its place.
-        for (QLabel *value : tally.findChildren<QLabel *>()) {
-            if (!value->objectName().isEmpty()) {
-                QVERIFY2(value->fontMetrics().horizontalAdvance(value->text()) <=
-                             value->contentsRect().width(),
-                         qPrintable(value->objectName()));
+        // As many digits as the layout holds room for, then more.
+        const auto allAt = [](const QString &count) {
+            QString line = QStringLiteral("tally:");
+            for (const char *name :
+                 {"requests", "clean", "nak", "silent", "broken", "broken-refusals", "refused",
+                  "unwritten", "cut-off", "garbage", "garbage-bytes", "refused-4"}) {
+                line += QStringLiteral(" %1=%2").arg(QLatin1String(name), count);
             }
-        }
+            return line;
+        };
+        const auto eachNumberFits = [&] {
+            for (QLabel *value : tally.findChildren<QLabel *>()) {
+                if (!value->objectName().isEmpty() &&
+                    value->fontMetrics().horizontalAdvance(value->text()) >
+                        value->contentsRect().width()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const QString widest(TallyCounters::kDigits, QLatin1Char('9'));
+        QVERIFY(tally.showTally(allAt(widest)));
+        QCOMPARE(tally.sizeHint(), small);
+        QCOMPARE(tally.value(QStringLiteral("cut-off")), widest);
+        QVERIFY(eachNumberFits());
+        // Past that the grid grows rather than cut a number.
+        const QString wider = QStringLiteral("18446744073709551615");
+        QVERIFY(tally.showTally(allAt(wider)));
+        tally.resize(tally.sizeHint());
+        tally.layout()->activate();
+        QVERIFY(eachNumberFits());
         // Not a tally: nothing shown changes.
         QVERIFY(!tally.showTally(QStringLiteral("requests=5")));
-        QCOMPARE(tally.value(QStringLiteral("requests")), QStringLiteral("999999999999"));
+        QCOMPARE(tally.value(QStringLiteral("requests")), wider);
     }
 
     void paperIsAsWideAsThePrintersLineAndCutsNothing() {
