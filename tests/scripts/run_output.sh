@@ -22,7 +22,8 @@ for how in INT TERM; do
     out="$work/output-$how.txt"
     # A terminal's Ctrl-C reaches the script's whole process group; a command
     # started from a terminal has SIGINT at its default.
-    setsid -w env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR --default-signal=INT \
+    setsid -w env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM \
+        --default-signal=INT \
         TMPDIR="$tmp" PARAG_BIN_DIR="$bin" sh "$src/scripts/run.sh" </dev/null >"$out" 2>&1 &
     run=$!
     track_process "$run"
