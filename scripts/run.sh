@@ -49,12 +49,7 @@ if [ -z "$bin" ]; then
 fi
 
 temp_dir workdir
-# Qt keeps its runtime files there; without one it warns and makes
-# /tmp/runtime-<user>, which would outlive the run.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    mkdir -m 700 "$workdir/runtime"
-    export XDG_RUNTIME_DIR="$workdir/runtime"
-fi
+private_runtime_dir "$workdir"
 
 step="starting the printer emulator"
 # The emulator's first line is its pseudo-terminal: said in words here, and

@@ -9,6 +9,12 @@
 #       fails with its log if it does not start. Then exports DISPLAY and
 #       XAUTHORITY (the cookie under that display's name), for the clients
 #       this script starts.
+#
+#   private_runtime_dir DIR
+#       when XDG_RUNTIME_DIR is not set, makes DIR/runtime (for its owner
+#       only) and exports it as XDG_RUNTIME_DIR: the Qt programs keep their
+#       runtime files there rather than warn and make /tmp/runtime-<user>,
+#       which would outlive the run.
 
 start_private_display() {
     _display_dir=$1
@@ -35,4 +41,10 @@ start_private_display() {
     _number=$(cat "$_display_dir/display")
     echo "add :$_number . $_cookie" | xauth -q -f "$_display_dir/client.auth" source -
     export DISPLAY=":$_number" XAUTHORITY="$_display_dir/client.auth"
+}
+
+private_runtime_dir() {
+    [ -z "${XDG_RUNTIME_DIR:-}" ] || return 0
+    mkdir -m 700 "$1/runtime"
+    export XDG_RUNTIME_DIR="$1/runtime"
 }
