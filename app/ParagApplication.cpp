@@ -2,6 +2,10 @@
 
 #include "ui/ErrorBox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 namespace parag_app {
 
 ProgramNameOnly::ProgramNameOnly(char *programName) : argv{programName, nullptr} {
@@ -19,7 +23,16 @@ ProgramNameOnly::ProgramNameOnly(char *programName) : argv{programName, nullptr}
 } // namespace parag_app
 
 ParagApplication::ParagApplication(char *programName)
-    : ProgramNameOnly(programName), QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv) {}
+    : ProgramNameOnly(programName), QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv) {
+    // The texts Qt itself supplies (an edit field's context menu) in Polish,
+    // like the window's own; without Qt's translations installed they stay
+    // in English.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(qtTexts);
+    }
+}
 
 bool ParagApplication::notify(QObject *receiver, QEvent *event) {
     // A handler that fails ends its own event, not the program: the error is

@@ -4,6 +4,7 @@
 #include "protocol/printer_errors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 
@@ -41,12 +42,56 @@ std::string decimal(std::int64_t value, int decimals) {
     return buffer;
 }
 
+// Characters of a UTF-8 text: every byte but the continuation bytes.
+std::size_t columnsOf(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 std::string padRight(std::string text, std::size_t width) {
-    // Width counted in bytes of UTF-8; close enough for a printout.
-    if (text.size() < width) {
-        text.append(width - text.size(), ' ');
+    const std::size_t columns = columnsOf(text);
+    if (columns < width) {
+        text.append(width - columns, ' ');
     }
     return text;
+}
+
+std::string padLeft(const std::string &text, std::size_t width) {
+    const std::size_t columns = columnsOf(text);
+    return columns < width ? std::string(width - columns, ' ') + text : text;
+}
+
+// "===== TITLE =====" across the printed line, a line end after it.
+std::string banner(std::string_view title) {
+    const std::size_t inner = columnsOf(title) + 2;
+    const std::size_t rest = kPrintoutColumns > inner ? kPrintoutColumns - inner : 0;
+    const std::size_t left = (rest + 1) / 2;
+    return std::string(left, '=') + " " + std::string(title) + " " + std::string(rest - left, '=') +
+           "\n";
+}
+
+// A rule of one character across the printed line, a line end after it.
+std::string rule(char mark) {
+    return std::string(kPrintoutColumns, mark) + "\n";
+}
+
+// A name record of the database: its text and, when the text ends with a
+// digit set off by a blank, that digit, the name's rate.
+struct NameEntry {
+    std::string name;
+    std::string rate;
+};
+
+NameEntry splitRate(const std::string &field) {
+    const std::size_t size = field.size();
+    if (size >= 3 && std::isdigit(static_cast<unsigned char>(field[size - 1])) &&
+        field[size - 2] == ' ') {
+        std::string name = field.substr(0, size - 1);
+        name.erase(name.find_last_not_of(' ') + 1);
+        return {name, field.substr(size - 1)};
+    }
+    return {field, {}};
 }
 
 const SequenceFormat *findSequence(std::uint8_t number) {
@@ -133,9 +178,9 @@ std::uint8_t PrinterModel::cancelReceipt() {
     if (const std::uint8_t refusal = conditionRefusal(kCloseReceipt.number); refusal != 0) {
         return refusal;
     }
-    printout_ << "=============== PARAGON FISKALNY ===============\n"
-              << "PARAGON ANULOWANY (pozycji: " << lines_.size() << ")\n"
-              << "================ KONIEC PARAGONU ===============\n";
+    printout_ << banner("PARAGON FISKALNY") << "PARAGON ANULOWANY (pozycji: " << lines_.size()
+              << ")\n"
+              << banner("KONIEC PARAGONU");
     finishPrintout();
     receipt_ = Receipt::None;
     lines_.clear();
@@ -304,7 +349,7 @@ std::uint8_t PrinterModel::closeReceipt() {
     }
 
     const std::int64_t total = receiptSum_;
-    printout_ << "=============== PARAGON FISKALNY ===============\n";
+    printout_ << banner("PARAGON FISKALNY");
     for (const SaleLine &line : lines_) {
         const std::int64_t value = line.value;
         printout_ << padRight(line.name, 28) << (line.correction ? " KOREKTA" : "") << "\n"
@@ -312,12 +357,11 @@ std::uint8_t PrinterModel::closeReceipt() {
                   << line.unit << " x " << decimal(line.price, 2) << " = " << decimal(value, 2)
                   << "\n";
     }
-    printout_ << "------------------------------------------------\n"
-              << "SUMA PLN " << decimal(total, 2) << "\n";
+    printout_ << rule('-') << "SUMA PLN " << decimal(total, 2) << "\n";
     if (total != declaredTotal_) {
         printout_ << "(suma zapowiedziana na początku: " << decimal(declaredTotal_, 2) << ")\n";
     }
-    printout_ << "================ KONIEC PARAGONU ===============\n";
+    printout_ << banner("KONIEC PARAGONU");
     finishPrintout();
 
     ++receiptsToday_;
@@ -342,15 +386,24 @@ std::uint8_t PrinterModel::storeNames(std::span<const std::uint8_t> params) {
 }
 
 std::uint8_t PrinterModel::controlPrintout() {
-    printout_ << "===== WYDRUK KONTROLNY Z BAZY NAZW I STAWEK =====\n";
+    // Number, name and the name's rate in columns; "-" where a name has none.
+    constexpr std::size_t kNumberColumns = 4; // " 1. "
+    constexpr std::size_t kNameColumns = names_block::kTextSize;
+    constexpr std::size_t kRateColumns = kPrintoutColumns - kNumberColumns - kNameColumns;
+    printout_ << banner("WYDRUK KONTROLNY Z BAZY NAZW I STAWEK");
     if (names_.empty()) {
         printout_ << "(baza nazw pusta)\n";
+    } else {
+        printout_ << padRight("Nr  Nazwa", kNumberColumns + kNameColumns)
+                  << padLeft("Stawka", kRateColumns) << "\n";
     }
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        printout_ << (i + 1) << ". " << names_[i] << "\n";
+        const NameEntry entry = splitRate(names_[i]);
+        printout_ << padLeft(std::to_string(i + 1) + ". ", kNumberColumns)
+                  << padRight(entry.name, kNameColumns)
+                  << padLeft(entry.rate.empty() ? "-" : entry.rate, kRateColumns) << "\n";
     }
-    printout_ << "Stawki VAT: " << vatRatesText() << "\n"
-              << "=================================================\n";
+    printout_ << "Stawki VAT: " << vatRatesText() << "\n" << rule('=');
     finishPrintout();
     return wire::kNoPrinterError;
 }
@@ -360,11 +413,11 @@ std::uint8_t PrinterModel::dailyReport() {
         return kReceiptOpen;
     }
     ++reportNumber_;
-    printout_ << "========== RAPORT FISKALNY DOBOWY nr " << reportNumber_ << " ==========\n"
+    printout_ << banner("RAPORT FISKALNY DOBOWY nr " + std::to_string(reportNumber_))
               << "Liczba paragonów: " << receiptsToday_ << "\n"
               << "Sprzedaż PLN " << decimal(salesToday_, 2) << "\n"
               << "Stawki VAT: " << vatRatesText() << "\n"
-              << "=================================================\n";
+              << rule('=');
     finishPrintout();
     receiptsToday_ = 0;
     salesToday_ = 0;

@@ -18,6 +18,9 @@
 
 namespace emulator {
 
+// Characters in a printed line: every printout is laid out in this width.
+inline constexpr std::size_t kPrintoutColumns = 48;
+
 // Bits of the status byte.
 namespace status_bits {
 inline constexpr std::uint8_t kCoverOpen = 0x80;   // the cover is open

@@ -1,6 +1,7 @@
 #include "PrinterPanel.h"
 
-#include <QFontDatabase>
+#include "PanelTexts.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,18 +33,6 @@ QDoubleSpinBox *shareBox(const QString &command, ControlConnection *link, QWidge
     return box;
 }
 
-// "a=1 b=2" as a map.
-QMap<QString, QString> pairs(const QString &text) {
-    QMap<QString, QString> result;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const auto eq = word.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            result.insert(word.left(eq), word.mid(eq + 1));
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget(parent) {
@@ -73,7 +62,7 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     conditionGrid->addWidget(paperLow, 0, 1);
     conditionGrid->addWidget(coverOpen, 1, 0);
     conditionGrid->addWidget(offline, 1, 1);
-    conditionGrid->addWidget(cancelReceipt, 2, 0);
+    conditionGrid->addWidget(cancelReceipt, 0, 2, 2, 1);
 
     auto *faults = new QGroupBox(QStringLiteral("Zakłócenia"), this);
     silent = conditionSwitch(QStringLiteral("milczy (nie odpowiada)"), QStringLiteral("silent"),
@@ -90,6 +79,7 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     connect(delay, &QSpinBox::valueChanged, this,
             [this](int ms) { connection->send(QStringLiteral("delay %1").arg(ms)); });
     auto *faultForm = new QFormLayout(faults);
+    faultForm->setVerticalSpacing(1); // the whole panel fits in 820 x 660
     faultForm->addRow(silent);
     faultForm->addRow(QStringLiteral("udział NAK"), nakRate);
     faultForm->addRow(QStringLiteral("udział bez odpowiedzi"), silentRate);
@@ -98,10 +88,8 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     faultForm->addRow(QStringLiteral("opóźnienie odpowiedzi"), delay);
 
     auto *tallyBox = new QGroupBox(QStringLiteral("Bilans żądań"), this);
-    tally = new QLabel(QStringLiteral("--"), tallyBox);
+    tally = new TallyCounters(tallyBox);
     tally->setObjectName(QStringLiteral("tally"));
-    tally->setWordWrap(true);
-    tally->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto *tallyLayout = new QVBoxLayout(tallyBox);
     tallyLayout->addWidget(tally);
 
@@ -109,9 +97,11 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     requests = new QPlainTextEdit(requestBox);
     requests->setObjectName(QStringLiteral("requests"));
     requests->setReadOnly(true);
-    requests->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // One request a paragraph, wrapped to the panel's width: read, not scrolled.
+    requests->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     requests->setMaximumBlockCount(kShownRequests);
-    requests->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A few lines at least; the rest of the panel's height goes to it.
+    requests->setMinimumHeight(3 * requests->fontMetrics().lineSpacing());
     auto *requestLayout = new QVBoxLayout(requestBox);
     requestLayout->addWidget(requests);
 
@@ -119,6 +109,21 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     lastError->setObjectName(QStringLiteral("lastError"));
     lastError->setStyleSheet(QStringLiteral("color: #b00000;"));
     lastError->setWordWrap(true);
+    lastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    savePaper = new QPushButton(QStringLiteral("Zapisz papier…"), this);
+    savePaper->setToolTip(QStringLiteral("Kopia papieru w pliku tekstowym"));
+    connect(savePaper, &QPushButton::clicked, paper, &PaperRoll::saveWithDialog);
+    clearPaper = new QPushButton(QStringLiteral("Wyczyść papier"), this);
+    clearPaper->setToolTip(
+        QStringLiteral("Czyści papier na panelu; wydruki emulatora pozostają na jego wyjściu"));
+    connect(clearPaper, &QPushButton::clicked, paper, &PaperRoll::clear);
+    auto *paperButtons = new QHBoxLayout;
+    paperButtons->addWidget(savePaper);
+    paperButtons->addWidget(clearPaper);
+    auto *paperColumn = new QVBoxLayout;
+    paperColumn->addWidget(paper, 1);
+    paperColumn->addLayout(paperButtons);
 
     auto *side = new QVBoxLayout;
     side->addWidget(connectionState);
@@ -129,7 +134,7 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     side->addWidget(requestBox, 1);
     side->addWidget(lastError);
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(paper);
+    layout->addLayout(paperColumn);
     layout->addLayout(side, 1);
 
     connect(connection, &ControlConnection::connectedChanged, this,
@@ -168,7 +173,7 @@ void PrinterPanel::onConnectedChanged(bool connected) {
 
 void PrinterPanel::onReply(const QString &command, const QString &reply) {
     if (!reply.startsWith(QLatin1String("ok"))) {
-        lastError->setText(command.isEmpty() ? reply : command + QStringLiteral(": ") + reply);
+        lastError->setText(panel_texts::refusalText(command, reply));
         // A switch the emulator refused goes back to what holds.
         connection->send(QStringLiteral("status"));
         connection->send(QStringLiteral("settings"));
@@ -198,8 +203,8 @@ void PrinterPanel::onEvent(const QString &event) {
         showSettings(rest);
     } else if (kind == QLatin1String("request") || kind == QLatin1String("skipped")) {
         newRequests_.append(kind == QLatin1String("skipped")
-                                ? QStringLiteral("(%1 żądań pominięto)").arg(rest)
-                                : rest);
+                                ? panel_texts::skippedText(rest.toLongLong())
+                                : panel_texts::requestText(rest));
         if (newRequests_.size() > kShownRequests) {
             newRequests_.erase(newRequests_.begin(), newRequests_.end() - kShownRequests);
         }
@@ -221,7 +226,7 @@ void PrinterPanel::showStatus(const QString &text) {
 }
 
 void PrinterPanel::showSettings(const QString &text) {
-    const auto values = pairs(text);
+    const auto values = panel_texts::pairs(text);
     {
         const QSignalBlocker quiet(silent);
         silent->setChecked(values.value(QStringLiteral("silent")) == QLatin1String("on"));
@@ -238,11 +243,8 @@ void PrinterPanel::showSettings(const QString &text) {
     }
 }
 
-// In the emulator's own order and words, as its documentation explains them.
 void PrinterPanel::showTally(const QString &text) {
-    QString shown = text;
-    shown.remove(QStringLiteral("tally: "));
-    tally->setText(shown);
+    tally->showTally(text);
 }
 
 void PrinterPanel::refresh() {

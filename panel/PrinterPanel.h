@@ -7,6 +7,7 @@
 #include "ControlConnection.h"
 #include "PaperRoll.h"
 #include "StatusLamps.h"
+#include "TallyCounters.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -42,8 +43,10 @@ class PrinterPanel : public QWidget {
     QDoubleSpinBox *corruptRate;
     QDoubleSpinBox *garbageRate;
     QSpinBox *delay;
-    QLabel *tally;
+    TallyCounters *tally;
     QPlainTextEdit *requests;
+    QPushButton *savePaper;
+    QPushButton *clearPaper;
     QLabel *lastError; // the latest refused command
 
     // The last requests shown.

@@ -2,6 +2,7 @@
 // started with --control PATH.
 #include "DefaultControlPath.h"
 #include "PrinterPanel.h"
+#include "QtOwnTexts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -9,6 +10,7 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("printer-panel"));
+    installQtOwnTexts(&app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Shows a running printer-emulator through its control channel: the paper with every "

@@ -6,6 +6,8 @@
 set -eu
 
 packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
+# Qt's own texts (context menus, file dialogs) in Polish, for the bench and the panel.
+packages="$packages qt6-translations-l10n"
 case "${1:-}" in
 --display)
     packages="$packages xvfb xdotool imagemagick x11-utils fonts-dejavu-core fonts-dejavu-extra"

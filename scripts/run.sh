@@ -6,7 +6,12 @@
 # emulator's printouts appear in this terminal and on the panel's paper; ending
 # the bench stops the emulator and the panel. Without a display both run on a
 # virtual X display (Xvfb) of their own: the script says which one, how to
-# look at it and how to end it.
+# look at it and how to end it. Every line it prints starts with "run.sh:",
+# except the build's progress and the printouts, which follow the line that
+# introduces them.
+#
+# PARAG_BIN_DIR=DIR runs the programs already built in DIR, without
+# installing or building anything (the test of this script does so).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -24,23 +29,46 @@ cleanup_first() {
 }
 cleanup_start
 
-scripts/install-deps.sh --display
+bin=${PARAG_BIN_DIR:-}
+if [ -z "$bin" ]; then
+    scripts/install-deps.sh --display
 
-step="configuring the build (cmake -S . -B build)"
-# A new build directory leaves the tests out (their packages come with
-# scripts/test.sh); an existing one keeps its settings.
-testing=""
-[ -f build/CMakeCache.txt ] || testing="-DBUILD_TESTING=OFF"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $testing >/dev/null
-step="building the bench, the library, the emulator and its panel"
-cmake --build build -j"$(nproc)" --target parag printer-emulator printer-panel
+    step="configuring the build (cmake -S . -B build)"
+    # A new build directory leaves the tests out (their packages come with
+    # scripts/test.sh); an existing one keeps its settings.
+    testing=""
+    if [ ! -f build/CMakeCache.txt ]; then
+        testing="-DBUILD_TESTING=OFF"
+        echo "run.sh: building the bench, the library, the emulator and its panel in build/" \
+            "(the first time about 8 minutes on two cores)." >&2
+    fi
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $testing >/dev/null
+    step="building the bench, the library, the emulator and its panel"
+    cmake --build build -j"$(nproc)" --target parag printer-emulator printer-panel
+    bin=build/bin
+fi
 
 temp_dir workdir
+private_runtime_dir "$workdir"
+
 step="starting the printer emulator"
+# The emulator's first line is its pseudo-terminal: said in words here, and
+# its printouts follow as it prints them.
+mkfifo "$workdir/printouts"
+{
+    IFS= read -r line || exit 0
+    echo "run.sh: the printer emulator plays the printer on $line (the bench's Com2," \
+        "through KESTRANE_COM2); its printouts follow here and on the panel's paper, and" \
+        "its last line, \"tally: …\", counts what it did with every request" \
+        "(docs/emulator.md, \"Faults and the tally\")."
+    exec cat
+} <"$workdir/printouts" &
+track_process $!
 # With this terminal as its input the emulator takes commands typed here
 # ("help").
 start_emulator --terminal-input \
-    build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" "$@"
+    "$bin/printer-emulator" --link "$workdir/com2" --control "$workdir/control" "$@" \
+    >"$workdir/printouts"
 
 # The panel, right of the bench where there is room; a window manager may
 # place it elsewhere.
@@ -48,9 +76,9 @@ start_panel() {
     screen_width=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { split($2, d, "x"); print d[1]; exit }')
     x=$((${screen_width:-0} / 2 + 300))
     if [ $((x + 820)) -le "${screen_width:-0}" ]; then
-        build/bin/printer-panel --control "$workdir/control" -geometry "820x660+$x+0" &
+        "$bin/printer-panel" --control "$workdir/control" -geometry "820x660+$x+0" &
     else
-        build/bin/printer-panel --control "$workdir/control" &
+        "$bin/printer-panel" --control "$workdir/control" &
     fi
     track_process $!
 }
@@ -59,7 +87,7 @@ if [ -n "${WAYLAND_DISPLAY:-}" ] || { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/nu
     step="running the bench"
     start_panel
     status=0
-    run_tracked env KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
+    run_tracked env KESTRANE_COM2="$workdir/com2" "$bin/parag" || status=$?
     [ "$status" -eq 0 ] || echo "run.sh: the bench ended with status $status." >&2
     exit "$status"
 fi
@@ -73,6 +101,7 @@ display=$DISPLAY
 # The display takes only clients with its cookie, kept in the authority file
 # of this run.
 x="DISPLAY=$display XAUTHORITY=$XAUTHORITY"
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo "; fi
 
 cat >&2 <<EOT
 run.sh: there is no display here, so the bench and the printer's panel run on
@@ -81,7 +110,7 @@ bench's port Com2. Only clients with the cookie in $XAUTHORITY may use it
 (that file goes with the run).
   Look at it:     $x import -window root /tmp/parag.png
                   (a screenshot; open the file in any image viewer)
-  Watch it live:  apt-get install x11vnc && $x x11vnc -localhost
+  Watch it live:  ${sudo}apt-get install x11vnc && $x x11vnc -localhost
                   then a VNC viewer on localhost:5900 (e.g. through ssh -L 5900:localhost:5900)
   Press keys:     $x xdotool key F10       (stops the status-byte test)
   End it:         $x xdotool key ctrl+F10  ("Koniec"), or Ctrl+C here;
@@ -95,9 +124,9 @@ step="running the bench on the virtual display $display"
 # with xdotool reach it.
 (timeout 30 xdotool search --sync --name "Test biblioteki" windowmove 0 0 >/dev/null 2>&1 &&
     xdotool mousemove 280 200 >/dev/null 2>&1 &)
-build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
+"$bin/printer-panel" --control "$workdir/control" -geometry 820x660+580+0 &
 track_process $!
 status=0
-run_tracked env KESTRANE_COM2="$workdir/com2" build/bin/parag || status=$?
+run_tracked env KESTRANE_COM2="$workdir/com2" "$bin/parag" || status=$?
 [ "$status" -eq 0 ] || echo "run.sh: the bench ended with status $status." >&2
 exit "$status"

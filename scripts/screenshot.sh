@@ -19,6 +19,7 @@ fi
 
 cleanup_start
 temp_dir workdir
+private_runtime_dir "$workdir"
 # The bench (about 570 x 380) at the top left, the panel (820 x 660) right of it.
 start_private_display "$workdir" 1400x660x24
 

@@ -2,6 +2,7 @@
 // up to the right edge, both sunken, no size grip.
 #include "ui/TForm1.h"
 
+#include "ui/StatusPanelText.h"
 #include "ui/WindowLayout.h"
 
 #include <QLabel>
@@ -14,6 +15,7 @@ QLabel *makePanel(QWidget *parent) {
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     panel->setTextFormat(Qt::PlainText);
+    status_panel_text::offerFullText(panel);
     return panel;
 }
 
@@ -36,18 +38,19 @@ void TForm1::buildStatusBar() {
     panels_[0]->setGeometry(0, kPanelTop, kPanel0Width, height);
     panels_[1] = makePanel(StatusBar1);
     panels_[1]->setObjectName(QStringLiteral("panel1"));
-    // The rest of the bar; a long text is cut at its right edge.
+    // The rest of the bar; a long text is cut at its right edge, and reached
+    // whole through the panel's tooltip and context menu.
     panels_[1]->setGeometry(kPanel0Width, kPanelTop, StatusBar1->width() - kPanel0Width, height);
 }
 
 void TForm1::clearPanels() {
-    panels_[1]->setText(QString());
-    panels_[0]->setText(QString());
+    status_panel_text::show(panels_[1], QString());
+    status_panel_text::show(panels_[0], QString());
 }
 
 void TForm1::showErrorStatus(const QString &numberText, const QString &text) {
-    panels_[1]->setText(text);
-    panels_[0]->setText(numberText);
+    status_panel_text::show(panels_[1], text);
+    status_panel_text::show(panels_[0], numberText);
 }
 
 QString TForm1::panelText(int panel) const {
@@ -55,5 +58,5 @@ QString TForm1::panelText(int panel) const {
 }
 
 void TForm1::setPanelText(int panel, const QString &text) {
-    panels_[panel]->setText(text);
+    status_panel_text::show(panels_[panel], text);
 }

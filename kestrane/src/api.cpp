@@ -44,11 +44,25 @@ int32_t failOpenWithSystemError(int32_t number, const std::string &label, const 
     return failOpen(number, "Port " + label + ": " + reason + " (" + systemErrorText(error) + ")");
 }
 
-int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
+// Where the port number's device is not the one meant (a USB adapter is not
+// /dev/ttyS<n-1>): how to point the port at another device.
+std::string otherDeviceHint(int port) {
+    const std::string number = std::to_string(port);
+#ifdef _WIN32
+    const char *example = "\\\\.\\COM5";
+#else
+    const char *example = "/dev/ttyUSB0";
+#endif
+    return "; inne urządzenie jako COM" + number + ": zmienna KESTRANE_COM" + number +
+           "=ścieżka (np. " + example + ")";
+}
+
+int32_t reportOpenFailure(const OpenResult &opened, int port, const std::string &label) {
     switch (opened.failure) {
     case OpenFailure::Missing:
-        return failOpenWithSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
-                                       opened.systemError);
+        return failOpen(KESTRANE_OPEN_MISSING, "Port " + label + ": urządzenie nie istnieje (" +
+                                                   systemErrorText(opened.systemError) + ")" +
+                                                   otherDeviceHint(port));
     case OpenFailure::NoPermission: {
         // On Debian a serial port belongs to the group dialout: say which group
         // the user has to be a member of.
@@ -61,8 +75,9 @@ int32_t reportOpenFailure(const OpenResult &opened, const std::string &label) {
         return failOpen(KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": " + reason);
     }
     case OpenFailure::NotTty:
-        return failOpenWithSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
-                                       opened.systemError);
+        return failOpen(KESTRANE_OPEN_NOT_TTY, "Port " + label + ": to nie jest port szeregowy (" +
+                                                   systemErrorText(opened.systemError) + ")" +
+                                                   otherDeviceHint(port));
     case OpenFailure::InUse:
         return failOpenWithSystemError(KESTRANE_OPEN_IN_USE, label,
                                        "port jest zajęty przez inny program", opened.systemError);
@@ -113,7 +128,7 @@ int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t Tim
 
     OpenResult opened = openSerialPort(path, Baud);
     if (!opened.port) {
-        return reportOpenFailure(opened, label);
+        return reportOpenFailure(opened, Port, label);
     }
 
     g_line = std::make_unique<OpenLine>(OpenLine{Port, watchedByTrace(std::move(opened.port)),

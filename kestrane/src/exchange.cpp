@@ -1,8 +1,8 @@
 #include "kestrane/src/exchange.h"
 
 #include "kestrane.h"
-#include "kestrane/src/polish_count.h"
 #include "kestrane/src/system_error.h"
+#include "protocol/polish_count.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "protocol/reply_decoder.h"
@@ -34,7 +34,7 @@ std::string sequenceName(const SequenceRequest &r) {
 std::string faultText(ReplyDecoder::Fault fault) {
     switch (fault) {
     case ReplyDecoder::Fault::LengthTooLong:
-        return "odpowiedź dłuższa niż " + countOf(wire::kMaxPayload, kBytes);
+        return "odpowiedź dłuższa niż " + polish::countOf(wire::kMaxPayload, polish::kBytes);
     case ReplyDecoder::Fault::NakWithContent:
         return "NAK z danymi";
     case ReplyDecoder::Fault::BadCrc:
@@ -88,7 +88,8 @@ ExchangeOutcome printerRefused(const SequenceRequest &r, int number) {
 ExchangeOutcome answerOfWrongLength(const SequenceRequest &r, std::size_t got,
                                     std::size_t expected) {
     return {KESTRANE_WRONG_ANSWER,
-            "Niepoprawna odpowiedź drukarki: " + countOf(static_cast<std::int64_t>(got), kBytes) +
+            "Niepoprawna odpowiedź drukarki: " +
+                polish::countOf(static_cast<std::int64_t>(got), polish::kBytes) +
                 " danych zamiast " + std::to_string(expected) + ", " + sequenceName(r)};
 }
 

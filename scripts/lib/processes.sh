@@ -6,6 +6,8 @@
 #
 #   cleanup_start            install the traps (call it once, early)
 #   track_process PID        end PID and everything it started, at the end
+#   track_process_last PID   the same, once every other tracked process has
+#                            ended (a display after its clients)
 #   untrack_process PID      PID has been ended by the script itself
 #   run_tracked CMD ARGS...  run CMD in the background and wait for it, so
 #                            that a signal to the script ends it at once
@@ -21,6 +23,7 @@
 # they are gone).
 
 cleanup_pids=""
+cleanup_last_pids=""
 cleanup_paths=""
 # Seconds a tracked process has to end after SIGTERM before it gets SIGKILL.
 cleanup_grace=${cleanup_grace:-20}
@@ -34,6 +37,10 @@ cleanup_start() {
 
 track_process() {
     cleanup_pids="$cleanup_pids $1"
+}
+
+track_process_last() {
+    cleanup_last_pids="$cleanup_last_pids $1"
 }
 
 untrack_process() {
@@ -113,35 +120,40 @@ process_runs() {
         [ -n "$_state" ] && [ "$_state" != Z ] && [ "$_state" != X ]
 }
 
+# Ends the given tracked processes and all they started: SIGTERM, up to
+# cleanup_grace seconds, then SIGKILL.
+end_processes() {
+    # Only the script's own children: the number of one that has ended and
+    # been reaped may belong to another process by now.
+    _own=""
+    for _pid; do
+        [ "$(sed -n 's/.*) [A-Za-z] \([0-9]*\) .*/\1/p' "/proc/$_pid/stat" 2>/dev/null)" != "$$" ] ||
+            _own="$_own $_pid"
+    done
+    [ -n "$_own" ] || return 0
+    _tree=$(process_tree $_own)
+    # shellcheck disable=SC2086
+    [ -z "$_tree" ] || kill -TERM $_tree 2>/dev/null || true
+    _waited=0
+    for _pid in $_own; do
+        while process_runs "$_pid" && [ "$_waited" -lt $((cleanup_grace * 10)) ]; do
+            sleep 0.1
+            _waited=$((_waited + 1))
+        done
+    done
+    for _pid in $_tree; do
+        process_runs "$_pid" && kill -KILL "$_pid" 2>/dev/null || true
+    done
+    for _pid in $_own; do wait "$_pid" 2>/dev/null || true; done
+}
+
 cleanup_run() {
     _status=$?
     # A second Ctrl-C must not cut the clean-up short.
     trap '' HUP INT TERM
     if command -v cleanup_first >/dev/null 2>&1; then cleanup_first "$_status" || true; fi
-    # Only the script's own children: the number of one that has ended and
-    # been reaped may belong to another process by now.
-    _own=""
-    for _pid in $cleanup_pids; do
-        [ "$(sed -n 's/.*) [A-Za-z] \([0-9]*\) .*/\1/p' "/proc/$_pid/stat" 2>/dev/null)" != "$$" ] ||
-            _own="$_own $_pid"
-    done
-    cleanup_pids=$_own
-    if [ -n "$cleanup_pids" ]; then
-        _tree=$(process_tree $cleanup_pids)
-        # shellcheck disable=SC2086
-        [ -z "$_tree" ] || kill -TERM $_tree 2>/dev/null || true
-        _waited=0
-        for _pid in $cleanup_pids; do
-            while process_runs "$_pid" && [ "$_waited" -lt $((cleanup_grace * 10)) ]; do
-                sleep 0.1
-                _waited=$((_waited + 1))
-            done
-        done
-        for _pid in $_tree; do
-            process_runs "$_pid" && kill -KILL "$_pid" 2>/dev/null || true
-        done
-        for _pid in $cleanup_pids; do wait "$_pid" 2>/dev/null || true; done
-    fi
+    end_processes $cleanup_pids
+    end_processes $cleanup_last_pids
     _ifs=$IFS
     IFS='
 '

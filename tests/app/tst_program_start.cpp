@@ -4,7 +4,9 @@
 // creation check, from inside that loop, that the module state starts at zero,
 // that none of the options took effect, that a failed open through the menu
 // reaches the status bar of Form1, and that a handler that throws shows the
-// default error box while the loop goes on; "&Koniec" then ends the program.
+// default error box while the loop goes on, and that Qt's own texts are
+// Polish where Qt's translations are installed while the box's button keeps
+// its "OK"; "&Koniec" then ends the program.
 #include "ModalBoxes.h"
 
 #include "app/RunParag.h"
@@ -15,6 +17,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -69,6 +74,19 @@ void checkNoOptionTookEffect(TForm1 *form) {
 // created, before the window exists).
 void steps() {
     auto *boxes = new ModalBoxes;
+    static QString okText;
+    boxes->whileOpen([](QMessageBox *box) {
+        if (QAbstractButton *ok = box->button(QMessageBox::Ok)) {
+            okText = ok->text();
+        }
+    });
+    // Qt's own texts (an edit field's context menu) are Polish, where Qt's
+    // translations are installed.
+    if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                      QStringLiteral("/qtbase_pl.qm"))) {
+        const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+        check(paste == QStringLiteral("&Wklej"), "Qt's own texts in Polish: " + paste);
+    }
     TForm1 *form = shownForm();
     check(form != nullptr && form == Parag::Form1, "Form1 is the shown window");
     if (form == nullptr) {
@@ -95,6 +113,8 @@ void steps() {
             check(box.buttons == QMessageBox::StandardButtons(QMessageBox::Ok), "one OK button");
             check(box.title == QStringLiteral("App_program_start"), "caption: " + box.title);
             check(box.text == QStringLiteral("Handler failed on purpose."), "text: " + box.text);
+            check(okText == QStringLiteral("OK") || okText == QStringLiteral("&OK"),
+                  "the button reads OK: " + okText);
         }
         delete boxes;
         form->Koniec->trigger(); // the program's own end

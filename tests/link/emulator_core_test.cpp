@@ -221,6 +221,74 @@ TEST_F(Printer, CancelKeyDropsAnOpenReceiptOnlyWhenItCanPrint) {
     EXPECT_EQ(issue(printer::kBeginReceipt), 0);
 }
 
+// Characters of a UTF-8 line.
+std::size_t columns(const std::string &line) {
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// Every printout keeps the printer's line width: rules and banners fill it
+// exactly, nothing runs past it; the control printout gives every name its
+// rate column at the line's end, "-" where the name carries no rate.
+TEST_F(Printer, PrintoutsKeepOneLineWidthAndOneColumnLayout) {
+    namespace names = printer::names_block;
+    const std::string fields[names::kRecordCount] = {
+        "KASZKA MANNA 1kg           0", "CZEKOLADKI MILKY WAY        ",
+        "CUKIER KRYSZTA\xA3 BARDZO BIA\xA3Y", "S\xD3L KUCHENNA Z WIELICZKI   0",
+        "BUDY\xD1 CZEKOLADOWY WINIARY  0"};
+    std::vector<std::uint8_t> database(names::kSize, ' ');
+    for (std::size_t r = 0; r < names::kRecordCount; ++r) {
+        database[r * names::kRecordSize + names::kLead] = names::kLeadByte;
+        std::copy(fields[r].begin(), fields[r].end(),
+                  database.begin() +
+                      static_cast<std::ptrdiff_t>(r * names::kRecordSize + names::kText));
+    }
+    ASSERT_EQ(issue(printer::kControlPrintout), 0); // the database still empty
+    ASSERT_EQ(issue(printer::kNamesDatabase, database), 0);
+    ASSERT_EQ(issue(printer::kControlPrintout), 0);
+    ASSERT_EQ(issue(printer::kWriteVatRates, {22, 7, 0, 0xFF}), 0);
+    ASSERT_EQ(begin(), 0);
+    ASSERT_EQ(sale(10000, 10000), 0);
+    ASSERT_EQ(sale(10000, 10000, true), 0);
+    ASSERT_EQ(finish(), 0);
+    ASSERT_EQ(begin(), 0);
+    ASSERT_EQ(model.cancelReceipt(), 0);
+    for (int report = 0; report < 10; ++report) { // "nr 10": a title one longer
+        ASSERT_EQ(issue(printer::kDailyReport), 0);
+    }
+
+    std::istringstream lines(printout.str());
+    std::vector<std::string> rows;
+    int banners = 0;
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        EXPECT_LE(columns(line), emulator::kPrintoutColumns);
+        if (line.starts_with("==") || line.starts_with("--")) {
+            EXPECT_EQ(columns(line), emulator::kPrintoutColumns);
+            EXPECT_TRUE(line.ends_with(line.substr(0, 2)));
+            ++banners;
+        }
+        if (line.size() > 3 && line[1] >= '1' && line[1] <= '5' && line.substr(2, 2) == ". ") {
+            rows.push_back(line);
+        }
+    }
+    EXPECT_EQ(banners, 2 + 2 + 3 + 2 + 20); // control printouts, receipt, cancelled, reports
+    const std::string expected[] = {
+        " 1. KASZKA MANNA 1kg" + std::string(12 + 15, ' ') + "0",
+        " 2. CZEKOLADKI MILKY WAY" + std::string(8 + 15, ' ') + "-",
+        " 3. CUKIER KRYSZTAŁ BARDZO BIAŁY" + std::string(15, ' ') + "-",
+        " 4. SÓL KUCHENNA Z WIELICZKI" + std::string(4 + 15, ' ') + "0",
+        " 5. BUDYŃ CZEKOLADOWY WINIARY" + std::string(3 + 15, ' ') + "0",
+    };
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i], expected[i]);
+        EXPECT_EQ(columns(rows[i]), emulator::kPrintoutColumns);
+    }
+    EXPECT_NE(printout.str().find("(baza nazw pusta)"), std::string::npos);
+}
+
 TEST(PrinterErrors, BoundsHaveTheirOwnNumbersAndTexts) {
     EXPECT_EQ(printer::kTooManyLines, 8);
     EXPECT_EQ(printer::kReceiptSumRange, 9);

@@ -147,7 +147,45 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
 TEST_F(Library, MissingDeviceTextIsExactWindows1250) {
     ASSERT_EQ(openOn("/nonexistent/ttyX"), KESTRANE_OPEN_MISSING);
     EXPECT_EQ(lastError().text, "Port COM1 (/nonexistent/ttyX): urz\xB9"
-                                "dzenie nie istnieje (No such file or directory)");
+                                "dzenie nie istnieje (No such file or directory); inne urz\xB9"
+                                "dzenie jako COM1: zmienna KESTRANE_COM1=\x9C"
+                                "cie\xBFka (np. "
+                                "/dev/ttyUSB0)");
+}
+
+// A port number whose device is missing or is no serial port: the text names
+// the device tried and the variable that points the port at another one.
+TEST_F(Library, WrongDeviceTextSaysHowToPointThePortElsewhere) {
+    struct Case {
+        int port;
+        const char *device; // nullptr: the port's own /dev/ttyS<n-1>
+        int number;
+        std::string tried;
+    };
+    const Case cases[] = {
+        {4, nullptr, KESTRANE_OPEN_MISSING, "Port COM4 (/dev/ttyS3): "},
+        {3, "/dev/null", KESTRANE_OPEN_NOT_TTY, "Port COM3 (/dev/null): "},
+        {2, "/nonexistent/ttyUSB9", KESTRANE_OPEN_MISSING, "Port COM2 (/nonexistent/ttyUSB9): "},
+    };
+    for (const Case &c : cases) {
+        const std::string variable = "KESTRANE_COM" + std::to_string(c.port);
+        SCOPED_TRACE(variable);
+        if (c.device == nullptr) {
+            ::unsetenv(variable.c_str());
+            if (::access("/dev/ttyS3", F_OK) == 0) {
+                continue; // this machine has the port: nothing missing to show
+            }
+        } else {
+            ::setenv(variable.c_str(), c.device, 1);
+        }
+        EXPECT_EQ(iInitializePort(c.port, 9600, 1, 1), c.number);
+        const std::string text = lastError().text;
+        EXPECT_EQ(text.rfind(c.tried, 0), 0u) << text;
+        EXPECT_NE(text.find("jako COM" + std::to_string(c.port) + ": zmienna " + variable + "="),
+                  std::string::npos)
+            << text;
+        ::unsetenv(variable.c_str());
+    }
 }
 
 TEST_F(Library, PortHeldByAnotherProgramIsInUse) {
@@ -377,7 +415,9 @@ TEST_F(Library, ReceiptsAndDeviceCommandsRunOnTheEmulator) {
     }
     EXPECT_EQ(send(printer::kNamesDatabase, blocks), KESTRANE_OK);
     EXPECT_EQ(send(printer::kControlPrintout, blocks), KESTRANE_OK);
-    EXPECT_TRUE(emulator.waitForPrintout("BUDYŃ CZEKOLADOWY WINIARY  0"));
+    // Each name in its column, its rate (the digit closing the field) at the line's end.
+    EXPECT_TRUE(emulator.waitForPrintout(" 5. BUDYŃ CZEKOLADOWY WINIARY   " + std::string(15, ' ') +
+                                         "0\n"));
     EXPECT_NE(emulator.printout().find("CUKIER KRYSZTAŁ BARDZO BIAŁY"), std::string::npos);
     EXPECT_NE(emulator.printout().find("SÓL KUCHENNA Z WIELICZKI"), std::string::npos);
 

@@ -1,5 +1,5 @@
-// The form a counted noun takes in the library's texts.
-#include "kestrane/src/polish_count.h"
+// The form a counted noun takes in the texts of the library, the panel and the bench.
+#include "protocol/polish_count.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(PolishCount, NounFollowsTheNumber) {
         {101, "101 bajtów"}, {112, "112 bajtów"}, {122, "122 bajty"}, {256, "256 bajtów"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(kestrane::countOf(c.count, kestrane::kBytes), c.text) << c.count;
+        EXPECT_EQ(polish::countOf(c.count, polish::kBytes), c.text) << c.count;
     }
 }
 

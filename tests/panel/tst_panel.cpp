@@ -144,10 +144,12 @@ class PanelTest : public QObject {
         const auto tear = paper.indexOf(PaperRoll::kTearOffLine);
         const auto second = paper.indexOf(QStringLiteral("nr 2"));
         QVERIFY(first < tear && tear < second);
-        // And the requests with their replies are listed.
-        QTRY_VERIFY(panel->requests->toPlainText().contains(
-            QStringLiteral("seq=37 mode=1 len=0 reply=clean")));
-        QTRY_VERIFY(panel->tally->text().contains(QStringLiteral("requests=2 clean=2")));
+        // And the requests with their replies are listed, in words.
+        QTRY_VERIFY(panel->requests->toPlainText().contains(QStringLiteral(
+            "sekwencja 37 (raport dobowy), tryb 1, 0 bajtów parametrów: odpowiedź poprawna")));
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("requests")), QStringLiteral("2"));
+        QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("2"));
+        QCOMPARE(panel->tally->value(QStringLiteral("refused")), QStringLiteral("0"));
     }
 
     // Each switch of a condition changes the byte the library reads; the
@@ -175,6 +177,24 @@ class PanelTest : public QObject {
         QVERIFY(!panel->lamps->isLit(0x80));
         QCOMPARE(panel->lamps->hexText(), QStringLiteral("bajt statusu: 0x60 (96)"));
         QCOMPARE(printReport(), KESTRANE_PRINTER_ERROR); // no paper
+    }
+
+    // The cancel key without a receipt: the printer's refusal in Polish, the
+    // status read back, the refusals counted by their error.
+    void refusedCancelKeySaysWhyInPolish() {
+        QTest::mouseClick(panel->cancelReceipt, Qt::LeftButton);
+        QTRY_COMPARE(panel->lastError->text(),
+                     QStringLiteral("Anulowanie paragonu odrzucone: błąd drukarki 4 (paragon nie "
+                                    "został rozpoczęty)"));
+        Blocks blocks;
+        QCOMPARE(send(printer::kCloseReceipt, blocks), KESTRANE_PRINTER_ERROR);
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("refused")), QStringLiteral("1"));
+        QVERIFY(panel->requests->toPlainText().contains(QStringLiteral(
+            "sekwencja 36 (wydruk paragonu), tryb 1, 0 bajtów parametrów: odmowa: błąd drukarki "
+            "4 (paragon nie został rozpoczęty)")));
+        QTRY_VERIFY(panel->tally->findChild<QLabel *>(QStringLiteral("refused"))
+                        ->toolTip()
+                        .endsWith(QStringLiteral("błąd 4 (paragon nie został rozpoczęty): 1")));
     }
 
     // The fault settings through the panel reach the line.

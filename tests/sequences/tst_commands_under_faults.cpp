@@ -84,7 +84,7 @@ struct SingleSequenceCommand {
 
 const QString kGeneral = QStringLiteral("Wystąpił błąd nr ");
 const QString kReceiptMark = QStringLiteral("=============== PARAGON FISKALNY ===============\n");
-const QString kControlMark = QStringLiteral("===== WYDRUK KONTROLNY Z BAZY NAZW I STAWEK =====\n");
+const QString kControlMark = QStringLiteral("===== WYDRUK KONTROLNY Z BAZY NAZW I STAWEK ====\n");
 
 const SingleSequenceCommand kDisplay{
     QStringLiteral("SBWyswietlacz"), QStringLiteral("[wyświetlacz] "), {}, kGeneral};

@@ -36,16 +36,29 @@ QString receipt(bool withCorrection, const QString &total) {
                .arg(total);
 }
 
+// A line of the control printout: number, name in its 28 columns, and the
+// name's rate at the end of the printer's 48-character line.
+QString nameRow(const QString &number, const QString &name, const QString &rate) {
+    return number.rightJustified(4) + name.leftJustified(28) + rate.rightJustified(16) +
+           QLatin1Char('\n');
+}
+
 QString controlPrintout(const QString &vatRates) {
-    return QStringLiteral("===== WYDRUK KONTROLNY Z BAZY NAZW I STAWEK =====\n"
-                          "1. KASZKA MANNA 1kg           0\n"
-                          "2. CZEKOLADKI MILKY WAY\n"
-                          "3. CUKIER KRYSZTAŁ BARDZO BIAŁY\n"
-                          "4. SÓL KUCHENNA Z WIELICZKI   0\n"
-                          "5. BUDYŃ CZEKOLADOWY WINIARY  0\n"
-                          "Stawki VAT: %1\n"
-                          "=================================================\n")
-        .arg(vatRates);
+    return QStringLiteral("===== WYDRUK KONTROLNY Z BAZY NAZW I STAWEK ====\n") +
+           QStringLiteral("Nr  Nazwa").leftJustified(32) +
+           QStringLiteral("Stawka").rightJustified(16) + QLatin1Char('\n') +
+           nameRow(QStringLiteral("1. "), QStringLiteral("KASZKA MANNA 1kg"), QStringLiteral("0")) +
+           nameRow(QStringLiteral("2. "), QStringLiteral("CZEKOLADKI MILKY WAY"),
+                   QStringLiteral("-")) +
+           nameRow(QStringLiteral("3. "), QStringLiteral("CUKIER KRYSZTAŁ BARDZO BIAŁY"),
+                   QStringLiteral("-")) +
+           nameRow(QStringLiteral("4. "), QStringLiteral("SÓL KUCHENNA Z WIELICZKI"),
+                   QStringLiteral("0")) +
+           nameRow(QStringLiteral("5. "), QStringLiteral("BUDYŃ CZEKOLADOWY WINIARY"),
+                   QStringLiteral("0")) +
+           QStringLiteral("Stawki VAT: %1\n"
+                          "================================================\n")
+               .arg(vatRates);
 }
 
 const QString kRates = QStringLiteral("A 22%, B 7%, C 0%, D zw.");
@@ -94,11 +107,11 @@ class EndToEnd : public QObject {
         QTest::newRow("daily report after a receipt")
             << none << QStringList{"Paragon1", "SBRaport"}
             << receipt(false, "200,00") +
-                   QStringLiteral("========== RAPORT FISKALNY DOBOWY nr 1 ==========\n"
+                   QStringLiteral("========== RAPORT FISKALNY DOBOWY nr 1 =========\n"
                                   "Liczba paragonów: 1\n"
                                   "Sprzedaż PLN 200,00\n"
                                   "Stawki VAT: nie zapisane\n"
-                                  "=================================================\n")
+                                  "================================================\n")
             << none;
 
         // Refused sequences: the library reports the printer's refusal as 25.

@@ -1,0 +1,168 @@
+#include "PanelTexts.h"
+
+#include "protocol/polish_count.h"
+#include "protocol/printer_commands.h"
+#include "protocol/printer_errors.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace panel_texts {
+
+namespace {
+
+constexpr polish::CountedNoun kRequests{"żądanie", "żądania", "żądań"};
+constexpr polish::CountedNoun kNoiseBytes{"bajt szumu", "bajty szumu", "bajtów szumu"};
+constexpr polish::CountedNoun kConnections{"połączenie", "połączenia", "połączeń"};
+constexpr polish::CountedNoun kParamBytes{"bajt parametrów", "bajty parametrów",
+                                          "bajtów parametrów"};
+
+QString countOf(qint64 count, const polish::CountedNoun &noun) {
+    return QString::fromStdString(polish::countOf(count, noun));
+}
+
+// What each sequence of the command set does, as the engineer knows it.
+QString sequenceName(int number) {
+    struct Named {
+        int number;
+        const char *name;
+    };
+    static constexpr Named kNames[] = {
+        {printer::kBeginReceipt.number, "początek paragonu"},
+        {printer::kSaleLine.number, "pozycja paragonu"},
+        {printer::kEndReceiptLines.number, "koniec pozycji"},
+        {printer::kCloseReceipt.number, "wydruk paragonu"},
+        {printer::kNamesDatabase.number, "baza nazw"},
+        {printer::kControlPrintout.number, "wydruk kontrolny"},
+        {printer::kDailyReport.number, "raport dobowy"},
+        {printer::kDisplayText.number, "wyświetlacz"},
+        {printer::kWriteVatRates.number, "zapis stawek VAT"},
+        {printer::kReadVatRates.number, "odczyt stawek VAT"},
+        {printer::kStatusRequest.number, "bajt statusu"},
+    };
+    for (const Named &named : kNames) {
+        if (named.number == number) {
+            return QString::fromUtf8(named.name);
+        }
+    }
+    return QStringLiteral("nieznana");
+}
+
+QString printerError(const QString &number) {
+    const std::string_view known = printer::printerErrorMeaning(number.toInt());
+    const QString meaning = QString::fromUtf8(known.data(), static_cast<qsizetype>(known.size()));
+    return meaning.isEmpty() ? QStringLiteral("błąd drukarki %1").arg(number)
+                             : QStringLiteral("błąd drukarki %1 (%2)").arg(number, meaning);
+}
+
+// "2116" -> "21 16".
+QString hexBytes(const QString &hex) {
+    QStringList bytes;
+    for (qsizetype at = 0; at < hex.size(); at += 2) {
+        bytes.append(hex.mid(at, 2));
+    }
+    return bytes.join(QLatin1Char(' '));
+}
+
+QString replyText(const QMap<QString, QString> &fields) {
+    const QString reply = fields.value(QStringLiteral("reply"));
+    const QString error = fields.value(QStringLiteral("err"));
+    if (reply == QLatin1String("clean")) {
+        return QStringLiteral("odpowiedź poprawna");
+    }
+    if (reply == QLatin1String("refused")) {
+        return QStringLiteral("odmowa: %1").arg(printerError(error));
+    }
+    if (reply == QLatin1String("nak")) {
+        return QStringLiteral("odpowiedź NAK");
+    }
+    if (reply == QLatin1String("silent")) {
+        return QStringLiteral("bez odpowiedzi");
+    }
+    if (reply == QLatin1String("broken")) {
+        return error == QLatin1String("0")
+                   ? QStringLiteral("odpowiedź uszkodzona")
+                   : QStringLiteral("odpowiedź uszkodzona, odmowa: %1").arg(printerError(error));
+    }
+    if (reply == QLatin1String("malformed")) {
+        return QStringLiteral("nieczytelna ramka żądania, odpowiedź NAK");
+    }
+    return QStringLiteral("odpowiedź: %1").arg(reply);
+}
+
+} // namespace
+
+QMap<QString, QString> pairs(const QString &text) {
+    QMap<QString, QString> result;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const auto eq = word.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            result.insert(word.left(eq), word.mid(eq + 1));
+        }
+    }
+    return result;
+}
+
+QString requestText(const QString &event) {
+    const QMap<QString, QString> fields = pairs(event);
+    QString text;
+    if (fields.contains(QStringLiteral("seq"))) {
+        const int sequence = fields.value(QStringLiteral("seq")).toInt();
+        text = QStringLiteral("sekwencja %1 (%2), tryb %3, %4: ")
+                   .arg(sequence)
+                   .arg(sequenceName(sequence), fields.value(QStringLiteral("mode")),
+                        countOf(fields.value(QStringLiteral("len")).toLongLong(), kParamBytes));
+    } else {
+        text = QStringLiteral("ramka bez sekwencji: ");
+    }
+    text += replyText(fields);
+    if (fields.contains(QStringLiteral("data"))) {
+        text += QStringLiteral(", dane: ") + hexBytes(fields.value(QStringLiteral("data")));
+    }
+    if (fields.contains(QStringLiteral("noise"))) {
+        text += QStringLiteral(", przed nią ") +
+                countOf(fields.value(QStringLiteral("noise")).toLongLong(), kNoiseBytes);
+    }
+    return text;
+}
+
+QString skippedText(qint64 count) {
+    return QStringLiteral("(%1 pominięto)").arg(countOf(count, kRequests));
+}
+
+QString refusalText(const QString &command, const QString &reply) {
+    // What the engineer asked for, refused: the participle agrees with it.
+    static const QMap<QString, QString> kRefused = {
+        {QStringLiteral("cancel-receipt"), QStringLiteral("Anulowanie paragonu odrzucone")},
+        {QStringLiteral("paper-out"), QStringLiteral("Zmiana stanu „brak papieru” odrzucona")},
+        {QStringLiteral("paper-low"), QStringLiteral("Zmiana stanu „kończy się papier” odrzucona")},
+        {QStringLiteral("cover-open"), QStringLiteral("Zmiana stanu „pokrywa otwarta” odrzucona")},
+        {QStringLiteral("offline"), QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
+        {QStringLiteral("silent"), QStringLiteral("Zmiana milczenia drukarki odrzucona")},
+        {QStringLiteral("delay"), QStringLiteral("Zmiana opóźnienia odpowiedzi odrzucona")},
+    };
+    const QString word = command.section(QLatin1Char(' '), 0, 0);
+    const QString refused = kRefused.value(
+        word, word.endsWith(QLatin1String("-rate"))
+                  ? QStringLiteral("Zmiana udziału zakłóceń odrzucona")
+                  : QStringLiteral("Polecenie „%1” odrzucone przez emulator").arg(command));
+    QString reason = reply;
+    reason.remove(QRegularExpression(QStringLiteral("^error:\\s*")));
+    static const QRegularExpression printerRefusal(QStringLiteral("^printer error (\\d+)"));
+    static const QRegularExpression tooMany(QStringLiteral("^too many connections \\((\\d+)\\)"));
+    if (const auto full = tooMany.match(reason); full.hasMatch()) {
+        return QStringLiteral("Emulator nie przyjął panelu: ma już %1")
+            .arg(countOf(full.captured(1).toLongLong(), kConnections));
+    }
+    if (const auto match = printerRefusal.match(reason); match.hasMatch()) {
+        reason = printerError(match.captured(1));
+    } else {
+        // A refusal the panel's own commands do not meet: the emulator's words.
+        reason = QStringLiteral("emulator odpowiedział „%1”").arg(reason);
+    }
+    return command.isEmpty() ? QStringLiteral("Emulator: %1").arg(reason)
+                             : QStringLiteral("%1: %2").arg(refused, reason);
+}
+
+} // namespace panel_texts
