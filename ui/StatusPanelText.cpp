@@ -46,11 +46,6 @@ void offerFullText(QLabel *panel) {
     panel->installEventFilter(new DoubleClickOpens(panel));
 }
 
-void show(QLabel *panel, const QString &text) {
-    panel->setText(text);
-    panel->setToolTip(text);
-}
-
 void showFullText(QLabel *panel) {
     if (panel->text().isEmpty()) {
         return;

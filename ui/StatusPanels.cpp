@@ -39,18 +39,18 @@ void TForm1::buildStatusBar() {
     panels_[1] = makePanel(StatusBar1);
     panels_[1]->setObjectName(QStringLiteral("panel1"));
     // The rest of the bar; a long text is cut at its right edge, and reached
-    // whole through the panel's tooltip and context menu.
+    // whole through the panel's context menu or a double click.
     panels_[1]->setGeometry(kPanel0Width, kPanelTop, StatusBar1->width() - kPanel0Width, height);
 }
 
 void TForm1::clearPanels() {
-    status_panel_text::show(panels_[1], QString());
-    status_panel_text::show(panels_[0], QString());
+    panels_[1]->setText(QString());
+    panels_[0]->setText(QString());
 }
 
 void TForm1::showErrorStatus(const QString &numberText, const QString &text) {
-    status_panel_text::show(panels_[1], text);
-    status_panel_text::show(panels_[0], numberText);
+    panels_[1]->setText(text);
+    panels_[0]->setText(numberText);
 }
 
 QString TForm1::panelText(int panel) const {
@@ -58,5 +58,5 @@ QString TForm1::panelText(int panel) const {
 }
 
 void TForm1::setPanelText(int panel, const QString &text) {
-    status_panel_text::show(panels_[panel], text);
+    panels_[panel]->setText(text);
 }

@@ -1,7 +1,7 @@
 // The status panels keep their size and look, and still give their whole
-// text: a tooltip with the full text on each, and the text selectable in a
-// window of its own, reached through the panel's context menu or a double
-// click. A text wider than panel 1 is the case that needs it.
+// text, selectable in a window of its own, reached through the panel's context
+// menu or a double click; like every control but the toolbar's buttons, they
+// show no tooltip. A text wider than panel 1 is the case that needs it.
 #include "FormFixture.h"
 #include "ScriptedLink.h"
 
@@ -50,24 +50,19 @@ class StatusPanelText : public QObject {
     void init() { form = fixture.create(); }
     void cleanup() { fixture.destroy(); }
 
-    void tooltipsCarryTheFullTextOfEachPanel() {
-        QVERIFY(panel(form, 0)->toolTip().isEmpty());
-        QVERIFY(panel(form, 1)->toolTip().isEmpty());
+    void panelsHoldTheFullTextInTheirPlacesWithoutATooltip() {
         failOpenWithLongText();
         QCOMPARE(panel(form, 1)->text(), kLongText);
-        // The panel cannot show it all: that is why the tooltip is there.
+        QCOMPARE(panel(form, 0)->text(), QStringLiteral("Numer błędu: 13"));
+        // The panel cannot show it all: that is why the window below is there.
         QVERIFY(panel(form, 1)->fontMetrics().horizontalAdvance(kLongText) >
                 panel(form, 1)->contentsRect().width());
-        QCOMPARE(panel(form, 1)->toolTip(), kLongText);
-        QCOMPARE(panel(form, 0)->toolTip(), QStringLiteral("Numer błędu: 13"));
+        QVERIFY(panel(form, 0)->toolTip().isEmpty());
+        QVERIFY(panel(form, 1)->toolTip().isEmpty());
         // The panels keep their places and sizes.
         QCOMPARE(panel(form, 0)->geometry().width(), 150);
         QCOMPARE(panel(form, 1)->geometry().left(), 150);
         QCOMPARE(panel(form, 1)->geometry().right(), form->StatusBar1->width() - 1);
-        // Emptied with the panels.
-        form->ZamknijPort->trigger();
-        QVERIFY(panel(form, 0)->toolTip().isEmpty());
-        QVERIFY(panel(form, 1)->toolTip().isEmpty());
     }
 
     void fullTextIsSelectableInAWindowOfItsOwn() {
