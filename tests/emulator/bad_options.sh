@@ -15,14 +15,7 @@ while IFS='|' read -r arguments expected message; do
     # An emulator that took the arguments would serve a line until killed.
     # shellcheck disable=SC2086
     timeout 10 "$emulator" $arguments >"$work/out" 2>"$work/err" </dev/null || status=$?
-    if [ "$status" -ne "$expected" ]; then
-        fail "$arguments: status $status instead of $expected"
-    elif ! grep -qxF -- "$message" "$work/err"; then
-        fail "$arguments: no line \"$message\" on standard error:"
-        sed 's/^/    /' "$work/err"
-    elif [ -s "$work/out" ]; then
-        fail "$arguments: a line was made: $(cat "$work/out")"
-    fi
+    check_refusal "$arguments" "$status" "$expected" "$message" "$work/out" "$work/err"
 done <<'CASES'
 --frobnicate|2|printer-emulator: unknown option --frobnicate
 -x|2|printer-emulator: unknown option -x

@@ -36,15 +36,7 @@ while IFS='|' read -r file message; do
     (if [ "$memory" != none ]; then ulimit -v "$memory"; fi
         exec timeout 10 "$emulator" --replay "$file") \
         >"$work/out" 2>"$work/err" </dev/null || status=$?
-    if [ "$status" -ne 1 ]; then
-        fail "$file: status $status instead of 1"
-        sed 's/^/    /' "$work/err"
-    elif ! grep -qxF -- "$message" "$work/err"; then
-        fail "$file: no line \"$message\" on standard error:"
-        sed 's/^/    /' "$work/err"
-    elif [ -s "$work/out" ]; then
-        fail "$file: a line was made: $(cat "$work/out")"
-    fi
+    check_refusal "$file" "$status" 1 "$message" "$work/out" "$work/err"
 done <<'CASES'
 /dev/zero|printer-emulator: --replay /dev/zero: not a regular file (a trace is one)
 WORK/fifo|printer-emulator: --replay WORK/fifo: not a regular file (a trace is one)

@@ -4,6 +4,9 @@
 #   fail MESSAGE...   writes "FAIL: MESSAGE" and counts it
 #   verdict           writes PASS or FAILED and returns 0 when nothing failed
 #                     (the script's last command, so that it is its status)
+#   check_refusal WHAT STATUS EXPECTED MESSAGE OUT ERR
+#                     a program refused WHAT: it ended with EXPECTED, wrote
+#                     the line MESSAGE (a fixed string) to ERR and nothing to OUT
 
 failures=0
 
@@ -19,4 +22,16 @@ verdict() {
         echo "FAILED ($failures)"
     fi
     [ "$failures" -eq 0 ]
+}
+
+check_refusal() {
+    if [ "$2" -ne "$3" ]; then
+        fail "$1: status $2 instead of $3"
+        sed 's/^/    /' "$6"
+    elif ! grep -qxF -- "$4" "$6"; then
+        fail "$1: no line \"$4\" on standard error:"
+        sed 's/^/    /' "$6"
+    elif [ -s "$5" ]; then
+        fail "$1: a line was made: $(cat "$5")"
+    fi
 }
