@@ -7,6 +7,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
+. scripts/lib/programs.sh
+. scripts/lib/utf8-locale.sh
+use_utf8_locale
+require_programs wine:wine wineserver:wine x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64
 root=$(pwd)
 build=build-windows
 emulator=$root/build/bin/printer-emulator

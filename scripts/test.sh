@@ -11,6 +11,10 @@ cd "$(dirname "$0")/.."
 # purges what it installed).
 cleanup_grace=60
 . scripts/lib/processes.sh
+. scripts/lib/utf8-locale.sh
+# Every stage under a UTF-8 locale, whatever the caller's: the Windows stage's
+# file names outside ASCII need it under Wine.
+use_utf8_locale
 cleanup_start
 scripts/install-deps.sh --test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
