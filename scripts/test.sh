@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the CTest
 # suite, its line tests again as an ordinary user (when run as root), the
-# library's Windows build under Wine, the Debian packages, and the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer. Stops at the
+# Windows build under Wine (the library, the window's tests and the zip, with
+# Qt for Windows built once into a cache: docs/windows.md), the Debian
+# packages, and the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Stops at the
 # first stage that fails. Ctrl-C or SIGTERM ends the running stage, which
 # ends what it started.
 set -eu
