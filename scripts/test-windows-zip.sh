@@ -114,6 +114,18 @@ xdotool windowmove "$window" 0 0
 sleep 0.5
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
 click 27 36   # toolbar: "Inicjuj port"
+# The port is open once a process besides the emulator holds the emulator's
+# terminal: Wine keeps the Unix side of a Windows handle open.
+line=$(readlink "$WINEPREFIX/dosdevices/com2")
+port_open() {
+    for _fds in /proc/[0-9]*/fd; do
+        [ "$_fds" != "/proc/$emulator_pid/fd" ] || continue
+        ls -l "$_fds" 2>/dev/null | grep -q " -> $line\$" && return 0
+    done
+    return 1
+}
+wait_for "$bench" "COM2 opened through \"Inicjuj port\"" port_open ||
+    fail "\"Inicjuj port\" did not open COM2 ($line)"
 click 57 8    # menu bar: "Testy"
 xdotool key t # "&Test Bajtu Statusu"
 sleep 8

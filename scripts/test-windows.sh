@@ -28,6 +28,21 @@ fi
 export WINEPREFIX="$root/$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 
+# One Wine server for the whole run, for this prefix alone. Wine's output goes
+# to files, never into a pipe: its service processes would hold the pipe open.
+cleanup_first() {
+    # Emulators a failed test left running (their process ids are in the prefix).
+    for pidfile in "$WINEPREFIX"/emulator-com*.pid; do
+        [ -f "$pidfile" ] || continue
+        pid=$(cat "$pidfile")
+        if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "printer-emulato" ]; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+    [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
+}
+cleanup_start
+
 # The zip first: it configures build-windows with Qt for Windows and builds
 # parag.exe; then the tests in the same tree.
 zip=$(scripts/windows-zip.sh)
@@ -44,21 +59,7 @@ run_tracked cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || {
 }
 built=$(date +%s)
 
-# One Wine server for the whole run, for this prefix alone. Wine's output goes
-# to files, never into a pipe: its service processes would hold the pipe open.
 mkdir -p "$WINEPREFIX"
-cleanup_first() {
-    # Emulators a failed test left running (their process ids are in the prefix).
-    for pidfile in "$WINEPREFIX"/emulator-com*.pid; do
-        [ -f "$pidfile" ] || continue
-        pid=$(cat "$pidfile")
-        if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "printer-emulato" ]; then
-            kill "$pid" 2>/dev/null || true
-        fi
-    done
-    wineserver -k 2>/dev/null || true
-}
-cleanup_start
 # A server a broken earlier run left behind would refuse a second one.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
