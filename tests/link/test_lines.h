@@ -61,8 +61,10 @@ class ChildProgram {
 std::vector<std::string> lineRelayArguments();
 
 // Runs the built printer-emulator with args; its device path is path().
-// Under Wine (test_lines_windows.cpp) it is the Linux emulator on COM2, read
-// through the files it writes; there is no line-relay and no terminal input.
+// Under Wine (tests/windows/emulator_process_windows.cpp) it is the Linux
+// emulator on COM2, read through the files it writes: path(), printout(),
+// waitForPrintout(), tally() and stop() only (no line-relay, no terminal, no
+// reports, no signals but the tally's).
 // Its tally lines on stderr are kept; anything else it writes there is passed on.
 // With PARAG_TEST_LINE_RELAY set, path() is that of a line-relay in front of
 // the emulator, so the library's bytes cross a line that hands them over in

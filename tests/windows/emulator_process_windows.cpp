@@ -2,10 +2,13 @@
 // real library: the Linux printer emulator on COM2 (WindowsEmulator). Its
 // standard output and error are files, read again at each look: the first
 // line of the output is its device path, the rest its printouts; tally lines
-// on standard error are its tallies, every other line a report.
+// on standard error are its tallies. The tests that read its other reports,
+// signal it or type on its terminal run on Linux only, so those members are
+// not here.
 #include "test_lines.h"
 #include "windows_emulator.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -48,19 +51,14 @@ void EmulatorProcess::readFiles() {
         return; // stopped: what was read last stays
     }
     std::string printout = afterFirstLine(windows_->output());
-    std::string reports;
     std::vector<std::string> tallies;
     forEachLine(windows_->errors(), [&](std::string_view line) {
         if (line.starts_with(emulator::kTallyPrefix)) {
             tallies.emplace_back(line);
-        } else {
-            reports.append(line);
-            reports += '\n';
         }
     });
     std::lock_guard lock(mutex_);
     printout_ = std::move(printout);
-    reports_ = std::move(reports);
     tallyLines_ = std::move(tallies);
 }
 
@@ -100,20 +98,6 @@ std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds 
     return emulator::parseTally(tallyLines_.back());
 }
 
-void EmulatorProcess::signal(int signalNumber) const {
-    if (windows_) {
-        windows_->signal(std::to_string(signalNumber));
-    }
-}
-
-void EmulatorProcess::killNow() {
-    if (windows_) {
-        windows_->killAfter(0);
-        readFiles();
-        windows_.reset();
-    }
-}
-
 std::string EmulatorProcess::printout() {
     readFiles();
     std::lock_guard lock(mutex_);
@@ -129,49 +113,6 @@ bool EmulatorProcess::waitForPrintout(const std::string &text, std::chrono::mill
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
-}
-
-bool EmulatorProcess::waitForReport(const std::string &text, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        readFiles();
-        {
-            std::lock_guard lock(mutex_);
-            const auto at = reports_.find(text, reportsSeen_);
-            if (at != std::string::npos) {
-                reportsSeen_ = at + text.size();
-                return true;
-            }
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-std::optional<std::string> EmulatorProcess::nextReport(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        readFiles();
-        {
-            std::lock_guard lock(mutex_);
-            const auto end = reports_.find('\n', reportsSeen_);
-            if (end != std::string::npos) {
-                std::string line = reports_.substr(reportsSeen_, end - reportsSeen_);
-                reportsSeen_ = end + 1;
-                return line;
-            }
-        }
-        if (Clock::now() >= deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void EmulatorProcess::type(const std::string &) {
-    throw std::runtime_error("under Wine the emulator has no terminal input");
 }
 
 } // namespace testing_lines
