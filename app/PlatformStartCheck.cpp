@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace parag_app {
 namespace {
 
@@ -25,6 +29,19 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QStrin
     // Qt's text first (it names the plugin and those there are), as a
     // critical message: a fatal one would be its handler's to end the program.
     previousHandler(QtCriticalMsg, context, message);
+#ifdef Q_OS_WIN
+    // A window program on Windows has no console: the user reads a message
+    // box. The plugin is missing when the zip was not unpacked whole.
+    const QString text =
+        QStringLiteral("The window cannot be shown: Qt could not start its platform plugin "
+                       "(QT_QPA_PLATFORM: %1).\n\n%2\n\nThe folders platforms and styles and "
+                       "the DLLs of the zip must be beside parag.exe: unpack the whole zip.")
+            .arg(QString::fromLocal8Bit(valueOf("QT_QPA_PLATFORM")), message);
+    std::fprintf(stderr, "parag: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(text.utf16()), L"parag",
+                  MB_OK | MB_ICONERROR);
+#else
     std::fprintf(stderr,
                  "parag: the window cannot be shown: Qt could not start its platform plugin "
                  "(QT_QPA_PLATFORM: %s; DISPLAY: %s).\n"
@@ -32,6 +49,7 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QStrin
                  "display, run it with QT_QPA_PLATFORM=offscreen.\n",
                  valueOf("QT_QPA_PLATFORM").constData(), valueOf("DISPLAY").constData());
     std::fflush(stderr);
+#endif
     // Nothing is open yet: no port, no window. _Exit leaves the half-built
     // application object alone rather than run destructors around it.
     std::_Exit(kNoPlatformStatus);

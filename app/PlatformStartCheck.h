@@ -3,7 +3,8 @@
 // message and abort(): a core dump where the user needs a sentence. While the
 // check is on, such a message ends the program with kNoPlatformStatus instead,
 // after Qt's own text and a line that says what is missing and how to run
-// without a display.
+// without a display. On Windows, where a window program has no console, the
+// same is said in a message box: the plugin is missing beside parag.exe.
 #pragma once
 
 #include <QtGlobal>

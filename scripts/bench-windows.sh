@@ -10,6 +10,8 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
 . scripts/lib/emulator.sh
+. scripts/lib/utf8-locale.sh
+use_utf8_locale
 root=$(pwd)
 rounds=${1:-3}
 requests_9600=${2:-300}

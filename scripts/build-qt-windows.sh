@@ -145,8 +145,12 @@ cmake --install "$work/build" --strip >"$work/install.log" 2>&1 || {
 }
 printf 'Qt %s for Windows (x86_64, mingw-w64), built from Debian source package %s %s\n' \
     "$upstream_version" "$source_package" "$source_version" >"$prefix.partial/SOURCE"
+current_step="copying Qt's licence texts into the cache"
 cp "$work/source/LICENSES/"LGPL-3.0-only.txt "$work/source/LICENSES/"GPL-3.0-only.txt \
-    "$work/source/LICENSES/"GPL-2.0-only.txt "$prefix.partial/" 2>/dev/null || true
+    "$work/source/LICENSES/"GPL-2.0-only.txt "$prefix.partial/" || {
+    rm -rf "$prefix.partial"
+    fail
+}
 touch "$prefix.partial/.complete"
 mv "$prefix.partial" "$prefix"
 rm -rf "$work"

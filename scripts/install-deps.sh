@@ -19,8 +19,13 @@ case "${1:-}" in
     packages="$packages clang libclang-rt-14-dev libgtest-dev clang-format-15"
     # The Debian packages, built and checked by the test command.
     packages="$packages debhelper lintian"
-    # The printer-link library's Windows build and its tests under Wine.
-    packages="$packages wine wine64 g++-mingw-w64-x86-64"
+    # The package check's look at the panel's connection (ss).
+    packages="$packages iproute2"
+    # The printer-link library's Windows build and its tests under Wine; Qt
+    # for Windows built from Debian's source (scripts/build-qt-windows.sh),
+    # the Windows zip, unpacked and its window found on a virtual display.
+    packages="$packages wine wine64 g++-mingw-w64-x86-64 ninja-build dpkg-dev xz-utils"
+    packages="$packages zip unzip xdotool"
     # The test of the scripts' clean-up and private virtual display.
     packages="$packages xvfb xauth x11-utils"
     ;;

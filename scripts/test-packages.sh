@@ -13,6 +13,9 @@ cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
 . scripts/lib/emulator.sh
 . scripts/lib/test-user.sh
+. scripts/lib/programs.sh
+require_programs dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian pkg-config:pkg-config \
+    cc:gcc ss:iproute2 setpriv:util-linux
 root=$(pwd)
 started=$(date +%s)
 packages="parag printer-emulator printer-panel libkestrane0 libkestrane-dev"
@@ -202,7 +205,7 @@ wait_for "$panel" "the installed printer-panel (offscreen)" \
 }
 connected=""
 for _ in $(seq 100); do
-    if ss -x -p state connected 2>/dev/null | grep -q "pid=$panel,"; then
+    if ss -x -p state connected | grep -q "pid=$panel,"; then
         connected=yes
         break
     fi

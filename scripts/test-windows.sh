@@ -1,12 +1,22 @@
 #!/bin/sh
-# The printer-link library built for Windows (kestrane.dll, mingw-w64) and its
-# tests run under Wine against the printer emulator of the native build.
+# The bench built for Windows (mingw-w64, against Qt for Windows built from
+# Debian's source or taken from its cache) and tested under Wine against the
+# printer emulator of the native build: the printer-link library's tests
+# (kestrane.dll), the window's tests that need no Linux (on the scripted
+# library, and on kestrane.dll against the emulator on COM2), then the zip of
+# scripts/windows-zip.sh unpacked into a fresh Wine prefix, its parag.exe on a
+# virtual display (scripts/test-windows-zip.sh).
 # Usage: scripts/test-windows.sh     (after the native build in build/)
-# Needs the packages of scripts/install-deps.sh (wine, wine64, g++-mingw-w64-x86-64).
+# Needs the packages of scripts/install-deps.sh --test.
 # Ctrl-C or SIGTERM ends the tests, their emulators and the Wine server.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
+. scripts/lib/programs.sh
+. scripts/lib/utf8-locale.sh
+use_utf8_locale
+require_programs wine:wine wineserver:wine x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64
+started=$(date +%s)
 root=$(pwd)
 build=build-windows
 emulator=$root/build/bin/printer-emulator
@@ -18,13 +28,8 @@ fi
 export WINEPREFIX="$root/$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRINTER_EMULATOR="$emulator" -DWINE_PREFIX="$WINEPREFIX"
-cmake --build "$build" -j"$(nproc)"
-
 # One Wine server for the whole run, for this prefix alone. Wine's output goes
 # to files, never into a pipe: its service processes would hold the pipe open.
-mkdir -p "$WINEPREFIX"
 cleanup_first() {
     # Emulators a failed test left running (their process ids are in the prefix).
     for pidfile in "$WINEPREFIX"/emulator-com*.pid; do
@@ -34,9 +39,27 @@ cleanup_first() {
             kill "$pid" 2>/dev/null || true
         fi
     done
-    wineserver -k 2>/dev/null || true
+    [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
 }
 cleanup_start
+
+# The zip first: it configures build-windows with Qt for Windows and builds
+# parag.exe; then the tests in the same tree.
+zip=$(scripts/windows-zip.sh)
+cmake -S . -B "$build" -DPRINTER_EMULATOR="$emulator" -DWINE_PREFIX="$WINEPREFIX" \
+    >"$build/configure-tests.log" 2>&1 || {
+    cat "$build/configure-tests.log" >&2
+    exit 1
+}
+echo "test-windows: building the Windows tests in $build (log: $build/build.log)"
+run_tracked cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || {
+    tail -n 40 "$build/build.log" >&2
+    echo "test-windows: FAILED: building the Windows tests" >&2
+    exit 1
+}
+built=$(date +%s)
+
+mkdir -p "$WINEPREFIX"
 # A server a broken earlier run left behind would refuse a second one.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
@@ -53,3 +76,9 @@ fi
 rm -f "$WINEPREFIX"/dosdevices/com*
 
 run_tracked ctest --test-dir "$build" --output-on-failure
+wineserver -k 2>/dev/null || true
+tested=$(date +%s)
+
+run_tracked scripts/test-windows-zip.sh "$zip"
+echo "test-windows: passed in $(($(date +%s) - started)) s (Qt, zip and build $((built - started)) s," \
+    "tests under Wine $((tested - built)) s, the zip $(($(date +%s) - tested)) s)"

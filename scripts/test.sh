@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the CTest
 # suite, its line tests again as an ordinary user (when run as root), the
-# library's Windows build under Wine, the Debian packages, and the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer. Stops at the
+# Windows build under Wine (the library, the window's tests and the zip, with
+# Qt for Windows built once into a cache: docs/windows.md), the Debian
+# packages, and the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Stops at the
 # first stage that fails. Ctrl-C or SIGTERM ends the running stage, which
 # ends what it started.
 set -eu
@@ -11,6 +13,10 @@ cd "$(dirname "$0")/.."
 # purges what it installed).
 cleanup_grace=60
 . scripts/lib/processes.sh
+. scripts/lib/utf8-locale.sh
+# Every stage under a UTF-8 locale, whatever the caller's: the Windows stage's
+# file names outside ASCII need it under Wine.
+use_utf8_locale
 cleanup_start
 scripts/install-deps.sh --test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON

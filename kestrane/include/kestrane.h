@@ -13,8 +13,13 @@
 
 #include <stdint.h>
 
+/* KESTRANE_NO_DLLIMPORT: for code linked either against the DLL (through its
+ * import library, whose stubs forward the calls) or against another
+ * definition of the four functions, such as a test's stand-in. */
 #if defined(_WIN32) && defined(KESTRANE_BUILDING_DLL)
 #define KESTRANE_API __declspec(dllexport)
+#elif defined(_WIN32) && defined(KESTRANE_NO_DLLIMPORT)
+#define KESTRANE_API
 #elif defined(_WIN32)
 #define KESTRANE_API __declspec(dllimport)
 #else

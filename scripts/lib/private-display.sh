@@ -18,6 +18,11 @@
 
 start_private_display() {
     _display_dir=$1
+    if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xauth >/dev/null 2>&1; then
+        echo "$(basename "$0"): the virtual display needs Xvfb and xauth (packages xvfb and" \
+            "xauth: scripts/install-deps.sh --display)" >&2
+        return 1
+    fi
     _cookie=$(mcookie)
     # The server accepts every cookie its -auth file holds, whatever display
     # it is filed under; the clients' file needs the display's real number,

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -14,6 +15,12 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+namespace windows_tests {
+class WindowsEmulator;
+}
+#endif
 
 namespace testing_lines {
 
@@ -54,6 +61,10 @@ class ChildProgram {
 std::vector<std::string> lineRelayArguments();
 
 // Runs the built printer-emulator with args; its device path is path().
+// Under Wine (tests/windows/emulator_process_windows.cpp) it is the Linux
+// emulator on COM2, read through the files it writes: path(), printout(),
+// waitForPrintout(), tally() and stop() only (no line-relay, no terminal, no
+// reports, no signals but the tally's).
 // Its tally lines on stderr are kept; anything else it writes there is passed on.
 // With PARAG_TEST_LINE_RELAY set, path() is that of a line-relay in front of
 // the emulator, so the library's bytes cross a line that hands them over in
@@ -112,6 +123,11 @@ class EmulatorProcess {
     std::thread drain_;
     std::thread drainErrors_;
     int terminal_ = -1; // the master side of its standard input
+#ifdef _WIN32
+    // Reads the emulator's files into printout_, reports_ and tallyLines_.
+    void readFiles();
+    std::unique_ptr<windows_tests::WindowsEmulator> windows_;
+#endif
 };
 
 // A client of the emulator's control channel (--control PATH).

@@ -84,8 +84,10 @@ WindowsEmulator::WindowsEmulator(int com, std::vector<std::string> args) : com_(
     }
     const std::string base = winePrefix() + "/emulator-com" + std::to_string(com);
     outputFile_ = base + ".out";
+    errorFile_ = base + ".err";
     const std::string pidFile = base + ".pid";
     ::DeleteFileA(windowsPath(outputFile_).c_str());
+    ::DeleteFileA(windowsPath(errorFile_).c_str());
     ::DeleteFileA(windowsPath(pidFile).c_str());
 
     std::string command = "echo $$ > " + shellQuoted(pidFile) + "; exec " + shellQuoted(program) +
@@ -93,15 +95,14 @@ WindowsEmulator::WindowsEmulator(int com, std::vector<std::string> args) : com_(
     for (const std::string &a : args) {
         command += " " + shellQuoted(a);
     }
-    command += " > " + shellQuoted(outputFile_) + " 2>&1";
+    command += " > " + shellQuoted(outputFile_) + " 2> " + shellQuoted(errorFile_);
     if (!startUnixShell(command)) {
         throw std::runtime_error("cannot start /bin/sh for the emulator");
     }
 
     // The emulator prints its device path once the link is made.
     for (int waited = 0; waited < 10000; waited += 10) {
-        const std::string output = readFile(outputFile_);
-        if (output.find('\n') != std::string::npos) {
+        if (output().find('\n') != std::string::npos) {
             pid_ = readFile(pidFile);
             while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == '\r')) {
                 pid_.pop_back();
@@ -112,19 +113,36 @@ WindowsEmulator::WindowsEmulator(int com, std::vector<std::string> args) : com_(
         }
         ::Sleep(10);
     }
-    throw std::runtime_error("printer-emulator did not start: " + readFile(outputFile_));
+    throw std::runtime_error("printer-emulator did not start: " + output() + errors());
 }
 
 WindowsEmulator::~WindowsEmulator() {
+    stop();
+}
+
+bool WindowsEmulator::stop() {
     if (killed_) {
-        return;
+        return false;
     }
+    killed_ = true;
     // A stopped emulator takes SIGTERM once it runs again.
     startUnixShell("kill -TERM " + pid_ + "; kill -CONT " + pid_);
-    // At a clean end the emulator removes its link.
-    for (int waited = 0; waited < 5000 && comPortExists(com_); waited += 10) {
+    // At a clean end the emulator prints its tally, then removes its link.
+    for (int waited = 0; waited < 5000; waited += 10) {
+        if (!comPortExists(com_)) {
+            return true;
+        }
         ::Sleep(10);
     }
+    return false;
+}
+
+std::string WindowsEmulator::output() const {
+    return readFile(outputFile_);
+}
+
+std::string WindowsEmulator::errors() const {
+    return readFile(errorFile_);
 }
 
 std::string WindowsEmulator::devicePath() const {

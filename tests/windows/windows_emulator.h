@@ -3,8 +3,9 @@
 //
 // Wine starts a Unix executable given to CreateProcess, but hands back no
 // process handle and no pipes, so the emulator runs under /bin/sh, which
-// writes its process id and sends its output to files in the Wine prefix;
-// signals go to it through /bin/kill.
+// writes its process id and sends its printouts (standard output) and its
+// reports and tallies (standard error) to files in the Wine prefix; signals
+// go to it through /bin/kill.
 #pragma once
 
 #include <string>
@@ -19,6 +20,8 @@ class WindowsEmulator {
     WindowsEmulator(int com, std::vector<std::string> args = {});
     // Ends it with SIGTERM unless it was killed, and waits for its link to go.
     ~WindowsEmulator();
+    // The same, now: once it returns true, errors() holds its last tally.
+    bool stop();
     WindowsEmulator(const WindowsEmulator &) = delete;
     WindowsEmulator &operator=(const WindowsEmulator &) = delete;
 
@@ -29,9 +32,15 @@ class WindowsEmulator {
     // Kills it with SIGKILL after delayMs, without waiting; the line vanishes.
     void killAfter(int delayMs);
 
+    // What it has written so far to standard output (its device path first,
+    // then its printouts) and to standard error.
+    std::string output() const;
+    std::string errors() const;
+
   private:
     int com_;
-    std::string outputFile_; // Unix path
+    std::string outputFile_; // Unix paths
+    std::string errorFile_;
     std::string pid_;
     bool killed_ = false;
 };

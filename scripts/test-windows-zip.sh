@@ -1,0 +1,169 @@
+#!/bin/sh
+# The Windows zip as a user on a Windows PC meets it: unpacked into a fresh
+# Wine prefix, with the Linux printer emulator (injecting faults) linked as the
+# prefix's COM2, its parag.exe started from the unpacked folder on a private
+# virtual display. The window must come up with Qt's Windows platform, every
+# program file of the zip must be loaded (nothing in it that the bench does
+# not use, nothing missing that it needs beside the system's own DLLs); then
+# "Inicjuj port" opens COM2 and the status-byte test runs against the
+# emulator until F10, with the library's trace under a non-ASCII path: the
+# emulator's tally and the trace must count the same requests.
+# Usage: scripts/test-windows-zip.sh [ZIP] [--screenshot]
+#   ZIP           the zip of scripts/windows-zip.sh (made when not given)
+#   --screenshot  also writes the window during the run to docs/screenshot-windows.png
+# Ctrl-C or SIGTERM ends parag.exe, the emulator, the display and the Wine server.
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/lib/processes.sh
+. scripts/lib/emulator.sh
+. scripts/lib/private-display.sh
+. scripts/lib/programs.sh
+. scripts/lib/utf8-locale.sh
+use_utf8_locale
+require_programs wine:wine wineserver:wine unzip:unzip xdotool:xdotool Xvfb:xvfb xauth:xauth
+root=$(pwd)
+started=$(date +%s)
+zip=""
+screenshot=""
+for argument; do
+    case $argument in
+    --screenshot) screenshot=yes ;;
+    *) zip=$argument ;;
+    esac
+done
+[ -n "$zip" ] || zip=$(scripts/windows-zip.sh)
+[ -n "$screenshot" ] && require_programs import:imagemagick
+
+fail() {
+    echo "test-windows-zip: FAILED: $*" >&2
+    exit 1
+}
+
+emulator=$root/build/bin/printer-emulator
+if [ ! -x "$emulator" ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)" --target printer-emulator >/dev/null
+fi
+
+temp_dir work
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine server detaches from the script: wineserver -k ends this prefix's.
+cleanup_first() { wineserver -k 2>/dev/null || true; }
+cleanup_start
+
+# The display first: Wine's desktop process, started with the prefix, draws
+# on the display it finds then.
+start_private_display "$work" 1024x768x24
+mkdir -p "$WINEPREFIX"
+wineserver -p >"$work/wineserver.log" 2>&1
+wineboot -i >"$work/wineboot.log" 2>&1 || {
+    cat "$work/wineboot.log" >&2
+    fail "wineboot -i"
+}
+rm -f "$WINEPREFIX"/dosdevices/com*
+
+name=$(basename "$zip" .zip)
+unzip -q "$zip" -d "$WINEPREFIX/drive_c" || fail "unzip $zip"
+folder="$WINEPREFIX/drive_c/$name"
+for text in LIESMICH.txt README.txt LICENCJE/SOURCES.txt LICENCJE/Qt-LGPL-3.0.txt; do
+    [ -s "$folder/$text" ] || fail "the zip has no $text"
+done
+
+start_emulator "$emulator" --link "$WINEPREFIX/dosdevices/com2" --seed 7 --nak-rate 0.05 \
+    --silent-rate 0.02 --corrupt-rate 0.05 --garbage-rate 0.05 \
+    >"$work/printout.txt" 2>"$work/emulator.log" || {
+    cat "$work/emulator.log" >&2
+    fail "the printer emulator did not start"
+}
+
+# The trace in the user's temporary folder under a name outside ASCII, as the
+# Windows user's own path may be.
+trace='C:\users\'"$(id -un)"'\Temp\ślad-łącza.trace'
+# Wine reports each DLL it loads (+loaddll), with its path.
+(cd "$folder" && exec env KESTRANE_TRACE="$trace" WINEDEBUG=-all,+loaddll wine parag.exe) \
+    >"$work/parag.log" 2>&1 &
+bench=$!
+track_process "$bench"
+window=""
+for _ in $(seq 600); do
+    window=$(xdotool search --name "^Test biblioteki$" 2>/dev/null | head -n 1) || true
+    [ -z "$window" ] || break
+    process_runs "$bench" || {
+        cat "$work/parag.log" >&2
+        fail "parag.exe ended before its window came up"
+    }
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window \"Test biblioteki\" within 60 s"
+echo "test-windows-zip: parag.exe came up in $(($(date +%s) - started)) s"
+sleep 2 # the first paint, and the plug-ins loaded
+
+# Every DLL of the zip is loaded by the running program, from the zip's
+# folder: Wine's lines read 'Loaded L"C:\\<folder>\\platforms\\qwindows.dll" at ...'.
+missing=""
+for file in $(cd "$folder" && find . -name '*.dll' | sed 's|^\./||'); do
+    windows_path=$(printf '%s' "$name/$file" | sed 's|/|\\\\|g')
+    grep -F "Loaded L\"" "$work/parag.log" | grep -qiF "$windows_path\"" ||
+        missing="$missing $file"
+done
+[ -z "$missing" ] || fail "parag.exe did not load these files of the zip:$missing"
+echo "test-windows-zip: every DLL of the zip is loaded, the platform plug-in qwindows.dll among them"
+
+# Positions inside the window (no window manager: it is where it placed itself).
+xdotool windowmove "$window" 0 0
+sleep 0.5
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+click 27 36   # toolbar: "Inicjuj port"
+# The port is open once a process besides the emulator holds the emulator's
+# terminal: Wine keeps the Unix side of a Windows handle open.
+line=$(readlink "$WINEPREFIX/dosdevices/com2")
+port_open() {
+    for _fds in /proc/[0-9]*/fd; do
+        [ "$_fds" != "/proc/$emulator_pid/fd" ] || continue
+        ls -l "$_fds" 2>/dev/null | grep -q " -> $line\$" && return 0
+    done
+    return 1
+}
+wait_for "$bench" "COM2 opened through \"Inicjuj port\"" port_open ||
+    fail "\"Inicjuj port\" did not open COM2 ($line)"
+click 57 8    # menu bar: "Testy"
+xdotool key t # "&Test Bajtu Statusu"
+sleep 8
+if [ -n "$screenshot" ]; then
+    xdotool mousemove --window "$window" 300 250 # no tooltip in the picture
+    sleep 1
+    import -window root -crop 600x420+0+0 +repage docs/screenshot-windows.png
+fi
+xdotool key F10
+sleep 2
+
+# The tally of what the emulator answered, and the trace of what the library
+# got: the same number of status requests.
+kill -USR2 "$emulator_pid"
+for _ in $(seq 50); do
+    grep -q '^tally:' "$work/emulator.log" && break
+    sleep 0.1
+done
+tally=$(grep '^tally:' "$work/emulator.log" | tail -n 1)
+requests=$(echo "$tally" | sed -n 's/.* requests=\([0-9]*\).*/\1/p')
+[ -n "$requests" ] && [ "$requests" -gt 0 ] ||
+    fail "the emulator saw no request from parag.exe on COM2 ($tally)"
+trace_file="$WINEPREFIX/drive_c/users/$(id -un)/Temp/ślad-łącza.trace"
+[ -f "$trace_file" ] || fail "no trace at $trace"
+traced=$(grep -c ' exchange port=2 sequence=' "$trace_file" || true)
+[ "$traced" -eq "$requests" ] ||
+    fail "the trace holds $traced exchanges, the emulator counted $requests requests ($tally)"
+echo "test-windows-zip: the status-byte test on COM2: $requests requests, the same in the" \
+    "trace; $tally"
+
+xdotool key ctrl+F10 # "&Koniec"
+status=0
+for _ in $(seq 100); do
+    process_runs "$bench" || break
+    sleep 0.1
+done
+process_runs "$bench" && fail "parag.exe did not end on Ctrl+F10 (Koniec)"
+wait "$bench" || status=$?
+untrack_process "$bench"
+[ "$status" -eq 0 ] || fail "parag.exe ended with status $status"
+echo "test-windows-zip: passed in $(($(date +%s) - started)) s"
