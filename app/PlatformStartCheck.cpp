@@ -31,11 +31,11 @@ void exitOnFatal(QtMsgType type, const QMessageLogContext &context, const QStrin
     previousHandler(QtCriticalMsg, context, message);
 #ifdef Q_OS_WIN
     // A window program on Windows has no console: the user reads a message
-    // box. The plugin is missing when the zip was not unpacked whole.
+    // box, in the window's language. The plugin is missing when the zip was not unpacked whole.
     const QString text =
-        QStringLiteral("The window cannot be shown: Qt could not start its platform plugin "
-                       "(QT_QPA_PLATFORM: %1).\n\n%2\n\nThe folders platforms and styles and "
-                       "the DLLs of the zip must be beside parag.exe: unpack the whole zip.")
+        QStringLiteral("Nie można pokazać okna: Qt nie uruchomił wtyczki platformy "
+                       "(QT_QPA_PLATFORM: %1).\n\n%2\n\nFoldery platforms i styles oraz pliki "
+                       "DLL z archiwum zip muszą leżeć obok parag.exe: rozpakuj całe archiwum.")
             .arg(QString::fromLocal8Bit(valueOf("QT_QPA_PLATFORM")), message);
     std::fprintf(stderr, "parag: %s\n", qPrintable(text));
     std::fflush(stderr);
