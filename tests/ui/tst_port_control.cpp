@@ -5,6 +5,7 @@
 #include "ModalBoxes.h"
 #include "ScriptedLink.h"
 
+#include "link/TextCodePage.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/FieldColour.h"
 #include "ui/Parag.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QStringEncoder>
 #include <QTest>
 #include <QToolButton>
 
@@ -55,11 +55,6 @@ PortState portState(TForm1 *form) {
         return combosUnlocked ? PortState::Closed : PortState::Inconsistent;
     }
     return combosLocked ? PortState::ReopenFailed : PortState::OpenFailed;
-}
-
-QByteArray windows1250(const QString &text) {
-    QStringEncoder encoder("windows-1250");
-    return encoder.encode(text);
 }
 
 } // namespace
@@ -120,7 +115,7 @@ class PortControl : public QObject {
         QFETCH(std::int32_t, number);
         QFETCH(QString, text);
         ModalBoxes boxes;
-        scripted::setError(number, windows1250(text).toStdString());
+        scripted::setError(number, windows1250Bytes(text).toStdString());
         open(result);
         QCOMPARE(form->panelText(1), text);
         QCOMPARE(form->panelText(0), QStringLiteral("Numer błędu: ") + QString::number(number));
@@ -164,7 +159,7 @@ class PortControl : public QObject {
                 QVERIFY(form->panelText(0).isEmpty());
                 QVERIFY(form->panelText(1).isEmpty());
             }
-            scripted::setError(step.number, windows1250(step.text).toStdString());
+            scripted::setError(step.number, windows1250Bytes(step.text).toStdString());
             open(1);
             QCOMPARE(form->panelText(0),
                      QStringLiteral("Numer błędu: ") + QString::number(step.number));

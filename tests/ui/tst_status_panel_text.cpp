@@ -5,6 +5,7 @@
 #include "FormFixture.h"
 #include "ScriptedLink.h"
 
+#include "link/TextCodePage.h"
 #include "ui/StatusPanelText.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 
@@ -39,9 +39,7 @@ class StatusPanelText : public QObject {
 
     // Fails to open with the long text; both panels then hold their texts.
     void failOpenWithLongText() {
-        QStringEncoder windows1250("windows-1250");
-        const QByteArray bytes = windows1250(kLongText);
-        scripted::setError(13, bytes.toStdString());
+        scripted::setError(13, windows1250Bytes(kLongText).toStdString());
         scripted::queueInitializeResult(13);
         form->InicjujPort->trigger();
     }
