@@ -75,7 +75,8 @@ fi
 # The COM ports are the tests' own: none of the machine's serial devices.
 rm -f "$WINEPREFIX"/dosdevices/com*
 
-run_tracked ctest --test-dir "$build" --output-on-failure
+# Two at a time: the tests on COM2 take turns (RESOURCE_LOCK wine_com_ports).
+run_tracked ctest --test-dir "$build" --output-on-failure -j2
 wineserver -k 2>/dev/null || true
 tested=$(date +%s)
 
