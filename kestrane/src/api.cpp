@@ -39,9 +39,11 @@ int32_t failOpen(int32_t number, const std::string &text) {
     return number;
 }
 
+// hint: what the user can do about it, appended as it is.
 int32_t failOpenWithSystemError(int32_t number, const std::string &label, const char *reason,
-                                int error) {
-    return failOpen(number, "Port " + label + ": " + reason + " (" + systemErrorText(error) + ")");
+                                int error, const std::string &hint = {}) {
+    return failOpen(number,
+                    "Port " + label + ": " + reason + " (" + systemErrorText(error) + ")" + hint);
 }
 
 // Where the port number's device is not the one meant (a USB adapter is not
@@ -60,9 +62,8 @@ std::string otherDeviceHint(int port) {
 int32_t reportOpenFailure(const OpenResult &opened, int port, const std::string &label) {
     switch (opened.failure) {
     case OpenFailure::Missing:
-        return failOpen(KESTRANE_OPEN_MISSING, "Port " + label + ": urządzenie nie istnieje (" +
-                                                   systemErrorText(opened.systemError) + ")" +
-                                                   otherDeviceHint(port));
+        return failOpenWithSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
+                                       opened.systemError, otherDeviceHint(port));
     case OpenFailure::NoPermission: {
         // On Debian a serial port belongs to the group dialout: say which group
         // the user has to be a member of.
@@ -75,9 +76,8 @@ int32_t reportOpenFailure(const OpenResult &opened, int port, const std::string 
         return failOpen(KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": " + reason);
     }
     case OpenFailure::NotTty:
-        return failOpen(KESTRANE_OPEN_NOT_TTY, "Port " + label + ": to nie jest port szeregowy (" +
-                                                   systemErrorText(opened.systemError) + ")" +
-                                                   otherDeviceHint(port));
+        return failOpenWithSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
+                                       opened.systemError, otherDeviceHint(port));
     case OpenFailure::InUse:
         return failOpenWithSystemError(KESTRANE_OPEN_IN_USE, label,
                                        "port jest zajęty przez inny program", opened.systemError);
