@@ -142,6 +142,11 @@ QString refusalText(const QString &command, const QString &reply) {
         {QStringLiteral("silent"), QStringLiteral("Zmiana milczenia drukarki odrzucona")},
         {QStringLiteral("delay"), QStringLiteral("Zmiana opóźnienia odpowiedzi odrzucona")},
     };
+    // A connection the panel refused itself (another user's socket): its own
+    // Polish reason, which never has the emulator's "error:".
+    if (command.isEmpty() && !reply.startsWith(QLatin1String("error:"))) {
+        return reply;
+    }
     const QString word = command.section(QLatin1Char(' '), 0, 0);
     const QString refused = kRefused.value(
         word, word.endsWith(QLatin1String("-rate"))

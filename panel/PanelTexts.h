@@ -19,7 +19,8 @@ QString requestText(const QString &event);
 QString skippedText(qint64 count);
 
 // "error: printer error 4 (…)" to the command "cancel-receipt" as what the
-// engineer asked for and why the printer would not.
+// engineer asked for and why the printer would not; the panel's own refusal
+// of a connection (no command, no "error:") as it is.
 QString refusalText(const QString &command, const QString &reply);
 
 } // namespace panel_texts

@@ -104,6 +104,8 @@ class PanelTexts : public QObject {
              "Emulator nie przyjął panelu: ma już 16 połączeń"},
             {"", "error: too many connections (2)",
              "Emulator nie przyjął panelu: ma już 2 połączenia"},
+            {"", "Odrzucono gniazdo /tmp/x.control: należy do innego użytkownika (uid 65534)",
+             "Odrzucono gniazdo /tmp/x.control: należy do innego użytkownika (uid 65534)"},
         };
         for (const auto &c : cases) {
             QCOMPARE(panel_texts::refusalText(c.command, c.reply), c.shown);
