@@ -6,6 +6,7 @@
 // coming back as two status changes, and stops on F10.
 #include "LineWindow.h"
 #include "StatusTestWatchdog.h"
+#include "harness/temp_path.h"
 
 #include "protocol/wire.h"
 #include "ui/Parag.h"
