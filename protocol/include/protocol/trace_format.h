@@ -3,6 +3,8 @@
 // describes the format; it stays stable within one version.
 #pragma once
 
+#include "protocol/hex_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +28,12 @@ inline constexpr std::string_view kExchange = "exchange"; // RSSequence
 // sent, nothing received.
 inline constexpr std::string_view kNone = "-";
 
-// Upper-case hex, two digits a byte, no separators.
-std::string toHex(const std::uint8_t *bytes, std::size_t count);
-std::optional<std::vector<std::uint8_t>> fromHex(std::string_view hex);
+// Bytes (a request, what was read) are hex_text's; these two names stay for
+// the trace writers of the tests.
+inline std::string toHex(const std::uint8_t *bytes, std::size_t count) {
+    return hex_text::toHex({bytes, count});
+}
+using hex_text::fromHex;
 
 // A text field: in double quotes, UTF-8 as it is, with \" \\ and \xHH for
 // a quote, a backslash and the control characters.
