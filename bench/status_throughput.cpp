@@ -14,8 +14,8 @@
 #include "VirtualDisplay.h"
 #include "WindowWorker.h"
 
-#include "emulator/tally.h"
 #include "harness/emulator_process.h"
+#include "protocol/tally.h"
 
 #include <cerrno>
 #include <cstdio>

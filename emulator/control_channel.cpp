@@ -1,4 +1,7 @@
-#include "emulator/control_channel.h"
+#include "control_channel.h"
+
+#include "protocol/control_protocol.h"
+#include "protocol/hex_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,30 +17,20 @@
 namespace emulator {
 namespace {
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
-    return text;
-}
-
 std::string_view outcomeName(Exchange::Outcome outcome) {
     switch (outcome) {
     case Exchange::Outcome::Clean:
-        return "clean";
+        return control::reply_kind::kClean;
     case Exchange::Outcome::Refused:
-        return "refused";
+        return control::reply_kind::kRefused;
     case Exchange::Outcome::Nak:
-        return "nak";
+        return control::reply_kind::kNak;
     case Exchange::Outcome::Silent:
-        return "silent";
+        return control::reply_kind::kSilent;
     case Exchange::Outcome::Broken:
-        return "broken";
+        return control::reply_kind::kBroken;
     case Exchange::Outcome::Malformed:
-        return "malformed";
+        return control::reply_kind::kMalformed;
     }
     return "?";
 }
@@ -173,7 +166,7 @@ void ControlChannel::addPollFds(std::vector<pollfd> &fds) {
     // Silence toggled by SIGUSR1 is a settings change too.
     if (responder_.silent() != lastSilent_) {
         lastSilent_ = responder_.silent();
-        broadcast("event settings " + commands_.settingsText());
+        broadcast(control::eventLine(control::event::kSettings, commands_.settingsText()));
     }
     for (auto &client : clients_) {
         flush(*client);
@@ -233,7 +226,9 @@ void ControlChannel::accept() {
                                        [](const auto &client) { return !client->terminal; });
     if (static_cast<std::size_t>(sockets) >= kMaxConnections) {
         const std::string refusal =
-            "error: too many connections (" + std::to_string(kMaxConnections) + ")\n";
+            control::errorLine(std::string(control::refusal::kTooManyConnections) + " (" +
+                               std::to_string(kMaxConnections) + ")") +
+            "\n";
         [[maybe_unused]] const auto ignored =
             ::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL);
         ::close(fd);
@@ -278,12 +273,13 @@ void ControlChannel::takeInput(Client &client, std::string_view input) {
         if (c == '\n') {
             if (client.discardingLine) {
                 client.discardingLine = false;
-                sendTo(client, "error: line longer than " + std::to_string(kMaxLineLength) +
-                                   " bytes; nothing changed");
+                sendTo(client,
+                       control::errorLine("line longer than " + std::to_string(kMaxLineLength) +
+                                          " bytes; nothing changed"));
             } else {
                 const std::string line = std::move(client.in);
                 client.in.clear();
-                runLine(client, line);
+                runCommand(client, line);
             }
             continue;
         }
@@ -299,7 +295,7 @@ void ControlChannel::takeInput(Client &client, std::string_view input) {
     }
 }
 
-void ControlChannel::runLine(Client &client, std::string_view line) {
+void ControlChannel::runCommand(Client &client, std::string_view line) {
     const ControlCommands::Result result = commands_.run(line);
     if (result.watch != ControlCommands::Result::Watch::Keep) {
         client.watching = result.watch == ControlCommands::Result::Watch::On;
@@ -308,7 +304,7 @@ void ControlChannel::runLine(Client &client, std::string_view line) {
     sendTo(client, result.reply);
     if (result.settingsChanged) {
         lastSilent_ = responder_.silent();
-        broadcast("event settings " + commands_.settingsText());
+        broadcast(control::eventLine(control::event::kSettings, commands_.settingsText()));
     }
     noteStatus();
 }
@@ -328,7 +324,8 @@ void ControlChannel::sendTo(Client &client, std::string line, bool mayWait) {
         return;
     }
     if (client.skipped > 0 && client.out.size() < kBusyWatcherBytes) {
-        client.out += "event skipped " + std::to_string(client.skipped) + "\n";
+        client.out += control::eventLine(control::event::kSkipped, std::to_string(client.skipped));
+        client.out += '\n';
         client.skipped = 0;
     }
     client.out += line;
@@ -365,48 +362,48 @@ void ControlChannel::broadcast(const std::string &line, bool mayWait) {
 }
 
 void ControlChannel::reportUnprinted(std::uint64_t printouts) {
-    broadcast("event unprinted " + std::to_string(printouts));
+    broadcast(control::eventLine(control::event::kUnprinted, std::to_string(printouts)));
 }
 
 void ControlChannel::noteStatus() {
     const std::uint8_t status = model_.statusByte();
     if (status != lastStatus_) {
         lastStatus_ = status;
-        broadcast("event status " + commands_.statusText());
+        broadcast(control::eventLine(control::event::kStatus, commands_.statusText()));
     }
 }
 
 void ControlChannel::onExchange(const Exchange &exchange) {
-    std::string line = "event request";
+    namespace field = control::request_field;
+    std::string fields;
     if (exchange.sound) {
-        line += " seq=" + std::to_string(exchange.sequence) +
-                " mode=" + std::to_string(exchange.mode) +
-                " len=" + std::to_string(exchange.paramLength);
+        control::addField(fields, field::kSequence, std::to_string(exchange.sequence));
+        control::addField(fields, field::kMode, std::to_string(exchange.mode));
+        control::addField(fields, field::kLength, std::to_string(exchange.paramLength));
     }
-    line += " reply=";
-    line += outcomeName(exchange.outcome);
+    control::addField(fields, field::kReply, outcomeName(exchange.outcome));
     if (exchange.outcome == Exchange::Outcome::Refused ||
         exchange.outcome == Exchange::Outcome::Broken) {
-        line += " err=" + std::to_string(exchange.printerError);
+        control::addField(fields, field::kError, std::to_string(exchange.printerError));
     }
     if (!exchange.data.empty() && exchange.outcome != Exchange::Outcome::Broken) {
-        line += " data=" + hex(exchange.data);
+        control::addField(fields, field::kData, hex_text::toHex(exchange.data));
     }
     if (exchange.garbageBytes > 0) {
         // The event's field keeps the name its readers know.
-        line += " noise=" + std::to_string(exchange.garbageBytes);
+        control::addField(fields, field::kNoise, std::to_string(exchange.garbageBytes));
     }
-    broadcast(line, true);
+    broadcast(control::eventLine(control::event::kRequest, fields), true);
     noteStatus();
 }
 
 void ControlChannel::onPrintout(std::string_view printout) {
     while (!printout.empty()) {
         const auto end = std::min(printout.find('\n'), printout.size());
-        broadcast("event paper " + std::string(printout.substr(0, end)));
+        broadcast(control::eventLine(control::event::kPaper, printout.substr(0, end)));
         printout.remove_prefix(std::min(end + 1, printout.size()));
     }
-    broadcast("event tear");
+    broadcast(control::eventLine(control::event::kTear));
 }
 
 } // namespace emulator

@@ -5,8 +5,8 @@
 // change, each beginning with "event ", as they happen.
 #pragma once
 
-#include "emulator/control_commands.h"
-#include "emulator/line_loop.h"
+#include "control_commands.h"
+#include "line_loop.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,7 +71,8 @@ class ControlChannel : public SideChannel {
     void readFrom(Client &client);
     // Runs every whole command line in input; keeps the start of the next.
     void takeInput(Client &client, std::string_view input);
-    void runLine(Client &client, std::string_view line);
+    // Runs one command line and answers it.
+    void runCommand(Client &client, std::string_view line);
     void sendTo(Client &client, std::string line, bool mayWait = false);
     void flush(Client &client);
     // Whether a client is done: gone, over its bound, or with no more

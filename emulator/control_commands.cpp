@@ -1,9 +1,10 @@
-#include "emulator/control_commands.h"
+#include "control_commands.h"
 
-#include "emulator/setting_values.h"
-#include "emulator/tally.h"
 #include "protocol/printer_errors.h"
+#include "protocol/whole_number.h"
+#include "setting_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -11,10 +12,8 @@
 namespace emulator {
 namespace {
 
-constexpr std::string_view kHelp =
-    "commands: paper-out on|off, paper-low on|off, cover-open on|off, offline on|off, "
-    "cancel-receipt, silent on|off, nak-rate R, silent-rate R, corrupt-rate R, garbage-rate R "
-    "(R 0..1), delay MS, fail SEQ=ERR, fail clear, status, settings, tally, watch on|off, help";
+using control::kConditions;
+namespace command = control::command;
 
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> result;
@@ -31,11 +30,15 @@ std::vector<std::string_view> words(std::string_view line) {
     return result;
 }
 
-std::optional<bool> onOff(std::string_view word) {
-    if (word == "on") {
+// The one argument of a switch, on or off; nothing for anything else.
+std::optional<bool> onOff(ControlCommands::Arguments arguments) {
+    if (arguments.size() != 1) {
+        return std::nullopt;
+    }
+    if (arguments[0] == control::kOn) {
         return true;
     }
-    if (word == "off") {
+    if (arguments[0] == control::kOff) {
         return false;
     }
     return std::nullopt;
@@ -48,156 +51,210 @@ std::string shareText(double share) {
     return text;
 }
 
-ControlCommands::Result error(std::string what) {
-    return {"error: " + what};
+ControlCommands::Done refused(std::string why) {
+    return {std::move(why)};
 }
+
+ControlCommands::Done changedSettings() {
+    return {{}, ControlCommands::Result::Watch::Keep, true};
+}
+
+// The shares of requests a fault takes, by the command that sets it.
+struct RateSetting {
+    std::string_view name;
+    double FaultOptions::*share;
+};
+constexpr RateSetting kRates[] = {
+    {command::kNakRate, &FaultOptions::nakRate},
+    {command::kSilentRate, &FaultOptions::silentRate},
+    {command::kCorruptRate, &FaultOptions::corruptRate},
+    {command::kGarbageRate, &FaultOptions::garbageRate},
+};
+
+// Each command of the protocol and what carries it out.
+struct Binding {
+    std::string_view name;
+    ControlCommands::Handler handler;
+};
 
 } // namespace
-
-std::string_view controlHelp() {
-    return kHelp;
-}
 
 ControlCommands::ControlCommands(PrinterModel &model, Responder &responder, LineOptions &line)
     : model_(model), responder_(responder), line_(line) {}
 
 std::string ControlCommands::statusText() const {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", model_.statusByte());
-    std::string text = hex;
-    for (const ConditionInfo &info : kConditions) {
-        if (model_.holds(info.condition)) {
-            text += ' ';
-            text += info.name;
-        }
+    control::ConditionSet holding{};
+    for (const auto &info : kConditions) {
+        holding[static_cast<std::size_t>(info.condition)] = model_.holds(info.condition);
     }
-    return text;
+    return control::statusText(model_.statusByte(), holding);
 }
 
 std::string ControlCommands::settingsText() const {
     const FaultOptions &faults = responder_.faults();
-    std::string text = std::string("silent=") + (faults.silent ? "on" : "off") +
-                       " nak-rate=" + shareText(faults.nakRate) +
-                       " silent-rate=" + shareText(faults.silentRate) +
-                       " corrupt-rate=" + shareText(faults.corruptRate) +
-                       " garbage-rate=" + shareText(faults.garbageRate) +
-                       " delay=" + std::to_string(line_.replyDelayMs) + " fail=";
-    bool first = true;
-    for (const auto &[sequence, printerError] : faults.failures) {
-        text += first ? "" : ",";
-        text += std::to_string(sequence) + "=" + std::to_string(printerError);
-        first = false;
+    std::string text;
+    control::addField(text, command::kSilent, faults.silent ? control::kOn : control::kOff);
+    for (const RateSetting &rate : kRates) {
+        control::addField(text, rate.name, shareText(faults.*rate.share));
     }
+    control::addField(text, command::kDelay, std::to_string(line_.replyDelayMs));
+    std::string failures;
+    for (const auto &[sequence, printerError] : faults.failures) {
+        failures += failures.empty() ? "" : ",";
+        failures += std::to_string(sequence) + "=" + std::to_string(printerError);
+    }
+    control::addField(text, command::kFail, failures);
     return text;
 }
 
 ControlCommands::Result ControlCommands::run(std::string_view line) {
+    static const Binding kBindings[] = {
+        {kConditions[0].name, &ControlCommands::setCondition},
+        {kConditions[1].name, &ControlCommands::setCondition},
+        {kConditions[2].name, &ControlCommands::setCondition},
+        {kConditions[3].name, &ControlCommands::setCondition},
+        {command::kCancelReceipt, &ControlCommands::cancelReceipt},
+        {command::kSilent, &ControlCommands::setSilent},
+        {command::kNakRate, &ControlCommands::setRate},
+        {command::kSilentRate, &ControlCommands::setRate},
+        {command::kCorruptRate, &ControlCommands::setRate},
+        {command::kGarbageRate, &ControlCommands::setRate},
+        {command::kDelay, &ControlCommands::setDelay},
+        {command::kFail, &ControlCommands::setFailure},
+        {command::kStatus, &ControlCommands::query},
+        {command::kSettings, &ControlCommands::query},
+        {command::kTally, &ControlCommands::query},
+        {command::kWatch, &ControlCommands::setWatch},
+        {command::kHelp, &ControlCommands::query},
+    };
+    static_assert(std::size(kBindings) == std::size(control::kCommands),
+                  "every command of the protocol is bound, once");
+
     const auto w = words(line);
     if (w.empty()) {
-        return error("empty command (help lists the commands)");
+        return {control::errorLine("empty command (help lists the commands)")};
     }
-    const std::string_view command = w[0];
-    auto argumentCount = [&](std::size_t count) { return w.size() == count + 1; };
-
-    for (const ConditionInfo &info : kConditions) {
-        if (command != info.name) {
-            continue;
-        }
-        const auto holds = argumentCount(1) ? onOff(w[1]) : std::nullopt;
-        if (!holds) {
-            return error(std::string(info.name) + " takes on or off");
-        }
-        model_.setCondition(info.condition, *holds);
-        return {"ok " + statusText()};
+    const std::string_view name = w[0];
+    const control::CommandInfo *info = control::findCommand(name);
+    const auto binding = std::find_if(std::begin(kBindings), std::end(kBindings),
+                                      [name](const Binding &b) { return b.name == name; });
+    if (!info || binding == std::end(kBindings)) {
+        return {control::errorLine("unknown command \"" + std::string(name) +
+                                   "\" (help lists the commands)")};
     }
-
-    if (command == "cancel-receipt") {
-        if (!argumentCount(0)) {
-            return error("cancel-receipt takes no argument");
-        }
-        const std::uint8_t refusal = model_.cancelReceipt();
-        if (refusal != 0) {
-            return error("printer error " + std::to_string(refusal) + " (" +
-                         std::string(printer::printerErrorMeaning(refusal)) + ")");
-        }
-        return {"ok " + statusText()};
+    const Done done = (this->*binding->handler)(name, Arguments(w).subspan(1));
+    if (!done.refusal.empty()) {
+        return {control::errorLine(done.refusal)};
     }
+    return {answer(info->answer), done.watch, done.settingsChanged};
+}
 
-    if (command == "silent") {
-        const auto on = argumentCount(1) ? onOff(w[1]) : std::nullopt;
-        if (!on) {
-            return error("silent takes on or off");
-        }
-        responder_.setSilent(*on);
-        return {"ok " + settingsText(), Result::Watch::Keep, true};
+std::string ControlCommands::answer(control::Answer answer) const {
+    switch (answer) {
+    case control::Answer::Status:
+        return control::okLine(statusText());
+    case control::Answer::Settings:
+        return control::okLine(settingsText());
+    case control::Answer::Tally:
+        return control::okLine(formatTally(responder_.tally()));
+    case control::Answer::Help:
+        return control::okLine(control::helpText());
+    case control::Answer::Nothing:
+        break;
     }
+    return control::okLine();
+}
 
-    if (command == "nak-rate" || command == "silent-rate" || command == "corrupt-rate" ||
-        command == "garbage-rate") {
-        const auto share = argumentCount(1) ? parseShare(w[1]) : std::nullopt;
-        if (!share) {
-            return error(std::string(command) + " takes a share from 0 to 1");
-        }
-        FaultOptions faults = responder_.faults();
-        (command == "nak-rate"       ? faults.nakRate
-         : command == "silent-rate"  ? faults.silentRate
-         : command == "corrupt-rate" ? faults.corruptRate
-                                     : faults.garbageRate) = *share;
-        responder_.setFaults(faults);
-        return {"ok " + settingsText(), Result::Watch::Keep, true};
+ControlCommands::Done ControlCommands::setCondition(std::string_view name, Arguments arguments) {
+    const auto holds = onOff(arguments);
+    if (!holds) {
+        return refused(std::string(name) + " takes on or off");
     }
-
-    if (command == "delay") {
-        const auto ms = argumentCount(1) ? parseWhole(w[1]) : std::nullopt;
-        if (!ms || *ms < 0 || *ms > LineOptions::kMaxReplyDelayMs) {
-            return error("delay takes a whole number of milliseconds, 0 to " +
-                         std::to_string(LineOptions::kMaxReplyDelayMs));
+    for (const auto &info : kConditions) {
+        if (info.name == name) {
+            model_.setCondition(info.condition, *holds);
         }
-        line_.replyDelayMs = *ms;
-        return {"ok " + settingsText(), Result::Watch::Keep, true};
     }
+    return {};
+}
 
-    if (command == "fail") {
-        if (!argumentCount(1)) {
-            return error("fail takes SEQ=ERR or clear");
-        }
-        FaultOptions faults = responder_.faults();
-        if (w[1] == "clear") {
-            faults.failures.clear();
-        } else if (const auto failure = parseFailure(w[1])) {
-            faults.failures[failure->first] = failure->second;
-        } else {
-            return error("fail takes SEQ=ERR (sequence 0..255, printer error 1..255) or clear");
-        }
-        responder_.setFaults(faults);
-        return {"ok " + settingsText(), Result::Watch::Keep, true};
+ControlCommands::Done ControlCommands::cancelReceipt(std::string_view name, Arguments arguments) {
+    if (!arguments.empty()) {
+        return refused(std::string(name) + " takes no argument");
     }
-
-    if (command == "status" || command == "settings" || command == "tally" || command == "help") {
-        if (!argumentCount(0)) {
-            return error(std::string(command) + " takes no argument");
-        }
-        if (command == "status") {
-            return {"ok " + statusText()};
-        }
-        if (command == "settings") {
-            return {"ok " + settingsText()};
-        }
-        if (command == "tally") {
-            return {"ok " + formatTally(responder_.tally())};
-        }
-        return {"ok " + std::string(kHelp)};
+    const std::uint8_t refusal = model_.cancelReceipt();
+    if (refusal != 0) {
+        return refused(std::string(control::refusal::kPrinterError) + " " +
+                       std::to_string(refusal) + " (" +
+                       std::string(printer::printerErrorMeaning(refusal)) + ")");
     }
+    return {};
+}
 
-    if (command == "watch") {
-        const auto on = argumentCount(1) ? onOff(w[1]) : std::nullopt;
-        if (!on) {
-            return error("watch takes on or off");
-        }
-        return {"ok", *on ? Result::Watch::On : Result::Watch::Off};
+ControlCommands::Done ControlCommands::setSilent(std::string_view name, Arguments arguments) {
+    const auto on = onOff(arguments);
+    if (!on) {
+        return refused(std::string(name) + " takes on or off");
     }
+    responder_.setSilent(*on);
+    return changedSettings();
+}
 
-    return error("unknown command \"" + std::string(command) + "\" (help lists the commands)");
+ControlCommands::Done ControlCommands::setRate(std::string_view name, Arguments arguments) {
+    const auto share = arguments.size() == 1 ? parseShare(arguments[0]) : std::nullopt;
+    if (!share) {
+        return refused(std::string(name) + " takes a share from 0 to 1");
+    }
+    FaultOptions faults = responder_.faults();
+    for (const RateSetting &rate : kRates) {
+        if (rate.name == name) {
+            faults.*rate.share = *share;
+        }
+    }
+    responder_.setFaults(faults);
+    return changedSettings();
+}
+
+ControlCommands::Done ControlCommands::setDelay(std::string_view name, Arguments arguments) {
+    const auto ms = arguments.size() == 1 ? whole_number::parse<int>(arguments[0]) : std::nullopt;
+    if (!ms || *ms < 0 || *ms > LineOptions::kMaxReplyDelayMs) {
+        return refused(std::string(name) + " takes a whole number of milliseconds, 0 to " +
+                       std::to_string(LineOptions::kMaxReplyDelayMs));
+    }
+    line_.replyDelayMs = *ms;
+    return changedSettings();
+}
+
+ControlCommands::Done ControlCommands::setFailure(std::string_view name, Arguments arguments) {
+    if (arguments.size() != 1) {
+        return refused(std::string(name) + " takes SEQ=ERR or clear");
+    }
+    FaultOptions faults = responder_.faults();
+    if (arguments[0] == control::kClear) {
+        faults.failures.clear();
+    } else if (const auto failure = parseFailure(arguments[0])) {
+        faults.failures[failure->first] = failure->second;
+    } else {
+        return refused(std::string(name) +
+                       " takes SEQ=ERR (sequence 0..255, printer error 1..255) or clear");
+    }
+    responder_.setFaults(faults);
+    return changedSettings();
+}
+
+ControlCommands::Done ControlCommands::query(std::string_view name, Arguments arguments) {
+    if (!arguments.empty()) {
+        return refused(std::string(name) + " takes no argument");
+    }
+    return {};
+}
+
+ControlCommands::Done ControlCommands::setWatch(std::string_view name, Arguments arguments) {
+    const auto on = onOff(arguments);
+    if (!on) {
+        return refused(std::string(name) + " takes on or off");
+    }
+    return {{}, *on ? Result::Watch::On : Result::Watch::Off};
 }
 
 } // namespace emulator

@@ -1,12 +1,15 @@
 // The commands that change the running emulator: one text line in, one line
-// out, beginning with "ok" or "error:". Shared by the control socket and the
-// emulator's terminal; a bad command changes nothing.
+// out, beginning with "ok" or "error:" (protocol/control_protocol.h names them
+// and what each answers). Shared by the control socket and the emulator's
+// terminal; a bad command changes nothing.
 #pragma once
 
-#include "emulator/line_loop.h"
 #include "emulator/printer_model.h"
 #include "emulator/responder.h"
+#include "line_loop.h"
+#include "protocol/control_protocol.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,13 +33,33 @@ class ControlCommands {
     // delay=0 fail=": the faults, silence and reply delay in force.
     std::string settingsText() const;
 
+    // What a command did: refusal says why it did nothing; otherwise its
+    // answer is what its kind of command carries.
+    struct Done {
+        std::string refusal;
+        Result::Watch watch = Result::Watch::Keep;
+        bool settingsChanged = false;
+    };
+    using Arguments = std::span<const std::string_view>;
+    // One command, its name and its arguments; the table in the source binds
+    // each name of the protocol to one of these.
+    using Handler = Done (ControlCommands::*)(std::string_view name, Arguments arguments);
+
   private:
+    Done setCondition(std::string_view name, Arguments arguments);
+    Done cancelReceipt(std::string_view name, Arguments arguments);
+    Done setSilent(std::string_view name, Arguments arguments);
+    Done setRate(std::string_view name, Arguments arguments);
+    Done setDelay(std::string_view name, Arguments arguments);
+    Done setFailure(std::string_view name, Arguments arguments);
+    Done query(std::string_view name, Arguments arguments);
+    Done setWatch(std::string_view name, Arguments arguments);
+    // The line an accepted command answers with.
+    std::string answer(control::Answer answer) const;
+
     PrinterModel &model_;
     Responder &responder_;
     LineOptions &line_;
 };
-
-// The commands and their arguments, one line.
-std::string_view controlHelp();
 
 } // namespace emulator

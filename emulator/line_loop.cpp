@@ -1,4 +1,4 @@
-#include "emulator/line_loop.h"
+#include "line_loop.h"
 
 #include "emulator/line_pacing.h"
 #include "emulator/reply_queue.h"
@@ -52,8 +52,8 @@ void trace(const char *direction, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-void printTally(const Tally &tally) {
-    std::fprintf(stderr, "%s\n", formatTally(tally).c_str());
+void printTally(const control::Tally &tally) {
+    std::fprintf(stderr, "%s\n", control::formatTally(tally).c_str());
     std::fflush(stderr);
 }
 
@@ -106,133 +106,200 @@ std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
 
 } // namespace
 
-int runLine(int fd, LineResponder &responder, const LineOptions &options,
-            std::span<SideChannel *const> sides) {
-    const auto byteTime = byteTimeAt(options.paceBaud);
-    if (byteTime.count() > 0) {
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
-    }
-    ReplyQueue queue(byteTime, std::chrono::milliseconds(options.replyDelayMs),
-                     std::chrono::milliseconds(kWriteGiveUpMs));
-    Clock::time_point receivedAt{};
+namespace {
 
-    const LineResponder::ReplySink send = [&](std::span<const std::uint8_t> reply,
-                                              std::size_t requestSize, Clock::duration after) {
-        queue.setExtraDelay(std::chrono::milliseconds(options.replyDelayMs));
-        queue.push(reply, requestSize, receivedAt + after);
+// One run of the loop: the line, what answers it, the replies waiting for
+// their time, and the side channels served in between.
+class LineLoop {
+  public:
+    LineLoop(int fd, LineResponder &responder, const LineOptions &options,
+             std::span<SideChannel *const> sides);
+    int run();
+
+  private:
+    // What the signals asked for since the last turn: the tally, silence.
+    void takeSignals();
+    // Replies queued under a delay no longer in force, or by a printer now
+    // silent, are not sent late: they are dropped, as at the end.
+    void dropWaitingOnChange();
+    // Waits for the line, the side channels or the next time something falls
+    // due. Nothing when a signal ended the wait; false when waiting failed.
+    std::optional<bool> wait();
+    void serveSides();
+    // Takes what the line brought to the responder.
+    void readRequests();
+    void dropCutOffRequest();
+
+    int fd_;
+    LineResponder &responder_;
+    const LineOptions &options_;
+    std::span<SideChannel *const> sides_;
+    ReplyQueue queue_;
+    Clock::time_point receivedAt_{};
+    LineResponder::ReplySink send_;
+    ReplyQueue::Settled settled_;
+    ReplyQueue::Written written_;
+    std::vector<pollfd> fds_;
+    std::vector<std::size_t> sideFdCounts_;
+    int seenToggles_ = 0;
+    int seenTallyRequests_ = 0;
+    int delayInForce_;
+    bool wasSilent_;
+};
+
+LineLoop::LineLoop(int fd, LineResponder &responder, const LineOptions &options,
+                   std::span<SideChannel *const> sides)
+    : fd_(fd), responder_(responder), options_(options), sides_(sides),
+      queue_(byteTimeAt(options.paceBaud), std::chrono::milliseconds(options.replyDelayMs),
+             std::chrono::milliseconds(kWriteGiveUpMs)),
+      sideFdCounts_(sides.size()), delayInForce_(options.replyDelayMs),
+      wasSilent_(responder.silent()) {
+    send_ = [this](std::span<const std::uint8_t> reply, std::size_t requestSize,
+                   Clock::duration after) {
+        queue_.setExtraDelay(std::chrono::milliseconds(options_.replyDelayMs));
+        queue_.push(reply, requestSize, receivedAt_ + after);
     };
-    const ReplyQueue::Settled settled = [&](bool written) {
+    settled_ = [this](bool written) {
         if (written) {
-            responder.replyWritten();
+            responder_.replyWritten();
         } else {
-            responder.replyUnwritten();
+            responder_.replyUnwritten();
         }
     };
-    const ReplyQueue::Written written = [&](std::span<const std::uint8_t> bytes) {
-        if (options.trace) {
+    written_ = [this](std::span<const std::uint8_t> bytes) {
+        if (options_.trace) {
             trace("->", bytes);
         }
     };
+}
 
-    std::array<std::uint8_t, 4096> buffer{};
-    int seenToggles = 0;
-    int seenTallyRequests = 0;
+int LineLoop::run() {
+    if (byteTimeAt(options_.paceBaud).count() > 0) {
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
+    }
     int status = 0;
-    std::vector<pollfd> fds;
-    std::vector<std::size_t> sideFdCounts(sides.size());
-    int delayInForce = options.replyDelayMs;
-    bool wasSilent = responder.silent();
-    // Replies queued under a delay no longer in force, or by a printer now
-    // silent, are not sent late: they are dropped, as at the end.
-    const auto dropWaitingOnChange = [&] {
-        const bool silentNow = responder.silent();
-        if (options.replyDelayMs != delayInForce || (silentNow && !wasSilent)) {
-            queue.dropAll(settled);
-            delayInForce = options.replyDelayMs;
-            queue.setExtraDelay(std::chrono::milliseconds(delayInForce));
-        }
-        wasSilent = silentNow;
-    };
     while (!g_stopRequested) {
-        if (g_tallyRequests != seenTallyRequests) {
-            seenTallyRequests = g_tallyRequests;
-            printTally(responder.tally());
-        }
-        if (g_silenceToggles != seenToggles) {
-            if ((g_silenceToggles - seenToggles) % 2 != 0) {
-                responder.setSilent(!responder.silent());
-            }
-            seenToggles = g_silenceToggles;
-            std::fprintf(stderr, "printer-emulator: %s\n",
-                         responder.silent() ? "silent" : "answering");
-        }
+        takeSignals();
         dropWaitingOnChange();
-
-        // Everything the loop waits for: the line (and whatever other
-        // descriptors join it) and the next time something falls due.
-        std::optional<Clock::time_point> wake = queue.wakeAt();
-        if (responder.inRequest()) {
-            wake = earlier(wake, receivedAt + std::chrono::milliseconds(kPartialFrameQuietMs));
+        const auto waited = wait();
+        if (!waited) {
+            continue;
         }
-        fds.assign(
-            1, pollfd{fd, static_cast<short>(POLLIN | (queue.waitingForRoom() ? POLLOUT : 0)), 0});
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            const std::size_t before = fds.size();
-            sides[i]->addPollFds(fds);
-            sideFdCounts[i] = fds.size() - before;
-        }
-        const auto timeout = waitUntil(wake);
-        const int n = ::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, &g_waitMask);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            std::perror("printer-emulator: poll");
+        if (!*waited) {
             status = 1;
             break;
         }
-        std::size_t sideAt = 1;
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            sides[i]->serve({fds.data() + sideAt, sideFdCounts[i]});
-            sideAt += sideFdCounts[i];
-        }
+        serveSides();
         dropWaitingOnChange();
-        const pollfd line = fds[0];
-
-        bool lineDown = false;
-        if (line.revents & POLLIN) {
-            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-            if (got > 0) {
-                receivedAt = Clock::now();
-                const std::span<const std::uint8_t> bytes{buffer.data(),
-                                                          static_cast<std::size_t>(got)};
-                if (options.trace) {
-                    trace("<-", bytes);
-                }
-                responder.receive(bytes, send);
-            } else {
-                lineDown = got == 0 || (errno != EAGAIN && errno != EINTR);
-            }
-        } else if (line.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            lineDown = true;
-        }
-        if (lineDown) {
-            // Hang-up (a real tty whose peer went away): wait a little rather
-            // than spin.
-            const timespec pause{0, 100 * 1000000L};
-            ::ppoll(nullptr, 0, &pause, &g_waitMask);
-        }
-        if (responder.inRequest() &&
-            Clock::now() - receivedAt >= std::chrono::milliseconds(kPartialFrameQuietMs)) {
-            responder.dropPartialRequest();
-        }
-        queue.writeDue(fd, settled, written);
+        readRequests();
+        dropCutOffRequest();
+        queue_.writeDue(fd_, settled_, written_);
     }
     // Whatever is still queued or half received is given up at once: the
     // tally says so.
-    queue.dropAll(settled);
-    responder.dropPartialRequest();
+    queue_.dropAll(settled_);
+    responder_.dropPartialRequest();
     return status;
+}
+
+void LineLoop::takeSignals() {
+    if (g_tallyRequests != seenTallyRequests_) {
+        seenTallyRequests_ = g_tallyRequests;
+        printTally(responder_.tally());
+    }
+    if (g_silenceToggles != seenToggles_) {
+        if ((g_silenceToggles - seenToggles_) % 2 != 0) {
+            responder_.setSilent(!responder_.silent());
+        }
+        seenToggles_ = g_silenceToggles;
+        std::fprintf(stderr, "printer-emulator: %s\n",
+                     responder_.silent() ? "silent" : "answering");
+    }
+}
+
+void LineLoop::dropWaitingOnChange() {
+    const bool silentNow = responder_.silent();
+    if (options_.replyDelayMs != delayInForce_ || (silentNow && !wasSilent_)) {
+        queue_.dropAll(settled_);
+        delayInForce_ = options_.replyDelayMs;
+        queue_.setExtraDelay(std::chrono::milliseconds(delayInForce_));
+    }
+    wasSilent_ = silentNow;
+}
+
+std::optional<bool> LineLoop::wait() {
+    // Everything the loop waits for: the line (and whatever other
+    // descriptors join it) and the next time something falls due.
+    std::optional<Clock::time_point> wake = queue_.wakeAt();
+    if (responder_.inRequest()) {
+        wake = earlier(wake, receivedAt_ + std::chrono::milliseconds(kPartialFrameQuietMs));
+    }
+    fds_.assign(
+        1, pollfd{fd_, static_cast<short>(POLLIN | (queue_.waitingForRoom() ? POLLOUT : 0)), 0});
+    for (std::size_t i = 0; i < sides_.size(); ++i) {
+        const std::size_t before = fds_.size();
+        sides_[i]->addPollFds(fds_);
+        sideFdCounts_[i] = fds_.size() - before;
+    }
+    const auto timeout = waitUntil(wake);
+    const int n = ::ppoll(fds_.data(), fds_.size(), timeout ? &*timeout : nullptr, &g_waitMask);
+    if (n < 0) {
+        if (errno == EINTR) {
+            return std::nullopt;
+        }
+        std::perror("printer-emulator: poll");
+        return false;
+    }
+    return true;
+}
+
+void LineLoop::serveSides() {
+    std::size_t sideAt = 1;
+    for (std::size_t i = 0; i < sides_.size(); ++i) {
+        sides_[i]->serve({fds_.data() + sideAt, sideFdCounts_[i]});
+        sideAt += sideFdCounts_[i];
+    }
+}
+
+void LineLoop::readRequests() {
+    const pollfd line = fds_[0];
+    bool lineDown = false;
+    if (line.revents & POLLIN) {
+        std::array<std::uint8_t, 4096> buffer{};
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got > 0) {
+            receivedAt_ = Clock::now();
+            const std::span<const std::uint8_t> bytes{buffer.data(), static_cast<std::size_t>(got)};
+            if (options_.trace) {
+                trace("<-", bytes);
+            }
+            responder_.receive(bytes, send_);
+        } else {
+            lineDown = got == 0 || (errno != EAGAIN && errno != EINTR);
+        }
+    } else if (line.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        lineDown = true;
+    }
+    if (lineDown) {
+        // Hang-up (a real tty whose peer went away): wait a little rather
+        // than spin.
+        const timespec pause{0, 100 * 1000000L};
+        ::ppoll(nullptr, 0, &pause, &g_waitMask);
+    }
+}
+
+void LineLoop::dropCutOffRequest() {
+    if (responder_.inRequest() &&
+        Clock::now() - receivedAt_ >= std::chrono::milliseconds(kPartialFrameQuietMs)) {
+        responder_.dropPartialRequest();
+    }
+}
+
+} // namespace
+
+int runLine(int fd, LineResponder &responder, const LineOptions &options,
+            std::span<SideChannel *const> sides) {
+    return LineLoop(fd, responder, options, sides).run();
 }
 
 } // namespace emulator

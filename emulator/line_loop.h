@@ -26,7 +26,7 @@ struct LineOptions {
 void installSignalHandlers();
 
 // The tally as one line on stderr.
-void printTally(const Tally &tally);
+void printTally(const control::Tally &tally);
 
 // Input the loop serves beside the line (the control channel): its
 // descriptors join the loop's wait, and it is called when they are ready.

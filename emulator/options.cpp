@@ -1,8 +1,9 @@
-#include "emulator/options.h"
+#include "options.h"
 
 #include "emulator/replay_responder.h"
-#include "emulator/setting_values.h"
 #include "protocol/line_speeds.h"
+#include "protocol/whole_number.h"
+#include "setting_values.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ template <double FaultOptions::*share> ValueRead readShare(const char *value, Pa
 
 // A whole number of least or more.
 std::optional<int> wholeAtLeast(const char *value, int least) {
-    const auto read = parseWhole(value);
+    const auto read = whole_number::parse<int>(value);
     return read && *read >= least ? read : std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 // Command-line options of printer-emulator.
 #pragma once
 
-#include "emulator/line_loop.h"
 #include "emulator/responder.h"
+#include "line_loop.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "emulator/paper_writer.h"
+#include "paper_writer.h"
 
 #include <cerrno>
 #include <fcntl.h>

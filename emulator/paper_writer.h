@@ -6,7 +6,7 @@
 // unprinted instead.
 #pragma once
 
-#include "emulator/line_loop.h"
+#include "line_loop.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -119,34 +119,11 @@ bool prints(std::uint8_t sequence) {
 } // namespace
 
 void PrinterModel::setCondition(Condition condition, bool holds) {
-    switch (condition) {
-    case Condition::PaperOut:
-        paperOut_ = holds;
-        break;
-    case Condition::PaperLow:
-        paperLow_ = holds;
-        break;
-    case Condition::CoverOpen:
-        coverOpen_ = holds;
-        break;
-    case Condition::Offline:
-        offline_ = holds;
-        break;
-    }
+    conditions_[static_cast<std::size_t>(condition)] = holds;
 }
 
 bool PrinterModel::holds(Condition condition) const {
-    switch (condition) {
-    case Condition::PaperOut:
-        return paperOut_;
-    case Condition::PaperLow:
-        return paperLow_;
-    case Condition::CoverOpen:
-        return coverOpen_;
-    case Condition::Offline:
-        return offline_;
-    }
-    return false;
+    return conditions_[static_cast<std::size_t>(condition)];
 }
 
 // Off line the printer answers only the status request. Without paper or
@@ -157,14 +134,14 @@ std::uint8_t PrinterModel::conditionRefusal(std::uint8_t sequence) const {
     if (sequence == kStatusRequest.number) {
         return wire::kNoPrinterError;
     }
-    if (offline_) {
+    if (holds(Condition::Offline)) {
         return kOffline;
     }
     if (prints(sequence)) {
-        if (coverOpen_) {
+        if (holds(Condition::CoverOpen)) {
             return kCoverOpen;
         }
-        if (paperOut_) {
+        if (holds(Condition::PaperOut)) {
             return kPaperOut;
         }
     }
@@ -197,15 +174,10 @@ void PrinterModel::finishPrintout() {
 }
 
 std::uint8_t PrinterModel::statusByte() const {
-    std::uint8_t status = offline_ ? 0 : status_bits::kReady;
-    if (paperOut_) {
-        status |= status_bits::kPaperOut;
-    }
-    if (paperLow_) {
-        status |= status_bits::kPaperLow;
-    }
-    if (coverOpen_) {
-        status |= status_bits::kCoverOpen;
+    // At rest the printer is on line and nothing else is set.
+    std::uint8_t status = status_bits::kReady;
+    for (const ConditionInfo &info : kConditions) {
+        status = info.applyTo(status, holds(info.condition));
     }
     if (receipt_ != Receipt::None) {
         status |= status_bits::kReceiptOpen;

@@ -1,11 +1,14 @@
 #include "emulator/replay_responder.h"
 
 #include "emulator/line_pacing.h"
+#include "kestrane.h"
+#include "protocol/frame_reader.h"
 #include "protocol/wire.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace emulator {
 namespace {
@@ -16,37 +19,71 @@ struct FoundFrame {
     std::size_t size;
 };
 
-// The whole reply frames in bytes, as a reader waiting for a reply meets them:
-// from ACK or NAK on, header, LEN data bytes, CRC and one more byte (ETX, or
-// what stood in its place); bytes outside them are garbage.
+// The size of the reply frame at the start of bytes, as a reader waiting for
+// a reply meets it: ACK or NAK, then what the frame reader takes for the rest
+// of a frame, up to its ETX or the byte in its place, sound or not. Nothing
+// when no whole frame starts there.
+std::optional<std::size_t> frameAt(std::span<const std::uint8_t> bytes, wire::FrameReader &reader) {
+    using Step = wire::FrameReader::Step;
+    const std::uint8_t kind = bytes.empty() ? 0 : bytes[wire::reply_offset::kKind];
+    if (kind != wire::kAck && kind != wire::kNak) {
+        return std::nullopt;
+    }
+    reader.begin();
+    for (std::size_t at = 1; at < bytes.size(); ++at) {
+        switch (reader.push(bytes[at])) {
+        case Step::NeedMore:
+        case Step::LengthRead:
+            continue;
+        case Step::LengthTooLong:
+            return std::nullopt;
+        case Step::Complete:
+        case Step::MissingEtx:
+            return at + 1;
+        case Step::BadCrc:
+            // The reader stops at the CRC; the frame still has its last byte.
+            return at + 1 < bytes.size() ? std::optional<std::size_t>(at + 2) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The whole reply frames in bytes; bytes outside them are garbage.
 std::vector<FoundFrame> replyFrames(std::span<const std::uint8_t> bytes) {
     std::vector<FoundFrame> frames;
+    wire::FrameReader reader(wire::kReplyFieldCount);
     std::size_t at = 0;
     while (at < bytes.size()) {
-        if ((bytes[at] == wire::kAck || bytes[at] == wire::kNak) &&
-            at + wire::kReplyHeaderSize <= bytes.size()) {
-            const std::size_t length = wire::readLe16(bytes[at + 3], bytes[at + 4]);
-            const std::size_t size = wire::kReplyHeaderSize + length + wire::kTrailerSize;
-            if (length <= wire::kMaxPayload && at + size <= bytes.size()) {
-                frames.push_back({at, size});
-                at += size;
-                continue;
-            }
+        if (const auto size = frameAt(bytes.subspan(at), reader)) {
+            frames.push_back({at, *size});
+            at += *size;
+        } else {
+            ++at;
         }
-        ++at;
     }
     return frames;
+}
+
+// The fields of a found frame.
+std::uint8_t kindOf(std::span<const std::uint8_t> bytes, const FoundFrame &frame) {
+    return bytes[frame.start + wire::reply_offset::kKind];
+}
+std::uint8_t tagOf(std::span<const std::uint8_t> bytes, const FoundFrame &frame) {
+    return bytes[frame.start + wire::reply_offset::kTag];
+}
+std::uint8_t errorOf(std::span<const std::uint8_t> bytes, const FoundFrame &frame) {
+    return bytes[frame.start + wire::reply_offset::kError];
 }
 
 // Gives the frame at frame.start the tag `tag`. A sound CRC is made sound for
 // the new tag; a broken one stays broken by the same bits.
 void retag(std::vector<std::uint8_t> &bytes, const FoundFrame &frame, std::uint8_t tag) {
     const std::size_t crcAt = frame.start + frame.size - wire::kTrailerSize;
-    const std::span<const std::uint8_t> covered{bytes.data() + frame.start + 1,
-                                                crcAt - frame.start - 1};
+    const std::size_t coveredAt = frame.start + wire::reply_offset::kTag; // all behind KIND
+    const std::span<const std::uint8_t> covered{bytes.data() + coveredAt, crcAt - coveredAt};
     const std::uint16_t recorded = wire::readLe16(bytes[crcAt], bytes[crcAt + 1]);
     const std::uint16_t before = wire::crc16(covered);
-    bytes[frame.start + 1] = tag;
+    bytes[frame.start + wire::reply_offset::kTag] = tag;
     const auto after = static_cast<std::uint16_t>(wire::crc16(covered) ^ before ^ recorded);
     bytes[crcAt] = static_cast<std::uint8_t>(after & 0xFF);
     bytes[crcAt + 1] = static_cast<std::uint8_t>(after >> 8);
@@ -151,12 +188,12 @@ void ReplayResponder::play(const RecordedExchange &exchange, const ReplySink &si
     std::vector<std::uint8_t> bytes = exchange.bytes;
     count(exchange, bytes);
     for (const FoundFrame &frame : replyFrames(bytes)) {
-        if (const auto live = liveTags_[bytes[frame.start + 1]]) {
+        if (const auto live = liveTags_[tagOf(bytes, frame)]) {
             retag(bytes, frame, *live);
         }
     }
 
-    if (exchange.result == 20 || exchange.result == 28) {
+    if (exchange.result == KESTRANE_TRANSMIT_TIMEOUT || exchange.result == KESTRANE_IO_ERROR) {
         ++unplayable_;
         report(exchangeName(exchange) + " ended with result " + std::to_string(exchange.result) +
                ", which the far end of a line cannot bring about: only its bytes are sent");
@@ -193,35 +230,40 @@ void ReplayResponder::count(const RecordedExchange &exchange, std::span<const st
         ++tally_.garbage;
         tally_.garbageBytes += garbage;
     }
+    // The recorded reply to the exchange's own request, a sound ACK frame.
+    const auto ownAck = [&](const FoundFrame &frame) {
+        return tagOf(bytes, frame) == exchange.tag && kindOf(bytes, frame) == wire::kAck;
+    };
     switch (exchange.result) {
-    case 0:
+    case KESTRANE_OK:
         ++tally_.clean;
         return;
-    case 23:
+    case KESTRANE_WRONG_ANSWER:
         ++tally_.broken;
         // A refusal whose frame broke on the way: its ERR is still there.
         for (const FoundFrame &frame : frames) {
-            if (bytes[frame.start + 1] == exchange.tag && bytes[frame.start] == wire::kAck &&
-                bytes[frame.start + 2] != wire::kNoPrinterError) {
+            if (ownAck(frame) && errorOf(bytes, frame) != wire::kNoPrinterError) {
                 ++tally_.brokenRefusals;
                 break;
             }
         }
         return;
-    case 24:
+    case KESTRANE_NAK:
         ++tally_.nak;
         return;
-    case 25:
+    case KESTRANE_PRINTER_ERROR:
         for (const FoundFrame &frame : frames) {
-            if (bytes[frame.start + 1] == exchange.tag && bytes[frame.start] == wire::kAck) {
-                ++tally_.refused[bytes[frame.start + 2]];
+            if (ownAck(frame)) {
+                ++tally_.refused[errorOf(bytes, frame)];
                 return;
             }
         }
         ++tally_.refused[0];
         return;
     default:
-        ++tally_.silent; // 21, and what a far end cannot cause (20, 28)
+        // A receive time-out, and what a far end cannot cause (a transmit
+        // time-out, a failed line).
+        ++tally_.silent;
         return;
     }
 }

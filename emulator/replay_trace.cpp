@@ -1,11 +1,12 @@
 #include "emulator/replay_trace.h"
 
+#include "protocol/hex_text.h"
 #include "protocol/request_decoder.h"
 #include "protocol/trace_format.h"
+#include "protocol/whole_number.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -15,24 +16,19 @@
 namespace emulator {
 namespace {
 
-bool parseNumber(std::string_view text, long long &value) {
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return failure == std::errc{} && end == text.data() + text.size();
-}
-
 // Why a line was refused.
 enum class Refusal { None, Broken, TimeOutOfBounds };
 
 // A recorded time: 0 to kMaxRecordedMs.
 Refusal parseTime(std::string_view text, std::uint32_t &ms) {
-    long long value = 0;
-    if (!parseNumber(text, value)) {
+    const auto value = whole_number::parse<long long>(text);
+    if (!value) {
         return Refusal::Broken;
     }
-    if (value < 0 || value > kMaxRecordedMs) {
+    if (*value < 0 || *value > kMaxRecordedMs) {
         return Refusal::TimeOutOfBounds;
     }
-    ms = static_cast<std::uint32_t>(value);
+    ms = static_cast<std::uint32_t>(*value);
     return Refusal::None;
 }
 
@@ -57,7 +53,7 @@ Refusal parseReceived(std::string_view text, RecordedExchange &exchange) {
             refusal != Refusal::None) {
             return refusal;
         }
-        const auto bytes = trace_format::fromHex(chunk.substr(colon + 1));
+        const auto bytes = hex_text::fromHex(chunk.substr(colon + 1));
         if (!bytes || bytes->empty()) {
             return Refusal::Broken;
         }
@@ -78,9 +74,11 @@ Refusal parseExchange(const trace_format::EventLine &line, RecordedExchange &exc
     const auto sent = line.field("sent");
     const auto received = line.field("received");
     const auto result = line.field("result");
-    long long number = 0;
-    if (!request || !sent || !received || !result || !parseNumber(*result, number) || number < 0 ||
-        number > 255) {
+    if (!request || !sent || !received || !result) {
+        return Refusal::Broken;
+    }
+    const long long number = whole_number::parse<long long>(*result).value_or(-1);
+    if (number < 0 || number > 255) {
         return Refusal::Broken;
     }
     exchange.result = static_cast<int>(number);
@@ -88,7 +86,7 @@ Refusal parseExchange(const trace_format::EventLine &line, RecordedExchange &exc
     if (!hasRequest) {
         return Refusal::None;
     }
-    const auto frame = trace_format::fromHex(*request);
+    const auto frame = hex_text::fromHex(*request);
     if (!frame) {
         return Refusal::Broken;
     }

@@ -1,19 +1,11 @@
-#include "emulator/setting_values.h"
+#include "setting_values.h"
 
-#include <charconv>
+#include "protocol/whole_number.h"
+
 #include <cstdlib>
 #include <string>
 
 namespace emulator {
-
-std::optional<int> parseWhole(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<double> parseShare(std::string_view text) {
     const std::string copy(text); // strtod needs the terminator
@@ -30,8 +22,8 @@ std::optional<std::pair<int, int>> parseFailure(std::string_view text) {
     if (eq == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto sequence = parseWhole(text.substr(0, eq));
-    const auto error = parseWhole(text.substr(eq + 1));
+    const auto sequence = whole_number::parse<int>(text.substr(0, eq));
+    const auto error = whole_number::parse<int>(text.substr(eq + 1));
     if (!sequence || !error || *sequence < 0 || *sequence > 255 || *error < 1 || *error > 255) {
         return std::nullopt;
     }

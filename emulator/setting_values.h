@@ -1,5 +1,6 @@
 // The values of the emulator's settings as text, read the same way from the
-// command line and from the control channel.
+// command line and from the control channel; a whole number is
+// whole_number::parse's.
 #pragma once
 
 #include <optional>
@@ -7,9 +8,6 @@
 #include <utility>
 
 namespace emulator {
-
-// A whole decimal number, nothing else in the text.
-std::optional<int> parseWhole(std::string_view text);
 
 // A share 0..1 ("0.25").
 std::optional<double> parseShare(std::string_view text);

@@ -1,5 +1,8 @@
 #include "ControlConnection.h"
 
+#include "ControlWords.h"
+#include "protocol/control_protocol.h"
+
 #include <QFile>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -105,10 +108,12 @@ void ControlConnection::send(const QString &command) {
 
 void ControlConnection::readLines() {
     while (trusted_ && socket_.canReadLine()) {
-        QString line = QString::fromUtf8(socket_.readLine());
-        line.chop(1);
-        if (line.startsWith(QLatin1String("event "))) {
-            emit eventReceived(line.mid(6));
+        QByteArray bytes = socket_.readLine();
+        bytes.chop(1);
+        const QString line = QString::fromUtf8(bytes);
+        if (const auto event =
+                control::parseEvent({bytes.constData(), static_cast<std::size_t>(bytes.size())})) {
+            emit eventReceived(controlWord(event->kind), controlWord(event->rest));
         } else if (!pending_.isEmpty()) {
             emit replied(pending_.dequeue(), line);
         } else {

@@ -31,8 +31,8 @@ class ControlConnection : public QObject {
     // reply is the whole line, "ok ..." or "error: ..."; with no command, a
     // refusal of the connection itself, by the emulator or by the panel.
     void replied(const QString &command, const QString &reply);
-    // An event line without its leading "event ".
-    void eventReceived(const QString &event);
+    // An event line: its kind ("paper") and what follows it.
+    void eventReceived(const QString &kind, const QString &rest);
 
   private:
     void tryConnect();

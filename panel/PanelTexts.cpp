@@ -1,5 +1,8 @@
 #include "PanelTexts.h"
 
+#include "ControlWords.h"
+#include "protocol/control_protocol.h"
+
 #include "protocol/polish_count.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
@@ -11,6 +14,10 @@
 namespace panel_texts {
 
 namespace {
+
+namespace command = control::command;
+namespace field = control::request_field;
+namespace reply_kind = control::reply_kind;
 
 constexpr polish::CountedNoun kRequests{"żądanie", "żądania", "żądań"};
 constexpr polish::CountedNoun kNoiseBytes{"bajt szumu", "bajty szumu", "bajtów szumu"};
@@ -66,26 +73,26 @@ QString hexBytes(const QString &hex) {
 }
 
 QString replyText(const QMap<QString, QString> &fields) {
-    const QString reply = fields.value(QStringLiteral("reply"));
-    const QString error = fields.value(QStringLiteral("err"));
-    if (reply == QLatin1String("clean")) {
+    const QString reply = fields.value(controlWord(field::kReply));
+    const QString error = fields.value(controlWord(field::kError));
+    if (reply == controlWord(reply_kind::kClean)) {
         return QStringLiteral("odpowiedź poprawna");
     }
-    if (reply == QLatin1String("refused")) {
+    if (reply == controlWord(reply_kind::kRefused)) {
         return QStringLiteral("odmowa: %1").arg(printerError(error));
     }
-    if (reply == QLatin1String("nak")) {
+    if (reply == controlWord(reply_kind::kNak)) {
         return QStringLiteral("odpowiedź NAK");
     }
-    if (reply == QLatin1String("silent")) {
+    if (reply == controlWord(reply_kind::kSilent)) {
         return QStringLiteral("bez odpowiedzi");
     }
-    if (reply == QLatin1String("broken")) {
+    if (reply == controlWord(reply_kind::kBroken)) {
         return error == QLatin1String("0")
                    ? QStringLiteral("odpowiedź uszkodzona")
                    : QStringLiteral("odpowiedź uszkodzona, odmowa: %1").arg(printerError(error));
     }
-    if (reply == QLatin1String("malformed")) {
+    if (reply == controlWord(reply_kind::kMalformed)) {
         return QStringLiteral("nieczytelna ramka żądania, odpowiedź NAK");
     }
     return QStringLiteral("odpowiedź: %1").arg(reply);
@@ -107,22 +114,23 @@ QMap<QString, QString> pairs(const QString &text) {
 QString requestText(const QString &event) {
     const QMap<QString, QString> fields = pairs(event);
     QString text;
-    if (fields.contains(QStringLiteral("seq"))) {
-        const int sequence = fields.value(QStringLiteral("seq")).toInt();
-        text = QStringLiteral("sekwencja %1 (%2), tryb %3, %4: ")
-                   .arg(sequence)
-                   .arg(sequenceName(sequence), fields.value(QStringLiteral("mode")),
-                        countOf(fields.value(QStringLiteral("len")).toLongLong(), kParamBytes));
+    if (fields.contains(controlWord(field::kSequence))) {
+        const int sequence = fields.value(controlWord(field::kSequence)).toInt();
+        text =
+            QStringLiteral("sekwencja %1 (%2), tryb %3, %4: ")
+                .arg(sequence)
+                .arg(sequenceName(sequence), fields.value(controlWord(field::kMode)),
+                     countOf(fields.value(controlWord(field::kLength)).toLongLong(), kParamBytes));
     } else {
         text = QStringLiteral("ramka bez sekwencji: ");
     }
     text += replyText(fields);
-    if (fields.contains(QStringLiteral("data"))) {
-        text += QStringLiteral(", dane: ") + hexBytes(fields.value(QStringLiteral("data")));
+    if (fields.contains(controlWord(field::kData))) {
+        text += QStringLiteral(", dane: ") + hexBytes(fields.value(controlWord(field::kData)));
     }
-    if (fields.contains(QStringLiteral("noise"))) {
+    if (fields.contains(controlWord(field::kNoise))) {
         text += QStringLiteral(", przed nią ") +
-                countOf(fields.value(QStringLiteral("noise")).toLongLong(), kNoiseBytes);
+                countOf(fields.value(controlWord(field::kNoise)).toLongLong(), kNoiseBytes);
     }
     return text;
 }
@@ -134,28 +142,37 @@ QString skippedText(qint64 count) {
 QString refusalText(const QString &command, const QString &reply) {
     // What the engineer asked for, refused: the participle agrees with it.
     static const QMap<QString, QString> kRefused = {
-        {QStringLiteral("cancel-receipt"), QStringLiteral("Anulowanie paragonu odrzucone")},
-        {QStringLiteral("paper-out"), QStringLiteral("Zmiana stanu „brak papieru” odrzucona")},
-        {QStringLiteral("paper-low"), QStringLiteral("Zmiana stanu „kończy się papier” odrzucona")},
-        {QStringLiteral("cover-open"), QStringLiteral("Zmiana stanu „pokrywa otwarta” odrzucona")},
-        {QStringLiteral("offline"), QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
-        {QStringLiteral("silent"), QStringLiteral("Zmiana milczenia drukarki odrzucona")},
-        {QStringLiteral("delay"), QStringLiteral("Zmiana opóźnienia odpowiedzi odrzucona")},
+        {controlWord(command::kCancelReceipt), QStringLiteral("Anulowanie paragonu odrzucone")},
+        {controlWord(control::kConditions[0].name),
+         QStringLiteral("Zmiana stanu „brak papieru” odrzucona")},
+        {controlWord(control::kConditions[1].name),
+         QStringLiteral("Zmiana stanu „kończy się papier” odrzucona")},
+        {controlWord(control::kConditions[2].name),
+         QStringLiteral("Zmiana stanu „pokrywa otwarta” odrzucona")},
+        {controlWord(control::kConditions[3].name),
+         QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
+        {controlWord(command::kSilent), QStringLiteral("Zmiana milczenia drukarki odrzucona")},
+        {controlWord(command::kDelay), QStringLiteral("Zmiana opóźnienia odpowiedzi odrzucona")},
+        {controlWord(command::kNakRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
+        {controlWord(command::kSilentRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
+        {controlWord(command::kCorruptRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
+        {controlWord(command::kGarbageRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
     };
     // A connection the panel refused itself (another user's socket): its own
     // Polish reason, which never has the emulator's "error:".
-    if (command.isEmpty() && !reply.startsWith(QLatin1String("error:"))) {
+    const QString errorPrefix = controlWord(control::kErrorPrefix).trimmed(); // "error:"
+    if (command.isEmpty() && !reply.startsWith(errorPrefix)) {
         return reply;
     }
     const QString word = command.section(QLatin1Char(' '), 0, 0);
     const QString refused = kRefused.value(
-        word, word.endsWith(QLatin1String("-rate"))
-                  ? QStringLiteral("Zmiana udziału zakłóceń odrzucona")
-                  : QStringLiteral("Polecenie „%1” odrzucone przez emulator").arg(command));
+        word, QStringLiteral("Polecenie „%1” odrzucone przez emulator").arg(command));
     QString reason = reply;
-    reason.remove(QRegularExpression(QStringLiteral("^error:\\s*")));
-    static const QRegularExpression printerRefusal(QStringLiteral("^printer error (\\d+)"));
-    static const QRegularExpression tooMany(QStringLiteral("^too many connections \\((\\d+)\\)"));
+    reason.remove(QRegularExpression(QStringLiteral("^%1\\s*").arg(errorPrefix)));
+    static const QRegularExpression printerRefusal(
+        QStringLiteral("^%1 (\\d+)").arg(controlWord(control::refusal::kPrinterError)));
+    static const QRegularExpression tooMany(
+        QStringLiteral("^%1 \\((\\d+)\\)").arg(controlWord(control::refusal::kTooManyConnections)));
     if (const auto full = tooMany.match(reason); full.hasMatch()) {
         return QStringLiteral("Emulator nie przyjął panelu: ma już %1")
             .arg(countOf(full.captured(1).toLongLong(), kConnections));

@@ -6,7 +6,7 @@
 // and clear it; the emulator's own printout stays the record.
 #pragma once
 
-#include "emulator/printer_model.h"
+#include "protocol/control_protocol.h"
 
 #include <QPlainTextEdit>
 
@@ -27,7 +27,7 @@ class PaperRoll : public QPlainTextEdit {
     void saveWithDialog();
 
     // Characters in a printout line: the width of the paper.
-    static constexpr int kColumns = static_cast<int>(emulator::kPrintoutColumns);
+    static constexpr int kColumns = static_cast<int>(control::kPrintoutColumns);
     // Older lines are dropped beyond this many.
     static constexpr int kKeptLines = 20000;
     static const QString kTearOffLine;

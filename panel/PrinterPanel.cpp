@@ -1,6 +1,8 @@
 #include "PrinterPanel.h"
 
+#include "ControlWords.h"
 #include "PanelTexts.h"
+#include "protocol/control_protocol.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,28 +11,39 @@
 
 namespace {
 
-QCheckBox *conditionSwitch(const QString &text, const QString &command, ControlConnection *link,
+namespace command = control::command;
+
+// A command line of the protocol: the command and its argument.
+QString commandLine(std::string_view name, const QString &argument) {
+    return controlWord(name) + QLatin1Char(' ') + argument;
+}
+
+QCheckBox *conditionSwitch(const QString &text, std::string_view command, ControlConnection *link,
                            QWidget *parent) {
     auto *box = new QCheckBox(text, parent);
-    box->setObjectName(command);
+    box->setObjectName(controlWord(command));
     // clicked: the operator's own change, not one shown from the emulator.
     QObject::connect(box, &QCheckBox::clicked, parent, [=](bool on) {
-        link->send(command + (on ? QStringLiteral(" on") : QStringLiteral(" off")));
+        link->send(commandLine(command, controlWord(on ? control::kOn : control::kOff)));
     });
     return box;
 }
 
-QDoubleSpinBox *shareBox(const QString &command, ControlConnection *link, QWidget *parent) {
+QDoubleSpinBox *shareBox(std::string_view command, ControlConnection *link, QWidget *parent) {
     auto *box = new QDoubleSpinBox(parent);
-    box->setObjectName(command);
+    box->setObjectName(controlWord(command));
     box->setRange(0.0, 1.0);
     box->setDecimals(3);
     box->setSingleStep(0.05);
     box->setKeyboardTracking(false); // a typed value is sent once, when it is complete
     QObject::connect(box, &QDoubleSpinBox::valueChanged, parent, [=](double share) {
-        link->send(command + QLatin1Char(' ') + QString::number(share, 'g', 6));
+        link->send(commandLine(command, QString::number(share, 'g', 6)));
     });
     return box;
+}
+
+std::string_view conditionName(control::Condition condition) {
+    return control::kConditions[static_cast<std::size_t>(condition)].name;
 }
 
 } // namespace
@@ -41,89 +54,14 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
 
     paper = new PaperRoll(this);
     paper->setObjectName(QStringLiteral("paper"));
-
     connectionState = new QLabel(this);
     lamps = new StatusLamps(this);
-
-    auto *conditions = new QGroupBox(QStringLiteral("Stan drukarki"), this);
-    paperOut = conditionSwitch(QStringLiteral("brak papieru"), QStringLiteral("paper-out"),
-                               connection, this);
-    paperLow = conditionSwitch(QStringLiteral("kończy się papier"), QStringLiteral("paper-low"),
-                               connection, this);
-    coverOpen = conditionSwitch(QStringLiteral("pokrywa otwarta"), QStringLiteral("cover-open"),
-                                connection, this);
-    offline = conditionSwitch(QStringLiteral("poza linią (off-line)"), QStringLiteral("offline"),
-                              connection, this);
-    cancelReceipt = new QPushButton(QStringLiteral("Anuluj paragon"), this);
-    connect(cancelReceipt, &QPushButton::clicked, this,
-            [this] { connection->send(QStringLiteral("cancel-receipt")); });
-    auto *conditionGrid = new QGridLayout(conditions);
-    conditionGrid->addWidget(paperOut, 0, 0);
-    conditionGrid->addWidget(paperLow, 0, 1);
-    conditionGrid->addWidget(coverOpen, 1, 0);
-    conditionGrid->addWidget(offline, 1, 1);
-    conditionGrid->addWidget(cancelReceipt, 0, 2, 2, 1);
-
-    auto *faults = new QGroupBox(QStringLiteral("Zakłócenia"), this);
-    silent = conditionSwitch(QStringLiteral("milczy (nie odpowiada)"), QStringLiteral("silent"),
-                             connection, this);
-    nakRate = shareBox(QStringLiteral("nak-rate"), connection, this);
-    silentRate = shareBox(QStringLiteral("silent-rate"), connection, this);
-    corruptRate = shareBox(QStringLiteral("corrupt-rate"), connection, this);
-    garbageRate = shareBox(QStringLiteral("garbage-rate"), connection, this);
-    delay = new QSpinBox(this);
-    delay->setObjectName(QStringLiteral("delay"));
-    delay->setRange(0, 60000);
-    delay->setSuffix(QStringLiteral(" ms"));
-    delay->setKeyboardTracking(false);
-    connect(delay, &QSpinBox::valueChanged, this,
-            [this](int ms) { connection->send(QStringLiteral("delay %1").arg(ms)); });
-    auto *faultForm = new QFormLayout(faults);
-    faultForm->setVerticalSpacing(1); // the whole panel fits in 820 x 660
-    faultForm->addRow(silent);
-    faultForm->addRow(QStringLiteral("udział NAK"), nakRate);
-    faultForm->addRow(QStringLiteral("udział bez odpowiedzi"), silentRate);
-    faultForm->addRow(QStringLiteral("udział uszkodzonych odpowiedzi"), corruptRate);
-    faultForm->addRow(QStringLiteral("udział szumu przed odpowiedzią"), garbageRate);
-    faultForm->addRow(QStringLiteral("opóźnienie odpowiedzi"), delay);
-
-    auto *tallyBox = new QGroupBox(QStringLiteral("Bilans żądań"), this);
-    tally = new TallyCounters(tallyBox);
-    tally->setObjectName(QStringLiteral("tally"));
-    auto *tallyLayout = new QVBoxLayout(tallyBox);
-    tallyLayout->addWidget(tally);
-
-    auto *requestBox = new QGroupBox(QStringLiteral("Ostatnie żądania i odpowiedzi"), this);
-    requests = new QPlainTextEdit(requestBox);
-    requests->setObjectName(QStringLiteral("requests"));
-    requests->setReadOnly(true);
-    // One request a paragraph, wrapped to the panel's width: read, not scrolled.
-    requests->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    requests->setMaximumBlockCount(kShownRequests);
-    // A few lines at least; the rest of the panel's height goes to it.
-    requests->setMinimumHeight(3 * requests->fontMetrics().lineSpacing());
-    auto *requestLayout = new QVBoxLayout(requestBox);
-    requestLayout->addWidget(requests);
-
-    lastError = new QLabel(this);
-    lastError->setObjectName(QStringLiteral("lastError"));
-    lastError->setStyleSheet(QStringLiteral("color: #b00000;"));
-    lastError->setWordWrap(true);
-    lastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    savePaper = new QPushButton(QStringLiteral("Zapisz papier…"), this);
-    savePaper->setToolTip(QStringLiteral("Kopia papieru w pliku tekstowym"));
-    connect(savePaper, &QPushButton::clicked, paper, &PaperRoll::saveWithDialog);
-    clearPaper = new QPushButton(QStringLiteral("Wyczyść papier"), this);
-    clearPaper->setToolTip(
-        QStringLiteral("Czyści papier na panelu; wydruki emulatora pozostają na jego wyjściu"));
-    connect(clearPaper, &QPushButton::clicked, paper, &PaperRoll::clear);
-    auto *paperButtons = new QHBoxLayout;
-    paperButtons->addWidget(savePaper);
-    paperButtons->addWidget(clearPaper);
-    auto *paperColumn = new QVBoxLayout;
-    paperColumn->addWidget(paper, 1);
-    paperColumn->addLayout(paperButtons);
+    QGroupBox *conditions = buildConditions();
+    QGroupBox *faults = buildFaults();
+    QGroupBox *tallyBox = buildTally();
+    QGroupBox *requestBox = buildRequests();
+    buildLastError();
+    QLayout *paperColumn = buildPaperColumn();
 
     auto *side = new QVBoxLayout;
     side->addWidget(connectionState);
@@ -137,6 +75,109 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     layout->addLayout(paperColumn);
     layout->addLayout(side, 1);
 
+    followConnection();
+}
+
+QGroupBox *PrinterPanel::buildConditions() {
+    auto *conditions = new QGroupBox(QStringLiteral("Stan drukarki"), this);
+    using control::Condition;
+    paperOut = conditionSwitch(QStringLiteral("brak papieru"), conditionName(Condition::PaperOut),
+                               connection, this);
+    paperLow = conditionSwitch(QStringLiteral("kończy się papier"),
+                               conditionName(Condition::PaperLow), connection, this);
+    coverOpen = conditionSwitch(QStringLiteral("pokrywa otwarta"),
+                                conditionName(Condition::CoverOpen), connection, this);
+    offline = conditionSwitch(QStringLiteral("poza linią (off-line)"),
+                              conditionName(Condition::Offline), connection, this);
+    cancelReceipt = new QPushButton(QStringLiteral("Anuluj paragon"), this);
+    connect(cancelReceipt, &QPushButton::clicked, this,
+            [this] { connection->send(controlWord(command::kCancelReceipt)); });
+    auto *conditionGrid = new QGridLayout(conditions);
+    conditionGrid->addWidget(paperOut, 0, 0);
+    conditionGrid->addWidget(paperLow, 0, 1);
+    conditionGrid->addWidget(coverOpen, 1, 0);
+    conditionGrid->addWidget(offline, 1, 1);
+    conditionGrid->addWidget(cancelReceipt, 0, 2, 2, 1);
+    return conditions;
+}
+
+QGroupBox *PrinterPanel::buildFaults() {
+    auto *faults = new QGroupBox(QStringLiteral("Zakłócenia"), this);
+    silent = conditionSwitch(QStringLiteral("milczy (nie odpowiada)"), command::kSilent, connection,
+                             this);
+    nakRate = shareBox(command::kNakRate, connection, this);
+    silentRate = shareBox(command::kSilentRate, connection, this);
+    corruptRate = shareBox(command::kCorruptRate, connection, this);
+    garbageRate = shareBox(command::kGarbageRate, connection, this);
+    delay = new QSpinBox(this);
+    delay->setObjectName(controlWord(command::kDelay));
+    delay->setRange(0, 60000);
+    delay->setSuffix(QStringLiteral(" ms"));
+    delay->setKeyboardTracking(false);
+    connect(delay, &QSpinBox::valueChanged, this, [this](int ms) {
+        connection->send(commandLine(command::kDelay, QString::number(ms)));
+    });
+    auto *faultForm = new QFormLayout(faults);
+    faultForm->setVerticalSpacing(1); // the whole panel fits in 820 x 660
+    faultForm->addRow(silent);
+    faultForm->addRow(QStringLiteral("udział NAK"), nakRate);
+    faultForm->addRow(QStringLiteral("udział bez odpowiedzi"), silentRate);
+    faultForm->addRow(QStringLiteral("udział uszkodzonych odpowiedzi"), corruptRate);
+    faultForm->addRow(QStringLiteral("udział szumu przed odpowiedzią"), garbageRate);
+    faultForm->addRow(QStringLiteral("opóźnienie odpowiedzi"), delay);
+    return faults;
+}
+
+QGroupBox *PrinterPanel::buildTally() {
+    auto *tallyBox = new QGroupBox(QStringLiteral("Bilans żądań"), this);
+    tally = new TallyCounters(tallyBox);
+    tally->setObjectName(QStringLiteral("tally"));
+    auto *tallyLayout = new QVBoxLayout(tallyBox);
+    tallyLayout->addWidget(tally);
+    return tallyBox;
+}
+
+QGroupBox *PrinterPanel::buildRequests() {
+    auto *requestBox = new QGroupBox(QStringLiteral("Ostatnie żądania i odpowiedzi"), this);
+    requests = new QPlainTextEdit(requestBox);
+    requests->setObjectName(QStringLiteral("requests"));
+    requests->setReadOnly(true);
+    // One request a paragraph, wrapped to the panel's width: read, not scrolled.
+    requests->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    requests->setMaximumBlockCount(kShownRequests);
+    // A few lines at least; the rest of the panel's height goes to it.
+    requests->setMinimumHeight(3 * requests->fontMetrics().lineSpacing());
+    auto *requestLayout = new QVBoxLayout(requestBox);
+    requestLayout->addWidget(requests);
+    return requestBox;
+}
+
+void PrinterPanel::buildLastError() {
+    lastError = new QLabel(this);
+    lastError->setObjectName(QStringLiteral("lastError"));
+    lastError->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lastError->setWordWrap(true);
+    lastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+QLayout *PrinterPanel::buildPaperColumn() {
+    savePaper = new QPushButton(QStringLiteral("Zapisz papier…"), this);
+    savePaper->setToolTip(QStringLiteral("Kopia papieru w pliku tekstowym"));
+    connect(savePaper, &QPushButton::clicked, paper, &PaperRoll::saveWithDialog);
+    clearPaper = new QPushButton(QStringLiteral("Wyczyść papier"), this);
+    clearPaper->setToolTip(
+        QStringLiteral("Czyści papier na panelu; wydruki emulatora pozostają na jego wyjściu"));
+    connect(clearPaper, &QPushButton::clicked, paper, &PaperRoll::clear);
+    auto *paperButtons = new QHBoxLayout;
+    paperButtons->addWidget(savePaper);
+    paperButtons->addWidget(clearPaper);
+    auto *paperColumn = new QVBoxLayout;
+    paperColumn->addWidget(paper, 1);
+    paperColumn->addLayout(paperButtons);
+    return paperColumn;
+}
+
+void PrinterPanel::followConnection() {
     connect(connection, &ControlConnection::connectedChanged, this,
             &PrinterPanel::onConnectedChanged);
     connect(connection, &ControlConnection::replied, this, &PrinterPanel::onReply);
@@ -164,45 +205,57 @@ void PrinterPanel::onConnectedChanged(bool connected) {
         return;
     }
     // Follow first, then ask: nothing that happens in between is missed.
-    connection->send(QStringLiteral("watch on"));
-    connection->send(QStringLiteral("status"));
-    connection->send(QStringLiteral("settings"));
-    connection->send(QStringLiteral("tally"));
+    connection->send(commandLine(command::kWatch, controlWord(control::kOn)));
+    connection->send(controlWord(command::kStatus));
+    connection->send(controlWord(command::kSettings));
+    connection->send(controlWord(command::kTally));
     refresh_.start();
 }
 
 void PrinterPanel::onReply(const QString &command, const QString &reply) {
-    if (!reply.startsWith(QLatin1String("ok"))) {
+    const QByteArray line = reply.toUtf8();
+    const auto value = control::okValue({line.constData(), static_cast<std::size_t>(line.size())});
+    if (!value) {
         lastError->setText(panel_texts::refusalText(command, reply));
         // A switch the emulator refused goes back to what holds.
-        connection->send(QStringLiteral("status"));
-        connection->send(QStringLiteral("settings"));
+        connection->send(controlWord(command::kStatus));
+        connection->send(controlWord(command::kSettings));
         return;
     }
-    const QString value = reply.mid(3);
-    const QString word = command.section(QLatin1Char(' '), 0, 0);
-    if (word == QLatin1String("tally")) {
-        showTally(value);
-    } else if (word == QLatin1String("settings")) {
-        showSettings(value);
-    } else if (value.startsWith(QLatin1String("0x"))) { // status, conditions, cancel-receipt
-        showStatus(value);
+    const QByteArray name = command.section(QLatin1Char(' '), 0, 0).toUtf8();
+    const control::CommandInfo *info =
+        control::findCommand({name.constData(), static_cast<std::size_t>(name.size())});
+    if (!info) {
+        return;
+    }
+    switch (info->answer) {
+    case control::Answer::Tally:
+        showTally(controlWord(*value));
+        break;
+    case control::Answer::Settings:
+        showSettings(controlWord(*value));
+        break;
+    case control::Answer::Status:
+        showStatus(controlWord(*value));
+        break;
+    case control::Answer::Help:
+    case control::Answer::Nothing:
+        break;
     }
 }
 
-void PrinterPanel::onEvent(const QString &event) {
-    const QString kind = event.section(QLatin1Char(' '), 0, 0);
-    const QString rest = event.mid(kind.size() + 1);
-    if (kind == QLatin1String("paper")) {
+void PrinterPanel::onEvent(const QString &kind, const QString &rest) {
+    namespace event = control::event;
+    if (kind == controlWord(event::kPaper)) {
         paper->addLine(rest);
-    } else if (kind == QLatin1String("tear")) {
+    } else if (kind == controlWord(event::kTear)) {
         paper->tearOff();
-    } else if (kind == QLatin1String("status")) {
+    } else if (kind == controlWord(event::kStatus)) {
         showStatus(rest);
-    } else if (kind == QLatin1String("settings")) {
+    } else if (kind == controlWord(event::kSettings)) {
         showSettings(rest);
-    } else if (kind == QLatin1String("request") || kind == QLatin1String("skipped")) {
-        newRequests_.append(kind == QLatin1String("skipped")
+    } else if (kind == controlWord(event::kRequest) || kind == controlWord(event::kSkipped)) {
+        newRequests_.append(kind == controlWord(event::kSkipped)
                                 ? panel_texts::skippedText(rest.toLongLong())
                                 : panel_texts::requestText(rest));
         if (newRequests_.size() > kShownRequests) {
@@ -212,16 +265,21 @@ void PrinterPanel::onEvent(const QString &event) {
 }
 
 void PrinterPanel::showStatus(const QString &text) {
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    bool ok = false;
-    const int status = words.value(0).toInt(&ok, 16);
-    if (!ok) {
+    const QByteArray bytes = text.toUtf8();
+    const auto answer =
+        control::parseStatus({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+    if (!answer) {
         return;
     }
-    lamps->setStatus(status);
-    for (QCheckBox *box : {paperOut, paperLow, coverOpen, offline}) {
+    lamps->setStatus(answer->status);
+    using control::Condition;
+    const std::pair<QCheckBox *, Condition> switches[] = {{paperOut, Condition::PaperOut},
+                                                          {paperLow, Condition::PaperLow},
+                                                          {coverOpen, Condition::CoverOpen},
+                                                          {offline, Condition::Offline}};
+    for (const auto &[box, condition] : switches) {
         const QSignalBlocker quiet(box);
-        box->setChecked(words.contains(box->objectName()));
+        box->setChecked(answer->holding[static_cast<std::size_t>(condition)]);
     }
 }
 
@@ -229,7 +287,8 @@ void PrinterPanel::showSettings(const QString &text) {
     const auto values = panel_texts::pairs(text);
     {
         const QSignalBlocker quiet(silent);
-        silent->setChecked(values.value(QStringLiteral("silent")) == QLatin1String("on"));
+        silent->setChecked(values.value(controlWord(command::kSilent)) ==
+                           controlWord(control::kOn));
     }
     for (QDoubleSpinBox *box : {nakRate, silentRate, corruptRate, garbageRate}) {
         if (values.contains(box->objectName()) && !box->hasFocus()) {
@@ -237,9 +296,9 @@ void PrinterPanel::showSettings(const QString &text) {
             box->setValue(values.value(box->objectName()).toDouble());
         }
     }
-    if (values.contains(QStringLiteral("delay")) && !delay->hasFocus()) {
+    if (values.contains(controlWord(command::kDelay)) && !delay->hasFocus()) {
         const QSignalBlocker quiet(delay);
-        delay->setValue(values.value(QStringLiteral("delay")).toInt());
+        delay->setValue(values.value(controlWord(command::kDelay)).toInt());
     }
 }
 
@@ -252,5 +311,5 @@ void PrinterPanel::refresh() {
         requests->appendPlainText(newRequests_.join(QLatin1Char('\n')));
         newRequests_.clear();
     }
-    connection->send(QStringLiteral("tally"));
+    connection->send(controlWord(command::kTally));
 }

@@ -11,7 +11,9 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,9 +57,19 @@ class PrinterPanel : public QWidget {
     static constexpr int kRefreshMs = 300;
 
   private:
+    // The parts of the panel, each made with its widgets and their commands.
+    QGroupBox *buildConditions();
+    QGroupBox *buildFaults();
+    QGroupBox *buildTally();
+    QGroupBox *buildRequests();
+    void buildLastError();
+    QLayout *buildPaperColumn();
+    // Answers, events and the refresh, from the connection on.
+    void followConnection();
+
     void onConnectedChanged(bool connected);
     void onReply(const QString &command, const QString &reply);
-    void onEvent(const QString &event);
+    void onEvent(const QString &kind, const QString &rest);
     void showStatus(const QString &text);   // "0x64 paper-out ..."
     void showSettings(const QString &text); // "silent=off nak-rate=0 ..."
     void showTally(const QString &text);    // "tally: requests=1 ..."

@@ -1,10 +1,12 @@
 #include "StatusLamps.h"
 
-#include "emulator/printer_model.h"
+#include "protocol/status_byte.h"
 
 #include <QGridLayout>
 
 namespace {
+
+namespace status_bits = printer::status_bits;
 
 struct BitName {
     int bit;
@@ -14,14 +16,14 @@ struct BitName {
 
 // From the most significant bit down, as the byte is written.
 const BitName kBits[] = {
-    {emulator::status_bits::kCoverOpen, "pokrywa otwarta", "#d62020"},
-    {emulator::status_bits::kPaperOut, "brak papieru", "#d62020"},
-    {emulator::status_bits::kReady, "na linii", "#20a020"},
-    {emulator::status_bits::kPaperLow, "kończy się papier", "#e0a000"},
-    {emulator::status_bits::kLinesEnded, "pozycje zakończone", "#2070d0"},
-    {emulator::status_bits::kReceiptOpen, "paragon otwarty", "#2070d0"},
-    {0x02, "(bit wolny)", "#808080"},
-    {emulator::status_bits::kReceiptsSinceReport, "paragony od raportu", "#2070d0"},
+    {status_bits::kCoverOpen, "pokrywa otwarta", "#d62020"},
+    {status_bits::kPaperOut, "brak papieru", "#d62020"},
+    {status_bits::kReady, "na linii", "#20a020"},
+    {status_bits::kPaperLow, "kończy się papier", "#e0a000"},
+    {status_bits::kLinesEnded, "pozycje zakończone", "#2070d0"},
+    {status_bits::kReceiptOpen, "paragon otwarty", "#2070d0"},
+    {status_bits::kUnused, "(bit wolny)", "#808080"},
+    {status_bits::kReceiptsSinceReport, "paragony od raportu", "#2070d0"},
 };
 
 QString lampStyle(const char *colour, bool lit) {

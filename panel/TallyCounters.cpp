@@ -1,35 +1,42 @@
 #include "TallyCounters.h"
 
-#include "emulator/tally.h"
+#include "ControlWords.h"
 #include "protocol/printer_errors.h"
+#include "protocol/tally.h"
 
 #include <QGridLayout>
 
 namespace {
 
+namespace tally_count = control::tally_count;
+
 struct Counter {
-    const char *name; // the tally's own name
+    std::string_view name; // the tally's own name
     const char *label;
     const char *meaning; // the counter's tooltip
 };
 
 // Two columns: the replies the far end saw, then what went wrong besides.
 const Counter kLeft[] = {
-    {"requests", "żądania razem", "Ramki żądań odebrane przez drukarkę: suma pozostałych rodzajów"},
-    {"clean", "poprawne", "Odpowiedź ACK bez błędu drukarki"},
-    {"nak", "NAK", "Odpowiedź NAK: wylosowana albo na nieczytelną ramkę żądania"},
-    {"silent", "bez odpowiedzi", "Żądania bez odpowiedzi: wylosowane albo gdy drukarka milczy"},
-    {"broken", "uszkodzone", "Odpowiedzi z uszkodzoną sumą CRC albo znakiem ETX"},
-    {"broken-refusals", "w tym odmowy",
+    {tally_count::kRequests, "żądania razem",
+     "Ramki żądań odebrane przez drukarkę: suma pozostałych rodzajów"},
+    {tally_count::kClean, "poprawne", "Odpowiedź ACK bez błędu drukarki"},
+    {tally_count::kNak, "NAK", "Odpowiedź NAK: wylosowana albo na nieczytelną ramkę żądania"},
+    {tally_count::kSilent, "bez odpowiedzi",
+     "Żądania bez odpowiedzi: wylosowane albo gdy drukarka milczy"},
+    {tally_count::kBroken, "uszkodzone", "Odpowiedzi z uszkodzoną sumą CRC albo znakiem ETX"},
+    {tally_count::kBrokenRefusals, "w tym odmowy",
      "Uszkodzone odpowiedzi na żądania, których drukarka nie wykonała"},
 };
 const Counter kRight[] = {
-    {"refused", "odmowy drukarki", "Odpowiedź ACK z błędem drukarki: żądanie nie wykonane"},
-    {"unwritten", "niewysłane",
+    {tally_count::kRefused, "odmowy drukarki",
+     "Odpowiedź ACK z błędem drukarki: żądanie nie wykonane"},
+    {tally_count::kUnwritten, "niewysłane",
      "Odpowiedzi, których linia nie przyjęła w całości (druga strona ich nie widziała)"},
-    {"cut-off", "urwane", "Żądania rozpoczęte i nie dokończone (sekunda ciszy)"},
-    {"garbage", "z szumem", "Odpowiedzi poprzedzone szumem na linii (liczone też w swoim rodzaju)"},
-    {"garbage-bytes", "bajty szumu", "Bajty szumu przed tymi odpowiedziami"},
+    {tally_count::kCutOff, "urwane", "Żądania rozpoczęte i nie dokończone (sekunda ciszy)"},
+    {tally_count::kGarbage, "z szumem",
+     "Odpowiedzi poprzedzone szumem na linii (liczone też w swoim rodzaju)"},
+    {tally_count::kGarbageBytes, "bajty szumu", "Bajty szumu przed tymi odpowiedziami"},
 };
 
 } // namespace
@@ -41,7 +48,7 @@ TallyCounters::TallyCounters(QWidget *parent) : QWidget(parent) {
     grid->setVerticalSpacing(0);
     const int valueWidth = fontMetrics().horizontalAdvance(QString(kDigits, QLatin1Char('0'))) + 2;
     auto add = [&](const Counter &counter, int row, int column) {
-        const QString name = QString::fromLatin1(counter.name);
+        const QString name = controlWord(counter.name);
         auto *label = new QLabel(QString::fromUtf8(counter.label), this);
         auto *value = new QLabel(QStringLiteral("–"), this);
         value->setObjectName(name);
@@ -69,28 +76,17 @@ TallyCounters::TallyCounters(QWidget *parent) : QWidget(parent) {
 }
 
 bool TallyCounters::showTally(const QString &line) {
-    const auto tally = emulator::parseTally(line.toStdString());
+    const auto tally = control::parseTally(line.toStdString());
     if (!tally) {
         return false;
     }
-    const QMap<QString, std::uint64_t> counts = {
-        {QStringLiteral("requests"), tally->requests},
-        {QStringLiteral("clean"), tally->clean},
-        {QStringLiteral("nak"), tally->nak},
-        {QStringLiteral("silent"), tally->silent},
-        {QStringLiteral("broken"), tally->broken},
-        {QStringLiteral("broken-refusals"), tally->brokenRefusals},
-        {QStringLiteral("refused"), tally->refusedTotal()},
-        {QStringLiteral("unwritten"), tally->unwritten},
-        {QStringLiteral("cut-off"), tally->cutOff},
-        {QStringLiteral("garbage"), tally->garbage},
-        {QStringLiteral("garbage-bytes"), tally->garbageBytes},
-    };
-    for (auto it = counts.begin(); it != counts.end(); ++it) {
-        values_.value(it.key())->setText(QString::number(it.value()));
+    for (const control::TallyCount &count : control::kTallyCounts) {
+        if (QLabel *shown = values_.value(controlWord(count.name))) {
+            shown->setText(QString::number(count.of(*tally)));
+        }
     }
     // Which printer errors the refusals carried, where the refusals are counted.
-    QString byError = labels_.value(QStringLiteral("refused"))->toolTip();
+    QString byError = labels_.value(controlWord(tally_count::kRefused))->toolTip();
     for (const auto &[error, count] : tally->refused) {
         const std::string_view known = printer::printerErrorMeaning(error);
         const QString meaning =
@@ -100,7 +96,7 @@ bool TallyCounters::showTally(const QString &line) {
                        .arg(meaning.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(meaning))
                        .arg(count);
     }
-    values_.value(QStringLiteral("refused"))->setToolTip(byError);
+    values_.value(controlWord(tally_count::kRefused))->setToolTip(byError);
     return true;
 }
 

@@ -1,24 +1,11 @@
 #include "protocol/trace_format.h"
 
+#include "protocol/hex_text.h"
+
 #include <algorithm>
 
 namespace trace_format {
 namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // Reads a quoted text starting at line[at] == '"'; moves at past the closing
 // quote. Nothing when the quote is not closed or an escape is bad.
@@ -41,8 +28,8 @@ std::optional<std::string> unquote(std::string_view line, std::size_t &at) {
             if (at + 2 >= line.size()) {
                 return std::nullopt;
             }
-            const int high = hexValue(line[at + 1]);
-            const int low = hexValue(line[at + 2]);
+            const int high = hex_text::digitValue(line[at + 1]);
+            const int low = hex_text::digitValue(line[at + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }
@@ -57,31 +44,6 @@ std::optional<std::string> unquote(std::string_view line, std::size_t &at) {
 
 } // namespace
 
-std::string toHex(const std::uint8_t *bytes, std::size_t count) {
-    std::string hex(count * 2, '0');
-    for (std::size_t i = 0; i < count; ++i) {
-        hex[2 * i] = kDigits[bytes[i] >> 4];
-        hex[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return hex;
-}
-
-std::optional<std::vector<std::uint8_t>> fromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes(hex.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexValue(hex[2 * i]);
-        const int low = hexValue(hex[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return bytes;
-}
-
 std::string quote(std::string_view text) {
     std::string quoted = "\"";
     for (const char c : text) {
@@ -91,8 +53,7 @@ std::string quote(std::string_view text) {
             quoted += c;
         } else if (byte < 0x20 || byte == 0x7F) {
             quoted += "\\x";
-            quoted += kDigits[byte >> 4];
-            quoted += kDigits[byte & 0x0F];
+            hex_text::appendByte(quoted, byte);
         } else {
             quoted += c;
         }

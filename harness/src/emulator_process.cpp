@@ -153,7 +153,7 @@ void EmulatorProcess::readReports() {
             line += c;
             continue;
         }
-        if (line.starts_with(emulator::kTallyPrefix)) {
+        if (line.starts_with(control::kTallyPrefix)) {
             std::lock_guard lock(mutex_);
             tallyLines_.push_back(line);
         } else {
@@ -232,7 +232,7 @@ std::optional<std::string> EmulatorProcess::nextReport(std::chrono::milliseconds
     }
 }
 
-std::optional<emulator::Tally> EmulatorProcess::stop() {
+std::optional<control::Tally> EmulatorProcess::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
@@ -248,7 +248,7 @@ std::optional<emulator::Tally> EmulatorProcess::stop() {
     if (tallyLines_.empty()) {
         return std::nullopt;
     }
-    return emulator::parseTally(tallyLines_.back());
+    return control::parseTally(tallyLines_.back());
 }
 
 std::size_t EmulatorProcess::tallyLineCount() {
@@ -256,7 +256,7 @@ std::size_t EmulatorProcess::tallyLineCount() {
     return tallyLines_.size();
 }
 
-std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds limit) {
+std::optional<control::Tally> EmulatorProcess::tally(std::chrono::milliseconds limit) {
     const std::size_t before = tallyLineCount();
     signal(SIGUSR2);
     const auto deadline = Clock::now() + limit;
@@ -274,7 +274,7 @@ std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds 
                 if (tallyLines_.size() == before) {
                     return std::nullopt;
                 }
-                return emulator::parseTally(tallyLines_.back());
+                return control::parseTally(tallyLines_.back());
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -53,7 +53,7 @@ void EmulatorProcess::readFiles() {
     std::string printout = afterFirstLine(windows_->output());
     std::vector<std::string> tallies;
     forEachLine(windows_->errors(), [&](std::string_view line) {
-        if (line.starts_with(emulator::kTallyPrefix)) {
+        if (line.starts_with(control::kTallyPrefix)) {
             tallies.emplace_back(line);
         }
     });
@@ -68,7 +68,7 @@ std::size_t EmulatorProcess::tallyLineCount() {
     return tallyLines_.size();
 }
 
-std::optional<emulator::Tally> EmulatorProcess::stop() {
+std::optional<control::Tally> EmulatorProcess::stop() {
     if (windows_) {
         windows_->stop();
         readFiles();
@@ -78,10 +78,10 @@ std::optional<emulator::Tally> EmulatorProcess::stop() {
     if (tallyLines_.empty()) {
         return std::nullopt;
     }
-    return emulator::parseTally(tallyLines_.back());
+    return control::parseTally(tallyLines_.back());
 }
 
-std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds limit) {
+std::optional<control::Tally> EmulatorProcess::tally(std::chrono::milliseconds limit) {
     const std::size_t before = tallyLineCount();
     if (windows_) {
         windows_->signal("USR2");
@@ -95,7 +95,7 @@ std::optional<emulator::Tally> EmulatorProcess::tally(std::chrono::milliseconds 
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::lock_guard lock(mutex_);
-    return emulator::parseTally(tallyLines_.back());
+    return control::parseTally(tallyLines_.back());
 }
 
 std::string EmulatorProcess::printout() {

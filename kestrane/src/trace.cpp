@@ -2,6 +2,7 @@
 
 #include "last_error.h"
 #include "protocol/cp1250.h"
+#include "protocol/hex_text.h"
 #include "protocol/trace_format.h"
 #include "trace_file.h"
 
@@ -172,7 +173,7 @@ void recordExchange(const CallStart &start, std::optional<int> port, int sequenc
         if (g_exchange.request.empty()) {
             line += trace_format::kNone;
         } else {
-            line += trace_format::toHex(g_exchange.request.data(), g_exchange.request.size());
+            line += hex_text::toHex(g_exchange.request);
         }
         line += " sent=";
         line += g_exchange.sentAt
@@ -189,7 +190,7 @@ void recordExchange(const CallStart &start, std::optional<int> port, int sequenc
             }
             line += std::to_string(millisecondsBetween(start.steady, chunk.at));
             line += ':';
-            line += trace_format::toHex(chunk.bytes.data(), chunk.bytes.size());
+            line += hex_text::toHex(chunk.bytes);
         }
         line += outcomeFields(start, result);
         line += '\n';

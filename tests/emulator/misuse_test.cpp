@@ -408,9 +408,8 @@ TEST(ReplaySilent, AnswersNothingAndKeepsTheTrace) {
     const auto reply = testing_lines::replyFrame(wire::kAck, 1, 0, {0x20});
     std::ofstream(tracePath) << "kestrane-trace 1\n"
                              << "2026-12-16T06:52:01.123Z exchange port=1 sequence=91 mode=2 "
-                             << "request=" << trace_format::toHex(request.data(), request.size())
-                             << " sent=0 received=3:"
-                             << trace_format::toHex(reply.data(), reply.size())
+                             << "request=" << hex_text::toHex(request)
+                             << " sent=0 received=3:" << hex_text::toHex(reply)
                              << " result=0 ms=3\n";
     EmulatorProcess emulator({"--replay", tracePath, "--silent"});
     const int line = openLine(emulator.path());

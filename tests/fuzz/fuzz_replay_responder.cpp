@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                        }
                    });
     replay.dropPartialRequest();
-    const emulator::Tally &tally = replay.tally();
+    const control::Tally &tally = replay.tally();
     if (tally.requests != tally.clean + tally.nak + tally.silent + tally.broken +
                               tally.refusedTotal() + tally.unwritten + tally.cutOff) {
         std::abort();

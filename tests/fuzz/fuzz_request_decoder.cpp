@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         responder.replyWritten();
     });
     responder.dropPartialRequest();
-    const emulator::Tally &tally = responder.tally();
+    const control::Tally &tally = responder.tally();
     if (tally.requests != tally.clean + tally.nak + tally.silent + tally.broken +
                               tally.refusedTotal() + tally.unwritten + tally.cutOff) {
         std::abort();

@@ -17,18 +17,19 @@ work=$(cd "$2" && pwd)
 seconds=$3
 merge=${4:-}
 # Address and undefined-behaviour sanitizers: any report ends the run.
-cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I$src"
+cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -I$src/protocol/include -I$src/emulator/include -I$src/kestrane/include"
 
 # The wire format, the ground of both decoders.
 wire="$src/protocol/wire.cpp $src/protocol/crc16.cpp $src/protocol/frame_reader.cpp"
 # The replay: the trace's format and reader, and the responder that plays it.
-replay="$src/emulator/replay_trace.cpp $src/emulator/replay_responder.cpp $src/emulator/tally.cpp \
-    $src/protocol/trace_format.cpp $src/protocol/request_decoder.cpp"
+replay="$src/emulator/replay_trace.cpp $src/emulator/replay_responder.cpp $src/protocol/tally.cpp \
+    $src/protocol/trace_format.cpp $src/protocol/hex_text.cpp $src/protocol/request_decoder.cpp"
 
 $cxx -o "$work/fuzz_reply_decoder" "$src/tests/fuzz/fuzz_reply_decoder.cpp" \
     "$src/protocol/reply_decoder.cpp" $wire
 $cxx -o "$work/fuzz_request_decoder" "$src/tests/fuzz/fuzz_request_decoder.cpp" \
-    "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" "$src/emulator/tally.cpp" \
+    "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" "$src/protocol/tally.cpp" \
     "$src/emulator/printer_model.cpp" "$src/protocol/cp1250.cpp" $wire
 $cxx -o "$work/fuzz_trace_reader" "$src/tests/fuzz/fuzz_trace_reader.cpp" $replay $wire
 $cxx -o "$work/fuzz_replay_responder" "$src/tests/fuzz/fuzz_replay_responder.cpp" $replay $wire

@@ -5,10 +5,10 @@
 #include "emulator/printer_model.h"
 #include "emulator/reply_queue.h"
 #include "emulator/responder.h"
-#include "emulator/tally.h"
 #include "harness/frames.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
+#include "protocol/tally.h"
 #include "protocol/wire.h"
 
 #include <gtest/gtest.h>
@@ -319,7 +319,7 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     const auto half = testing_lines::statusRequestFrame(3);
     responder.receive(std::span(half).first(4), sink);
     responder.dropPartialRequest();
-    const emulator::Tally &tally = responder.tally();
+    const control::Tally &tally = responder.tally();
     EXPECT_EQ(tally.requests, 4U);
     EXPECT_EQ(tally.clean, 2U);
     EXPECT_EQ(tally.unwritten, 1U);
@@ -329,7 +329,7 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
 }
 
 TEST(Tally, WrittenAndReadBack) {
-    emulator::Tally tally;
+    control::Tally tally;
     tally.requests = 12;
     tally.clean = 6;
     tally.nak = 1;
@@ -340,10 +340,10 @@ TEST(Tally, WrittenAndReadBack) {
     tally.cutOff = 1;
     tally.garbage = 2;
     tally.garbageBytes = 19;
-    const std::string line = emulator::formatTally(tally);
+    const std::string line = control::formatTally(tally);
     EXPECT_EQ(line, "tally: requests=12 clean=6 nak=1 silent=1 broken=1 broken-refusals=0 "
                     "refused=1 unwritten=1 cut-off=1 garbage=2 garbage-bytes=19 refused-8=1");
-    EXPECT_EQ(emulator::parseTally(line), tally);
+    EXPECT_EQ(control::parseTally(line), tally);
 }
 
 // Garbage before every reply: 1 to 16 bytes, never ACK or NAK (either would
@@ -387,7 +387,7 @@ TEST(Tally, GarbageCountsWithTheRepliesWritten) {
         }
     }
     EXPECT_EQ(longest, emulator::Responder::kMaxGarbageBytes); // the whole range is drawn
-    const emulator::Tally &tally = responder.tally();
+    const control::Tally &tally = responder.tally();
     EXPECT_EQ(tally.requests, static_cast<std::uint64_t>(kReplies));
     EXPECT_EQ(tally.clean, static_cast<std::uint64_t>(kReplies - 1));
     EXPECT_EQ(tally.unwritten, 1U);
@@ -398,16 +398,16 @@ TEST(Tally, GarbageCountsWithTheRepliesWritten) {
 // The reader takes formatTally's lines, the largest counts included, and
 // nothing else.
 TEST(Tally, ReaderTakesWhatFormatTallyWritesAndNothingElse) {
-    emulator::Tally largest;
+    control::Tally largest;
     largest.requests = UINT64_MAX;
     largest.garbageBytes = UINT64_MAX;
     largest.refused[255] = UINT64_MAX;
-    for (const emulator::Tally &tally : {emulator::Tally{}, largest}) {
-        EXPECT_EQ(emulator::parseTally(emulator::formatTally(tally)), tally);
+    for (const control::Tally &tally : {control::Tally{}, largest}) {
+        EXPECT_EQ(control::parseTally(control::formatTally(tally)), tally);
     }
-    EXPECT_EQ(emulator::formatTally({}), "tally: requests=0 clean=0 nak=0 silent=0 broken=0 "
-                                         "broken-refusals=0 refused=0 unwritten=0 cut-off=0 "
-                                         "garbage=0 garbage-bytes=0");
+    EXPECT_EQ(control::formatTally({}), "tally: requests=0 clean=0 nak=0 silent=0 broken=0 "
+                                        "broken-refusals=0 refused=0 unwritten=0 cut-off=0 "
+                                        "garbage=0 garbage-bytes=0");
 
     const char *const notTallies[] = {
         "",
@@ -425,7 +425,7 @@ TEST(Tally, ReaderTakesWhatFormatTallyWritesAndNothingElse) {
         "tally: refused=1 refused-x=1",         // no error number
     };
     for (const char *line : notTallies) {
-        EXPECT_FALSE(emulator::parseTally(line).has_value()) << '"' << line << '"';
+        EXPECT_FALSE(control::parseTally(line).has_value()) << '"' << line << '"';
     }
 }
 

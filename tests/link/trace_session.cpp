@@ -17,6 +17,7 @@
 // result 0, the IsError text with the port's device path written as DEVICE,
 // and "ms=D", the call's duration.
 #include "kestrane.h"
+#include "protocol/hex_text.h"
 #include "protocol/printer_commands.h"
 #include "protocol/trace_format.h"
 
@@ -63,7 +64,7 @@ void report(const std::string &step, int result, std::size_t answerBytes,
     std::string line =
         step + " result=" + std::to_string(result) + " number=" + std::to_string(number);
     if (result == 0 && answerBytes > 0) {
-        line += " answer=" + trace_format::toHex(answer.data(), answerBytes);
+        line += " answer=" + hex_text::toHex({answer.data(), answerBytes});
     }
     line += " text=" + trace_format::quote(shown) + " ms=" +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
@@ -103,7 +104,7 @@ int main(int argc, char **argv) {
             report(step, result, 0, {}, std::chrono::steady_clock::now() - started);
         } else if (parts[0] == "seq" && (parts.size() == 3 || parts.size() == 4)) {
             const auto params =
-                parts.size() == 4 ? trace_format::fromHex(parts[3]) : std::vector<std::uint8_t>{};
+                parts.size() == 4 ? hex_text::fromHex(parts[3]) : std::vector<std::uint8_t>{};
             if (!params) {
                 std::fprintf(stderr, "trace-session: bad parameter bytes in %s\n", argv[i]);
                 return 2;

@@ -30,8 +30,8 @@
 
 namespace {
 
-emulator::Tally since(const emulator::Tally &after, const emulator::Tally &before) {
-    emulator::Tally d;
+control::Tally since(const control::Tally &after, const control::Tally &before) {
+    control::Tally d;
     d.requests = after.requests - before.requests;
     d.clean = after.clean - before.clean;
     d.nak = after.nak - before.nak;
@@ -51,7 +51,7 @@ emulator::Tally since(const emulator::Tally &after, const emulator::Tally &befor
 }
 
 // The result the library gives for a request the emulator treated this way.
-int resultOf(const emulator::Tally &one) {
+int resultOf(const control::Tally &one) {
     if (one.clean == 1) {
         return 0;
     }
@@ -68,7 +68,7 @@ int resultOf(const emulator::Tally &one) {
 }
 
 // Whether d holds a request whose result is the number at the end of box.
-bool holdsFaultOf(const emulator::Tally &d, const QString &box) {
+bool holdsFaultOf(const control::Tally &d, const QString &box) {
     return (box.endsWith(QLatin1String(" 21.")) && d.silent > 0) ||
            (box.endsWith(QLatin1String(" 23.")) && d.broken > 0) ||
            (box.endsWith(QLatin1String(" 24.")) && d.nak > 0) ||
@@ -110,7 +110,7 @@ class CommandsUnderFaults : public QObject {
     TForm1 *form = nullptr;
     testing_lines::EmulatorProcess *emulator = nullptr;
     std::unique_ptr<ModalBoxes> boxes;
-    emulator::Tally before;
+    control::Tally before;
     qsizetype boxesBefore = 0;
     qsizetype printoutBefore = 0;
 
@@ -119,7 +119,7 @@ class CommandsUnderFaults : public QObject {
     struct Outcome {
         QStringList boxes;
         QString printout;
-        emulator::Tally tally;
+        control::Tally tally;
     };
 
     Outcome run(const QString &control) {

@@ -61,7 +61,7 @@ class FaultAccounting : public QObject {
         const auto final = emulator.stop();
         QVERIFY2(final, "no tally at the end");
         QVERIFY(*asked == *final); // nothing happened on the line after the run
-        const emulator::Tally &tally = *final;
+        const control::Tally &tally = *final;
 
         qInfo("requests %d: clean %llu, NAK %llu, unanswered %llu, broken %llu, refused %llu,"
               " garbage before %llu replies (%llu bytes)",

@@ -1,8 +1,8 @@
 // The printer emulator as a child process on its own pseudo-terminal.
 #pragma once
 
-#include "emulator/tally.h"
 #include "harness/clock.h"
+#include "protocol/tally.h"
 
 #include <chrono>
 #include <cstddef>
@@ -63,9 +63,9 @@ class EmulatorProcess {
 
     // Asks the running emulator for its tally (SIGUSR2) and waits for it;
     // printout() then holds everything printed before the tally.
-    std::optional<emulator::Tally> tally(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    std::optional<control::Tally> tally(std::chrono::milliseconds limit = std::chrono::seconds(5));
     // Ends the emulator (SIGTERM) and returns the tally it printed last.
-    std::optional<emulator::Tally> stop();
+    std::optional<control::Tally> stop();
 
   private:
     // The steps of the start, in order.

@@ -3,6 +3,8 @@
 // describes the format; it stays stable within one version.
 #pragma once
 
+#include "protocol/hex_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,10 +27,6 @@ inline constexpr std::string_view kExchange = "exchange"; // RSSequence
 // Stands for "none" where a number or bytes would be: no port open, nothing
 // sent, nothing received.
 inline constexpr std::string_view kNone = "-";
-
-// Upper-case hex, two digits a byte, no separators.
-std::string toHex(const std::uint8_t *bytes, std::size_t count);
-std::optional<std::vector<std::uint8_t>> fromHex(std::string_view hex);
 
 // A text field: in double quotes, UTF-8 as it is, with \" \\ and \xHH for
 // a quote, a backslash and the control characters.

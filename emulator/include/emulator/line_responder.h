@@ -3,7 +3,7 @@
 // recorded trace (replay_responder.h) both answer this way.
 #pragma once
 
-#include "emulator/tally.h"
+#include "protocol/tally.h"
 
 #include <chrono>
 #include <cstddef>
@@ -44,7 +44,7 @@ class LineResponder {
     virtual bool silent() const = 0;
 
     // What was done with every request received so far.
-    virtual const Tally &tally() const = 0;
+    virtual const control::Tally &tally() const = 0;
 };
 
 } // namespace emulator

@@ -38,7 +38,7 @@ class ReplayResponder final : public LineResponder {
     bool inRequest() const override { return decoder_.inFrame(); }
     void setSilent(bool silent) override { silent_ = silent; }
     bool silent() const override { return silent_; }
-    const Tally &tally() const override { return tally_; }
+    const control::Tally &tally() const override { return tally_; }
 
     // "replay: requests=12 played=11 mismatched=1 unplayable=0 left=0", where
     // left counts the exchanges of the trace neither played nor skipped.
@@ -60,7 +60,7 @@ class ReplayResponder final : public LineResponder {
     // The tag of the live request that played each recorded tag, so that a
     // recorded reply (also a stale one) answers with the tag it answered then.
     std::array<std::optional<std::uint8_t>, 256> liveTags_{};
-    Tally tally_;
+    control::Tally tally_;
     std::uint64_t played_ = 0;
     std::uint64_t mismatched_ = 0;
     std::uint64_t unplayable_ = 0;

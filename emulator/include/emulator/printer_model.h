@@ -3,6 +3,7 @@
 // a printer refuses, and writes what it would print as UTF-8 text.
 #pragma once
 
+#include "protocol/control_protocol.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
 
@@ -18,36 +19,12 @@
 
 namespace emulator {
 
-// Characters in a printed line: every printout is laid out in this width.
-inline constexpr std::size_t kPrintoutColumns = 48;
-
-// Bits of the status byte.
-namespace status_bits {
-inline constexpr std::uint8_t kCoverOpen = 0x80;   // the cover is open
-inline constexpr std::uint8_t kPaperOut = 0x40;    // no paper
-inline constexpr std::uint8_t kReady = 0x20;       // on line; cleared while off line
-inline constexpr std::uint8_t kPaperLow = 0x10;    // the paper roll is near its end
-inline constexpr std::uint8_t kLinesEnded = 0x08;  // sale lines ended (7), close (36) awaited
-inline constexpr std::uint8_t kReceiptOpen = 0x04; // a receipt is begun and not closed
-// receipts printed since the last daily report (37), which clears it
-inline constexpr std::uint8_t kReceiptsSinceReport = 0x01;
-} // namespace status_bits
-
-// Conditions the printer on the desk can be put in while it runs.
-enum class Condition { PaperOut, PaperLow, CoverOpen, Offline };
-
-struct ConditionInfo {
-    Condition condition;
-    std::string_view name; // as the control channel spells it
-    std::uint8_t bit;      // its bit in the status byte (kReady is cleared, not set)
-};
-
-inline constexpr ConditionInfo kConditions[] = {
-    {Condition::PaperOut, "paper-out", status_bits::kPaperOut},
-    {Condition::PaperLow, "paper-low", status_bits::kPaperLow},
-    {Condition::CoverOpen, "cover-open", status_bits::kCoverOpen},
-    {Condition::Offline, "offline", status_bits::kReady},
-};
+// The printout's width, the status byte's conditions and their names are the
+// control channel's.
+using control::Condition;
+using control::ConditionInfo;
+using control::kConditions;
+using control::kPrintoutColumns;
 
 struct PrinterReply {
     std::uint8_t printerError = wire::kNoPrinterError;
@@ -116,10 +93,7 @@ class PrinterModel {
     std::ostream &paper_;
     std::ostringstream printout_;
     PrintoutWatch printoutWatch_;
-    bool paperOut_ = false;
-    bool paperLow_ = false;
-    bool coverOpen_ = false;
-    bool offline_ = false;
+    control::ConditionSet conditions_{}; // by Condition
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;
     std::vector<SaleLine> lines_;

@@ -4,8 +4,8 @@
 
 #include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
-#include "emulator/tally.h"
 #include "protocol/request_decoder.h"
+#include "protocol/tally.h"
 
 #include <cstdint>
 #include <deque>
@@ -71,7 +71,7 @@ class Responder final : public LineResponder {
     void watchExchanges(ExchangeWatch watch) { exchangeWatch_ = std::move(watch); }
 
     // What was done with every request received so far.
-    const Tally &tally() const override { return tally_; }
+    const control::Tally &tally() const override { return tally_; }
 
     // At most this many bytes of garbage go before a reply.
     static constexpr std::size_t kMaxGarbageBytes = 16;
@@ -93,7 +93,7 @@ class Responder final : public LineResponder {
     wire::RequestDecoder decoder_;
     std::mt19937 random_;
     std::uniform_real_distribution<double> share_{0.0, 1.0};
-    Tally tally_;
+    control::Tally tally_;
     std::deque<ReplyCount> outstanding_;
     ExchangeWatch exchangeWatch_;
     std::size_t lastGarbageBytes_ = 0; // garbage sent before the latest reply

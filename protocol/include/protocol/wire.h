@@ -39,6 +39,15 @@ inline constexpr std::size_t kReplyHeaderSize = 1 + kReplyFieldCount + kLengthSi
 // CRC_L CRC_H ETX
 inline constexpr std::size_t kTrailerSize = 3;
 
+// Where a reply frame's bytes are, from its first.
+namespace reply_offset {
+inline constexpr std::size_t kKind = 0; // ACK or NAK
+inline constexpr std::size_t kTag = 1;
+inline constexpr std::size_t kError = 2;  // the printer error
+inline constexpr std::size_t kLength = 3; // LEN_L, then LEN_H
+inline constexpr std::size_t kData = kReplyHeaderSize;
+} // namespace reply_offset
+
 inline constexpr std::size_t kMaxRequestSize = kRequestHeaderSize + kMaxPayload + kTrailerSize;
 inline constexpr std::size_t kMaxReplySize = kReplyHeaderSize + kMaxPayload + kTrailerSize;
 

@@ -1,0 +1,117 @@
+#include "protocol/control_protocol.h"
+
+#include "protocol/hex_text.h"
+
+#include <algorithm>
+
+namespace control {
+
+const CommandInfo *findCommand(std::string_view name) {
+    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [name](const CommandInfo &info) { return info.name == name; });
+    return found == std::end(kCommands) ? nullptr : found;
+}
+
+std::string helpText() {
+    std::string text = "commands:";
+    for (const CommandInfo &info : kCommands) {
+        text += text.back() == ':' ? " " : ", ";
+        text += info.usage;
+    }
+    return text;
+}
+
+std::string okLine(std::string_view carried) {
+    std::string line(kOk);
+    if (!carried.empty()) {
+        line += ' ';
+        line += carried;
+    }
+    return line;
+}
+
+std::string errorLine(std::string_view why) {
+    return std::string(kErrorPrefix) + std::string(why);
+}
+
+std::optional<std::string_view> okValue(std::string_view line) {
+    if (line == kOk) {
+        return std::string_view{};
+    }
+    if (line.starts_with(kOk) && line.size() > kOk.size() && line[kOk.size()] == ' ') {
+        return line.substr(kOk.size() + 1);
+    }
+    return std::nullopt;
+}
+
+std::string statusText(std::uint8_t status, const ConditionSet &holding) {
+    std::string text = "0x";
+    hex_text::appendByte(text, status);
+    for (const ConditionInfo &info : kConditions) {
+        if (holding[static_cast<std::size_t>(info.condition)]) {
+            text += ' ';
+            text += info.name;
+        }
+    }
+    return text;
+}
+
+std::optional<StatusAnswer> parseStatus(std::string_view text) {
+    StatusAnswer answer;
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view word = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (word.empty()) {
+            continue;
+        }
+        if (first) {
+            const auto byte =
+                word.starts_with("0x") ? hex_text::fromHex(word.substr(2)) : std::nullopt;
+            if (!byte || byte->size() != 1) {
+                return std::nullopt;
+            }
+            answer.status = byte->front();
+            first = false;
+            continue;
+        }
+        for (const ConditionInfo &info : kConditions) {
+            if (word == info.name) {
+                answer.holding[static_cast<std::size_t>(info.condition)] = true;
+            }
+        }
+    }
+    if (first) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+std::string eventLine(std::string_view kind) {
+    return std::string(kEventPrefix) + std::string(kind);
+}
+
+std::string eventLine(std::string_view kind, std::string_view rest) {
+    return eventLine(kind) + " " + std::string(rest);
+}
+
+std::optional<Event> parseEvent(std::string_view line) {
+    if (!line.starts_with(kEventPrefix)) {
+        return std::nullopt;
+    }
+    line.remove_prefix(kEventPrefix.size());
+    const std::size_t end = std::min(line.find(' '), line.size());
+    return Event{line.substr(0, end), line.substr(std::min(end + 1, line.size()))};
+}
+
+void addField(std::string &text, std::string_view name, std::string_view value) {
+    if (!text.empty()) {
+        text += ' ';
+    }
+    text += name;
+    text += '=';
+    text += value;
+}
+
+} // namespace control

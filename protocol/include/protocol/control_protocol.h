@@ -1,0 +1,203 @@
+// The emulator's control channel, as both its ends speak it: one command a
+// line ("paper-out on"), one answer a line ("ok 0x64 paper-out" or "error:
+// why"), and, for a client that asked "watch on", event lines ("event paper
+// TEXT") as things happen. The emulator answers and writes events through
+// these names and builders; the panel reads them through these readers.
+#pragma once
+
+#include "protocol/status_byte.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace control {
+
+// ---- the printer's conditions ----------------------------------------------
+
+// Conditions the printer on the desk can be put in while it runs.
+enum class Condition { PaperOut, PaperLow, CoverOpen, Offline };
+
+struct ConditionInfo {
+    Condition condition;
+    std::string_view name; // its command, and its word in a status answer
+    std::uint8_t bit;      // its bit in the status byte
+    bool clearsBit;        // the bit is set while it does not hold (on line)
+
+    // status with this condition's bit as holds makes it.
+    constexpr std::uint8_t applyTo(std::uint8_t status, bool holds) const {
+        if (holds == clearsBit) {
+            return static_cast<std::uint8_t>(status & ~bit);
+        }
+        return static_cast<std::uint8_t>(status | bit);
+    }
+};
+
+inline constexpr ConditionInfo kConditions[] = {
+    {Condition::PaperOut, "paper-out", printer::status_bits::kPaperOut, false},
+    {Condition::PaperLow, "paper-low", printer::status_bits::kPaperLow, false},
+    {Condition::CoverOpen, "cover-open", printer::status_bits::kCoverOpen, false},
+    {Condition::Offline, "offline", printer::status_bits::kReady, true},
+};
+inline constexpr std::size_t kConditionCount = std::size(kConditions);
+
+// Which conditions hold, by Condition.
+using ConditionSet = std::array<bool, kConditionCount>;
+
+// ---- commands and their answers --------------------------------------------
+
+namespace command {
+inline constexpr std::string_view kCancelReceipt = "cancel-receipt";
+inline constexpr std::string_view kSilent = "silent";
+inline constexpr std::string_view kNakRate = "nak-rate";
+inline constexpr std::string_view kSilentRate = "silent-rate";
+inline constexpr std::string_view kCorruptRate = "corrupt-rate";
+inline constexpr std::string_view kGarbageRate = "garbage-rate";
+inline constexpr std::string_view kDelay = "delay";
+inline constexpr std::string_view kFail = "fail";
+inline constexpr std::string_view kStatus = "status";
+inline constexpr std::string_view kSettings = "settings";
+inline constexpr std::string_view kTally = "tally";
+inline constexpr std::string_view kWatch = "watch";
+inline constexpr std::string_view kHelp = "help";
+} // namespace command
+
+// Arguments of the switches and of "fail".
+inline constexpr std::string_view kOn = "on";
+inline constexpr std::string_view kOff = "off";
+inline constexpr std::string_view kClear = "clear";
+
+// What the "ok" of a command carries.
+enum class Answer {
+    Status,   // the status answer: "0x64 paper-out"
+    Settings, // the settings line: "silent=off nak-rate=0 ... fail="
+    Tally,    // the tally line (tally.h)
+    Help,     // the commands and their arguments
+    Nothing,  // "ok" alone
+};
+
+struct CommandInfo {
+    std::string_view name;
+    std::string_view usage; // the command as help shows it
+    Answer answer;
+};
+
+// Every command, in the order help lists them. The settings line names each
+// setting as its command does.
+inline constexpr CommandInfo kCommands[] = {
+    {kConditions[0].name, "paper-out on|off", Answer::Status},
+    {kConditions[1].name, "paper-low on|off", Answer::Status},
+    {kConditions[2].name, "cover-open on|off", Answer::Status},
+    {kConditions[3].name, "offline on|off", Answer::Status},
+    {command::kCancelReceipt, "cancel-receipt", Answer::Status},
+    {command::kSilent, "silent on|off", Answer::Settings},
+    {command::kNakRate, "nak-rate R", Answer::Settings},
+    {command::kSilentRate, "silent-rate R", Answer::Settings},
+    {command::kCorruptRate, "corrupt-rate R", Answer::Settings},
+    {command::kGarbageRate, "garbage-rate R (R 0..1)", Answer::Settings},
+    {command::kDelay, "delay MS", Answer::Settings},
+    {command::kFail, "fail SEQ=ERR, fail clear", Answer::Settings},
+    {command::kStatus, "status", Answer::Status},
+    {command::kSettings, "settings", Answer::Settings},
+    {command::kTally, "tally", Answer::Tally},
+    {command::kWatch, "watch on|off", Answer::Nothing},
+    {command::kHelp, "help", Answer::Help},
+};
+
+// The command named by a command line's first word; nothing for another word.
+const CommandInfo *findCommand(std::string_view line);
+
+// "commands: paper-out on|off, ..., help": every command's usage, one line.
+std::string helpText();
+
+// ---- answers ---------------------------------------------------------------
+
+inline constexpr std::string_view kOk = "ok";
+inline constexpr std::string_view kErrorPrefix = "error: ";
+
+// The refusals a client tells apart, by how their reason begins.
+namespace refusal {
+// "printer error N (meaning)": the printer would not do it (cancel-receipt).
+inline constexpr std::string_view kPrinterError = "printer error";
+// "too many connections (N)": the emulator closed the connection at once.
+inline constexpr std::string_view kTooManyConnections = "too many connections";
+} // namespace refusal
+
+// "ok" with what it carries, if anything.
+std::string okLine(std::string_view carried = {});
+// "error: why".
+std::string errorLine(std::string_view why);
+
+// What an "ok" answer carries ("" for "ok" alone); nothing when line is not
+// an "ok" answer.
+std::optional<std::string_view> okValue(std::string_view line);
+
+// The status answer: the byte in hexadecimal and the conditions that hold,
+// "0x64 paper-out".
+std::string statusText(std::uint8_t status, const ConditionSet &holding);
+
+struct StatusAnswer {
+    std::uint8_t status = 0;
+    ConditionSet holding{};
+};
+// Nothing when text does not begin with a status byte.
+std::optional<StatusAnswer> parseStatus(std::string_view text);
+
+// ---- events ----------------------------------------------------------------
+
+inline constexpr std::string_view kEventPrefix = "event ";
+
+namespace event {
+inline constexpr std::string_view kPaper = "paper";         // a printed line
+inline constexpr std::string_view kTear = "tear";           // a printout ended
+inline constexpr std::string_view kStatus = "status";       // the status answer changed
+inline constexpr std::string_view kSettings = "settings";   // the settings line changed
+inline constexpr std::string_view kRequest = "request";     // a request answered (fields below)
+inline constexpr std::string_view kSkipped = "skipped";     // N request events left out
+inline constexpr std::string_view kUnprinted = "unprinted"; // N printouts not printed
+} // namespace event
+
+// The fields of a request event, "seq=91 mode=2 len=0 reply=clean data=21".
+namespace request_field {
+inline constexpr std::string_view kSequence = "seq";
+inline constexpr std::string_view kMode = "mode";
+inline constexpr std::string_view kLength = "len"; // of its parameters
+inline constexpr std::string_view kReply = "reply";
+inline constexpr std::string_view kError = "err";   // the printer error of a refusal
+inline constexpr std::string_view kData = "data";   // the reply's data, hex_text
+inline constexpr std::string_view kNoise = "noise"; // bytes of garbage before the reply
+} // namespace request_field
+
+// The values of a request event's reply field.
+namespace reply_kind {
+inline constexpr std::string_view kClean = "clean";
+inline constexpr std::string_view kRefused = "refused";
+inline constexpr std::string_view kNak = "nak";
+inline constexpr std::string_view kSilent = "silent";
+inline constexpr std::string_view kBroken = "broken";
+inline constexpr std::string_view kMalformed = "malformed";
+} // namespace reply_kind
+
+// Characters in a printed line (event paper): every printout is laid out in
+// this width, the width of the printer's paper.
+inline constexpr std::size_t kPrintoutColumns = 48;
+
+// "event KIND" and, when the event has one, " REST".
+std::string eventLine(std::string_view kind);
+std::string eventLine(std::string_view kind, std::string_view rest);
+
+struct Event {
+    std::string_view kind;
+    std::string_view rest; // what follows the kind and its blank
+};
+// Nothing when line is not an event line.
+std::optional<Event> parseEvent(std::string_view line);
+
+// "name=value" at the end of text, after a blank unless text is empty: a
+// field of the settings line or of a request event.
+void addField(std::string &text, std::string_view name, std::string_view value);
+
+} // namespace control

@@ -1,0 +1,86 @@
+#include "protocol/tally.h"
+
+#include "protocol/whole_number.h"
+
+namespace control {
+
+std::uint64_t Tally::refusedTotal() const {
+    std::uint64_t total = 0;
+    for (const auto &[error, count] : refused) {
+        total += count;
+    }
+    return total;
+}
+
+std::string formatTally(const Tally &tally) {
+    std::string line(kTallyPrefix);
+    auto add = [&line](std::string_view name, std::uint64_t value) {
+        line += ' ';
+        line += name;
+        line += '=';
+        line += std::to_string(value);
+    };
+    for (const TallyCount &count : kTallyCounts) {
+        add(count.name, count.of(tally));
+    }
+    for (const auto &[error, count] : tally.refused) {
+        add(std::string(kRefusedByError) + std::to_string(error), count);
+    }
+    return line;
+}
+
+namespace {
+
+// Takes name=value into tally; false when it is not one of the line's counts.
+bool takeCount(std::string_view name, std::uint64_t value, Tally &tally,
+               std::uint64_t &refusedTotal) {
+    for (const TallyCount &count : kTallyCounts) {
+        if (name == count.name) {
+            (count.count ? tally.*count.count : refusedTotal) = value;
+            return true;
+        }
+    }
+    if (!name.starts_with(kRefusedByError)) {
+        return false;
+    }
+    const auto error = whole_number::parse<std::uint64_t>(name.substr(kRefusedByError.size()));
+    if (!error || *error > 255) {
+        return false;
+    }
+    tally.refused[static_cast<int>(*error)] = value;
+    return true;
+}
+
+} // namespace
+
+std::optional<Tally> parseTally(std::string_view line) {
+    if (!line.starts_with(kTallyPrefix)) {
+        return std::nullopt;
+    }
+    line.remove_prefix(kTallyPrefix.size());
+    Tally tally;
+    std::uint64_t refusedTotal = 0;
+    while (!line.empty()) {
+        if (line.front() == ' ') {
+            line.remove_prefix(1);
+            continue;
+        }
+        const std::size_t end = std::min(line.find(' '), line.size());
+        const std::string_view pair = line.substr(0, end);
+        line.remove_prefix(end);
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const auto value = whole_number::parse<std::uint64_t>(pair.substr(eq + 1));
+        if (!value || !takeCount(pair.substr(0, eq), *value, tally, refusedTotal)) {
+            return std::nullopt;
+        }
+    }
+    if (tally.refusedTotal() != refusedTotal) {
+        return std::nullopt;
+    }
+    return tally;
+}
+
+} // namespace control
