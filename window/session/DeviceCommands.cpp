@@ -17,7 +17,7 @@ void DeviceCommands::printNamesControl() {
     if (!session_.beginCommand()) {
         return;
     }
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     exchange.paramBuffer.fill(0);
     exchange.answerBuffer.fill(0);
     for (std::size_t record = 0; record < names::kRecordCount; ++record) {
@@ -40,7 +40,7 @@ void DeviceCommands::writeVatRates() {
     if (!session_.beginCommand()) {
         return;
     }
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     // Only the rate bytes are written; neither block is zeroed.
     exchange.putParams<printer::vat_block::kRates>(fixed_contents::kVatRates);
     if (session_.issueSequence(printer::kWriteVatRates) != 0) {
@@ -54,7 +54,7 @@ void DeviceCommands::readVatRates() {
     if (!session_.beginCommand()) {
         return;
     }
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     // The rates come back in the answer block and stay there unread.
     exchange.answerBuffer.fill(0);
     if (session_.issueSequence(printer::kReadVatRates) != 0) {
@@ -68,7 +68,7 @@ void DeviceCommands::printDailyReport() {
     if (!session_.beginCommand()) {
         return;
     }
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     exchange.answerBuffer.fill(0);
     if (session_.issueSequence(printer::kDailyReport) != 0) {
         session_.inform(messages::generalFailure(exchange.lastResult));
@@ -80,7 +80,7 @@ void DeviceCommands::testDisplay() {
     if (!session_.beginCommand()) {
         return;
     }
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     // Only the 21 bytes of the text are written; neither block is zeroed.
     std::array<std::uint8_t, display::kPatternSize> pattern{};
     std::copy(fixed_contents::kDisplayPattern.begin(), fixed_contents::kDisplayPattern.end(),

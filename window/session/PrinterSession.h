@@ -5,8 +5,8 @@
 #pragma once
 
 #include "protocol/printer_commands.h"
-#include "session/Exchange.h"
 #include "session/PortParameters.h"
+#include "session/SharedExchange.h"
 
 #include <QString>
 
@@ -42,8 +42,8 @@ class PrinterSession {
     // The information box, for a command's report.
     void inform(const QString &text);
 
-    Exchange &exchange() { return exchange_; }
-    const Exchange &exchange() const { return exchange_; }
+    SharedExchange &exchange() { return exchange_; }
+    const SharedExchange &exchange() const { return exchange_; }
     // Issues one sequence with the exchange's blocks, stores the result's low
     // byte as the exchange's last result at once and returns it.
     std::uint8_t issueSequence(const printer::SequenceFormat &sequence);
@@ -64,6 +64,6 @@ class PrinterSession {
 
     SessionWindow &window_;
     bool portOpened_ = false;
-    Exchange exchange_;
+    SharedExchange exchange_;
     ShownLinkError shownError_;
 };

@@ -11,7 +11,7 @@ void TestReceipts::printBlockModeReceipt() {
     if (!session_.beginCommand()) {
         return;
     }
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     exchange.paramBuffer.fill(0);
     exchange.putAmount<printer::begin_block::kTotal>(fixed_contents::kBlockModeReceiptTotal);
     exchange.answerBuffer.fill(0);
@@ -33,7 +33,7 @@ void TestReceipts::printCorrectionReceipt() {
     if (!session_.beginCommand()) {
         return;
     }
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     exchange.paramBuffer.fill(0);
     exchange.answerBuffer.fill(0);
     exchange.putAmount<printer::begin_block::kTotal>(fixed_contents::kCorrectionReceiptTotal);
@@ -56,7 +56,7 @@ void TestReceipts::printCorrectionReceipt() {
 
 void TestReceipts::writeSaleLine() {
     using namespace fixed_contents;
-    Exchange &exchange = session_.exchange();
+    SharedExchange &exchange = session_.exchange();
     // All 49 bytes every time, the marker included, so a correction mark left
     // by an earlier line is undone.
     exchange.putParam<sale::kMarker>(sale::kSaleMarker);

@@ -3,7 +3,7 @@
 // it starts and drops it when it ends; only what the fields show outlives it.
 #pragma once
 
-#include "session/Exchange.h"
+#include "session/SharedExchange.h"
 
 #include <cstdint>
 

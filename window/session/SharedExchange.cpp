@@ -1,4 +1,4 @@
-#include "session/Exchange.h"
+#include "session/SharedExchange.h"
 
 std::uint8_t amountByte(std::int32_t value, int n) {
     if (n < 1 || n > 4) {

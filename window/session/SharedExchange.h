@@ -17,7 +17,7 @@ using Block = std::array<std::uint8_t, KESTRANE_BLOCK_SIZE>;
 // complement form; 0 for any other n.
 std::uint8_t amountByte(std::int32_t value, int n);
 
-struct Exchange {
+struct SharedExchange {
     Block paramBuffer{};
     Block answerBuffer{};
     std::uint8_t lastResult = 0;
