@@ -2,6 +2,7 @@
 
 #include "LineFigures.h"
 
+#include "harness/library_calls.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
@@ -90,24 +91,18 @@ std::optional<SideFigures> bareClientRound(const std::string &path, int millisec
 std::optional<SideFigures> libraryRound(const std::string &path, int baud, int milliseconds) {
     ::setenv("KESTRANE_COM2", path.c_str(), 1);
     if (iInitializePort(2, baud, 1, 1) > 0) {
-        std::array<char, KESTRANE_BLOCK_SIZE> text{};
-        char *message = text.data();
-        std::int32_t number = 0;
-        IsError(&message, &number);
-        std::fprintf(stderr, "the library did not open %s: %d %s\n", path.c_str(), number,
-                     text.data());
+        const library_calls::LastError error = library_calls::lastError();
+        std::fprintf(stderr, "the library did not open %s: %d %s\n", path.c_str(), error.number,
+                     error.text.c_str());
         return std::nullopt;
     }
-    constexpr printer::SequenceFormat status = printer::kStatusRequest;
-    std::array<unsigned char, KESTRANE_BLOCK_SIZE> answer{};
-    std::array<unsigned char, KESTRANE_BLOCK_SIZE> params{};
+    library_calls::Blocks blocks;
 
     SideFigures figures;
     const Measured measured;
     const auto end = measured.start + std::chrono::milliseconds(milliseconds);
     while (Clock::now() < end) {
-        if (RSSequence(status.number, status.mode, status.paramLength, answer.data(),
-                       params.data()) != KESTRANE_OK) {
+        if (library_calls::send(printer::kStatusRequest, blocks) != KESTRANE_OK) {
             ++figures.failures;
         }
         ++figures.requests;

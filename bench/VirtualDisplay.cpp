@@ -10,6 +10,8 @@
 
 namespace {
 
+using testing_lines::ChildProcess;
+
 constexpr const char *kServer = "/usr/bin/Xvfb";
 constexpr const char *kXauth = "/usr/bin/xauth";
 

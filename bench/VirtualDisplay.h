@@ -4,7 +4,7 @@
 // the benchmark's own, so that other users of the machine cannot connect.
 #pragma once
 
-#include "ChildProcess.h"
+#include "harness/child_process.h"
 
 #include <memory>
 #include <string>
@@ -27,6 +27,6 @@ class VirtualDisplay {
     VirtualDisplay() = default;
 
     std::string directory_; // the authority files, removed with the object
-    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<testing_lines::ChildProcess> server_;
     std::string name_;
 };

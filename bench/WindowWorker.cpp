@@ -5,6 +5,8 @@
 
 namespace {
 
+using testing_lines::ChildProcess;
+
 ChildProcess::Setup workerSetup(const std::string &program, const std::string &platform,
                                 const std::vector<std::pair<std::string, std::string>> &display) {
     ChildProcess::Setup setup;

@@ -2,9 +2,9 @@
 // process of its own on a chosen platform, given one command at a time.
 #pragma once
 
-#include "ChildProcess.h"
 #include "LineFigures.h"
 #include "SideFigures.h"
+#include "harness/child_process.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +50,6 @@ class WindowWorker {
   private:
     std::optional<std::string> ask(const std::string &command, const std::string &answerWord);
 
-    ChildProcess process_;
+    testing_lines::ChildProcess process_;
     std::string lastError_;
 };

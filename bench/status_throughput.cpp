@@ -15,7 +15,7 @@
 #include "WindowWorker.h"
 
 #include "emulator/tally.h"
-#include "test_lines.h"
+#include "harness/emulator_process.h"
 
 #include <cerrno>
 #include <cstdio>

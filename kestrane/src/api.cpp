@@ -2,14 +2,14 @@
 // settings, the rolling request tag and the last error (last_error.cpp).
 #include "kestrane.h"
 
-#include "kestrane/src/exchange.h"
-#include "kestrane/src/last_error.h"
-#include "kestrane/src/port_path.h"
-#include "kestrane/src/serial_port.h"
-#include "kestrane/src/system_error.h"
-#include "kestrane/src/trace.h"
-#include "kestrane/src/traced_port.h"
+#include "exchange.h"
+#include "last_error.h"
+#include "port_path.h"
 #include "protocol/wire.h"
+#include "serial_port.h"
+#include "system_error.h"
+#include "trace.h"
+#include "traced_port.h"
 
 #include <cstring>
 #include <memory>

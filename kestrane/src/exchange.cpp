@@ -1,12 +1,12 @@
-#include "kestrane/src/exchange.h"
+#include "exchange.h"
 
 #include "kestrane.h"
-#include "kestrane/src/system_error.h"
 #include "protocol/polish_count.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "protocol/reply_decoder.h"
 #include "protocol/wire.h"
+#include "system_error.h"
 
 #include <algorithm>
 #include <array>

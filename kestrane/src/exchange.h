@@ -2,8 +2,8 @@
 #pragma once
 
 #include "kestrane.h"
-#include "kestrane/src/serial_port.h"
 #include "protocol/wire.h"
+#include "serial_port.h"
 
 #include <cstdint>
 #include <span>

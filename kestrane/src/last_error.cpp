@@ -1,4 +1,4 @@
-#include "kestrane/src/last_error.h"
+#include "last_error.h"
 
 #include "kestrane.h"
 #include "protocol/cp1250.h"

@@ -1,4 +1,4 @@
-#include "kestrane/src/port_path.h"
+#include "port_path.h"
 
 #include <cstdlib>
 

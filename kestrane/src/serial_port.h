@@ -3,7 +3,7 @@
 // is serial_posix.cpp, the Win32 one serial_windows.cpp.
 #pragma once
 
-#include "kestrane/src/deadline.h"
+#include "deadline.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // POSIX termios backend of the serial line: non-blocking descriptor, poll()
 // with deadlines, flock() so that no other program shares the line.
-#include "kestrane/src/serial_port.h"
+#include "serial_port.h"
 
 #include "protocol/line_speeds.h"
 

@@ -6,7 +6,7 @@
 // and multiplier 0): a read of one byte returns as soon as it arrives, and the
 // time-out is exact to the millisecond. All-zero read or write time-outs mean
 // "wait forever" to Windows, so no time-out set here is ever 0.
-#include "kestrane/src/serial_port.h"
+#include "serial_port.h"
 
 #include <windows.h>
 

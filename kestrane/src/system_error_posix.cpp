@@ -1,4 +1,4 @@
-#include "kestrane/src/system_error.h"
+#include "system_error.h"
 
 #include <cstring>
 

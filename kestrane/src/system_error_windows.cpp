@@ -1,7 +1,7 @@
 // Windows error descriptions come from the system in UTF-16, in the user's
 // language; the library keeps its texts in UTF-8 until IsError hands them out
 // in Windows-1250.
-#include "kestrane/src/system_error.h"
+#include "system_error.h"
 
 #include <windows.h>
 

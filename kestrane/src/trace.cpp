@@ -1,9 +1,9 @@
-#include "kestrane/src/trace.h"
+#include "trace.h"
 
-#include "kestrane/src/last_error.h"
-#include "kestrane/src/trace_file.h"
+#include "last_error.h"
 #include "protocol/cp1250.h"
 #include "protocol/trace_format.h"
+#include "trace_file.h"
 
 #include <cstdio>
 #include <vector>

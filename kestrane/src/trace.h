@@ -4,7 +4,7 @@
 // they would return without it.
 #pragma once
 
-#include "kestrane/src/serial_port.h"
+#include "serial_port.h"
 
 #include <chrono>
 #include <cstdint>

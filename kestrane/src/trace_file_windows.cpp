@@ -1,6 +1,6 @@
-#include "kestrane/src/trace_file.h"
+#include "trace_file.h"
 
-#include "kestrane/src/system_error.h"
+#include "system_error.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "kestrane/src/traced_port.h"
+#include "traced_port.h"
 
-#include "kestrane/src/trace.h"
+#include "trace.h"
 
 namespace kestrane {
 namespace {

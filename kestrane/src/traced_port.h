@@ -3,7 +3,7 @@
 // read, noise and stale replies included, for the current sequence's line.
 #pragma once
 
-#include "kestrane/src/serial_port.h"
+#include "serial_port.h"
 
 #include <memory>
 

@@ -3,12 +3,17 @@
 // replies queued under a delay that changes, a replay told to stay silent.
 // Each through the real emulator process, its socket, its line and its
 // standard output.
+#include "harness/child_program.h"
+#include "harness/clock.h"
+#include "harness/control_client.h"
+#include "harness/emulator_process.h"
+#include "harness/frames.h"
+#include "harness/library_calls.h"
+#include "harness/temp_path.h"
 #include "kestrane.h"
-#include "library_calls.h"
 #include "protocol/printer_commands.h"
 #include "protocol/trace_format.h"
 #include "protocol/wire.h"
-#include "test_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "emulator/reply_queue.h"
 #include "emulator/responder.h"
 #include "emulator/tally.h"
+#include "harness/frames.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "protocol/wire.h"
-#include "test_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // One exchange over a line played by the test, for what a pseudo-terminal
 // cannot be made to do on demand: a line that always has another byte
 // waiting (a reader slower than the line), and a write that stops half-way.
-#include "kestrane/src/exchange.h"
+#include "exchange.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
 

@@ -1,10 +1,15 @@
 // The printer-link library through its four C functions, over real
 // pseudo-terminals: the printer emulator at the far end, or a scripted peer
 // where a test needs exact bytes or timing on the line.
+#include "harness/as_user.h"
+#include "harness/clock.h"
+#include "harness/emulator_process.h"
+#include "harness/frames.h"
+#include "harness/library_calls.h"
+#include "harness/scripted_line.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
-#include "test_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using library_calls::Blocks;
+using library_calls::openOn;
+using library_calls::send;
 using testing_lines::Clock;
 using testing_lines::EmulatorProcess;
 using testing_lines::ScriptedLine;
@@ -66,21 +74,6 @@ LastError lastError() {
     IsError(&message, &number);
     EXPECT_EQ(message, block.data()); // the caller's pointer stays as it was
     return {number, std::string(block.data())};
-}
-
-int openOn(const std::string &path, int timeoutA = 1, int timeoutB = 1, int baud = 9600) {
-    ::setenv("KESTRANE_COM1", path.c_str(), 1);
-    return iInitializePort(1, baud, timeoutA, timeoutB);
-}
-
-struct Blocks {
-    std::array<unsigned char, 256> answer{};
-    std::array<unsigned char, 256> params{};
-};
-
-int send(const printer::SequenceFormat &format, Blocks &blocks) {
-    return RSSequence(format.number, format.mode, format.paramLength, blocks.answer.data(),
-                      blocks.params.data());
 }
 
 class Library : public ::testing::Test {
@@ -221,36 +214,15 @@ TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
     ASSERT_EQ(::fchmod(slave, 0660), 0);
     const std::string path = name.data();
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0) {
-            ::_exit(3);
-        }
-        ::setenv("KESTRANE_COM1", path.c_str(), 1);
-        const int result = iInitializePort(1, 9600, 1, 1);
-        std::array<char, 256> block{};
-        char *message = block.data();
-        std::int32_t number = 0;
-        IsError(&message, &number);
-        const std::string report =
-            std::to_string(result) + " " + std::to_string(number) + " " + block.data();
-        const bool written =
-            ::write(pipeFds[1], report.data(), report.size()) == ssize_t(report.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string report;
-    std::array<char, 512> chunk;
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
-        report.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const testing_lines::UserRun run = testing_lines::runAsUser(nobodyUid, nobodyGid, [&path] {
+        const int result = openOn(path);
+        const library_calls::LastError error = library_calls::lastError();
+        return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
+    });
+    ASSERT_GE(run.child, 0);
+    const std::string &report = run.report;
+    const int status = run.status;
+    ASSERT_EQ(run.waited, run.child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     ::close(slave);
     ::close(master);

@@ -3,11 +3,17 @@
 // bytes that arrive one at a time or never stop arriving, a far end that
 // ends while it has replies queued.
 #include "emulator/printer_model.h"
+#include "harness/as_user.h"
+#include "harness/child_program.h"
+#include "harness/clock.h"
+#include "harness/emulator_process.h"
+#include "harness/frames.h"
+#include "harness/library_calls.h"
+#include "harness/scripted_line.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
 #include "protocol/wire.h"
-#include "test_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -32,31 +38,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using library_calls::lastErrorText;
+using library_calls::openOn;
+using library_calls::statusRequest;
 using testing_lines::ChildProgram;
 using testing_lines::Clock;
 using testing_lines::EmulatorProcess;
 using testing_lines::ScriptedLine;
 using testing_lines::statusRequestFrame;
-
-int openOn(const std::string &path, int timeoutA = 1, int timeoutB = 1) {
-    ::setenv("KESTRANE_COM1", path.c_str(), 1);
-    return iInitializePort(1, 9600, timeoutA, timeoutB);
-}
-
-std::string lastErrorText() {
-    std::array<char, 256> block{};
-    char *message = block.data();
-    std::int32_t number = 0;
-    IsError(&message, &number);
-    return block.data();
-}
-
-int statusRequest() {
-    std::array<unsigned char, 256> answer{};
-    std::array<unsigned char, 256> params{};
-    return RSSequence(printer::kStatusRequest.number, printer::kStatusRequest.mode,
-                      printer::kStatusRequest.paramLength, answer.data(), params.data());
-}
 
 // What asOrdinaryUser returns, after this prefix, when nobody cannot run the
 // emulator: the build tree lies where only root may go (a checkout under
@@ -75,44 +64,23 @@ std::string asOrdinaryUser(const std::function<std::string()> &body) {
     if (nobody == nullptr) {
         return "no user nobody";
     }
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return "pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::string failure = "cannot become nobody";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) {
+    const testing_lines::UserRun run =
+        testing_lines::runAsUser(nobody->pw_uid, nobody->pw_gid, [&body]() -> std::string {
             if (::access(PRINTER_EMULATOR_PATH, X_OK) != 0) {
-                failure = std::string(kEmulatorUnreachable) + PRINTER_EMULATOR_PATH;
-            } else {
-                try {
-                    failure = body();
-                } catch (const std::exception &e) {
-                    failure = e.what();
-                }
+                return std::string(kEmulatorUnreachable) + PRINTER_EMULATOR_PATH;
             }
-        }
-        const bool written =
-            ::write(pipeFds[1], failure.data(), failure.size()) == ssize_t(failure.size());
-        ::_exit(written ? 0 : 4);
+            return body();
+        });
+    if (run.child < 0) {
+        return "no child";
     }
-    ::close(pipeFds[1]);
-    std::string failure;
-    std::array<char, 512> chunk;
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
-        failure.append(chunk.data(), static_cast<std::size_t>(n));
+    if (!run.becameUser()) {
+        return "cannot become nobody";
     }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return failure + " (child status " + std::to_string(status) + ")";
+    if (!run.completed()) {
+        return run.report + " (child status " + std::to_string(run.status) + ")";
     }
-    return failure;
+    return run.report;
 }
 
 class LineConditions : public ::testing::Test {
@@ -434,11 +402,10 @@ TEST_F(LineConditions, ReceiveTimeoutHoldsUnderAFlood) {
 TEST_F(LineConditions, ReceiptLinesPastTheBoundAreRefused) {
     EmulatorProcess emulator;
     ASSERT_EQ(openOn(emulator.path()), 0);
-    std::array<unsigned char, 256> answer{};
-    std::array<unsigned char, 256> params{};
+    library_calls::Blocks blocks;
+    auto &params = blocks.params;
     auto issue = [&](const printer::SequenceFormat &format) {
-        return RSSequence(format.number, format.mode, format.paramLength, answer.data(),
-                          params.data());
+        return library_calls::send(format, blocks);
     };
     ASSERT_EQ(issue(printer::kBeginReceipt), KESTRANE_OK);
     params.fill(' ');

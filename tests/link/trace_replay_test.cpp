@@ -5,7 +5,8 @@
 // replay's time scale, a trace that cannot be written, traces the library
 // refuses (a FIFO, a pipe, a link, another user's file), and a trace whose
 // writer is killed in the middle of an exchange.
-#include "test_lines.h"
+#include "harness/child_program.h"
+#include "harness/emulator_process.h"
 
 #include "emulator/replay_trace.h"
 #include "protocol/trace_format.h"
@@ -83,12 +84,7 @@ Session startSession(const TempDir &dir, const std::string &name, const std::str
           tracePath.empty() ? std::nullopt : std::optional<std::string>(tracePath)}});
     const int out = ::open(session.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(session.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    session.pid = ::fork();
-    if (session.pid == 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        program.exec();
-    }
+    session.pid = program.start({.output = out, .errors = err});
     ::close(out);
     ::close(err);
     return session;

@@ -4,10 +4,12 @@
 // panel follows changes made elsewhere and an emulator that goes and comes;
 // it trusts no socket and no listener of another user's.
 #include "PrinterPanel.h"
-#include "test_lines.h"
 
+#include "harness/control_client.h"
+#include "harness/emulator_process.h"
+#include "harness/library_calls.h"
+#include "harness/temp_path.h"
 #include "kestrane.h"
-#include "library_calls.h"
 #include "protocol/printer_commands.h"
 
 #include <QSignalSpy>

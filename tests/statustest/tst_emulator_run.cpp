@@ -6,6 +6,10 @@
 // coming back as two status changes, and stops on F10.
 #include "LineWindow.h"
 #include "StatusTestWatchdog.h"
+#include "harness/control_client.h"
+#include "harness/frames.h"
+#include "harness/scripted_line.h"
+#include "harness/temp_path.h"
 
 #include "protocol/wire.h"
 #include "ui/TForm1.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "WindowSupport.h"
-#include "test_lines.h"
+#include "harness/emulator_process.h"
 
 #include "ui/TForm1.h"
 

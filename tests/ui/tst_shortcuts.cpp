@@ -125,7 +125,16 @@ class Shortcuts : public QObject {
         }
         QSignalSpy koniec(form->Koniec, &QAction::triggered);
         QSignalSpy stop(form->Stop, &QAction::triggered);
-        const int code = runMainLoop([this] { pressOnWindow(Qt::Key_F10, Qt::ControlModifier); });
+        const int code = runMainLoop([this] {
+            pressOnWindow(Qt::Key_F10, Qt::ControlModifier);
+#ifdef Q_OS_WIN
+            // Under Wine, Qt's Windows event dispatcher can miss the wake-up of
+            // the exit that the key's command posts while no control has focus
+            // (seen: exit(0) runs, the loop sleeps on until the next event). A
+            // later event lets the loop see the exit that was asked for.
+            QTimer::singleShot(100, [] {});
+#endif
+        });
         QCOMPARE(code, 0);
         QCOMPARE(koniec.count(), 1);
         QCOMPARE(stop.count(), 0);

@@ -12,9 +12,9 @@
 //   pseudo-terminal return no bytes until their time-out ends, and only the
 //   line's state calls fail afterwards (error 21); a real driver's errors on
 //   an unplugged adapter differ, and the library takes any failure as 28.
+#include "harness/windows_emulator.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
-#include "windows_emulator.h"
 
 #include <windows.h>
 

@@ -5,8 +5,8 @@
 // on standard error are its tallies. The tests that read its other reports,
 // signal it or type on its terminal run on Linux only, so those members are
 // not here.
-#include "test_lines.h"
-#include "windows_emulator.h"
+#include "harness/emulator_process.h"
+#include "harness/windows_emulator.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "windows_emulator.h"
+#include "harness/windows_emulator.h"
 
 #include <windows.h>
 

@@ -1,18 +1,19 @@
-#include "ChildProcess.h"
+#include "harness/child_process.h"
+
+#include "harness/child_program.h"
+#include "harness/clock.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace testing_lines {
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // Waits up to limit for the child to end; true when it has.
 bool reaped(pid_t pid, std::chrono::milliseconds limit) {
@@ -26,12 +27,27 @@ bool reaped(pid_t pid, std::chrono::milliseconds limit) {
     return false;
 }
 
+// The program's arguments and environment are made ready before the fork
+// (ChildProgram): the caller may have threads.
+ChildProgram childProgram(const ChildProcess::Setup &setup) {
+    if (setup.argv.empty()) {
+        throw std::runtime_error("no program");
+    }
+    ChildProgram::Environment environment;
+    for (const auto &[name, value] : setup.environment) {
+        environment.emplace_back(name, value);
+    }
+    return ChildProgram(setup.argv.front(), {setup.argv.begin() + 1, setup.argv.end()},
+                        environment);
+}
+
 } // namespace
 
 ChildProcess::ChildProcess(const Setup &setup) {
+    const ChildProgram program = childProgram(setup);
     int in[2];
     int out[2];
-    if (setup.argv.empty() || ::pipe2(in, O_CLOEXEC) != 0) {
+    if (::pipe2(in, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -39,30 +55,10 @@ ChildProcess::ChildProcess(const Setup &setup) {
         ::close(in[1]);
         throw std::runtime_error("pipe");
     }
-    pid_ = ::fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("fork");
-    }
-    if (pid_ == 0) {
-        // A benchmark that dies takes its helpers with it.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        if (setup.quietErrors) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDERR_FILENO);
-        }
-        for (const auto &[name, value] : setup.environment) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::vector<char *> argv;
-        for (const std::string &arg : setup.argv) {
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    pid_ = program.start(
+        {.input = in[0],
+         .output = out[1],
+         .errors = setup.quietErrors ? ChildProgram::kNullDevice : ChildProgram::kInherited});
     ::close(in[0]);
     ::close(out[1]);
     endBySignal_ = setup.endBySignal;
@@ -127,3 +123,5 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
         pending_.append(buffer, static_cast<std::size_t>(n));
     }
 }
+
+} // namespace testing_lines

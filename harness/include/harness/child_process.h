@@ -1,6 +1,6 @@
-// A program the benchmark starts beside itself: its standard input and output
-// are pipes to the benchmark, its standard error goes where the benchmark's
-// goes, or nowhere. Ended (SIGTERM, then SIGKILL) when the object goes.
+// A program started beside the caller and talked to in lines: its standard
+// input and output are pipes to the caller, its standard error goes where the
+// caller's goes, or nowhere. Ended (SIGTERM, then SIGKILL) when the object goes.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <utility>
 #include <vector>
+
+namespace testing_lines {
 
 class ChildProcess {
   public:
@@ -39,3 +41,5 @@ class ChildProcess {
     int fromChild_ = -1;
     std::string pending_;
 };
+
+} // namespace testing_lines

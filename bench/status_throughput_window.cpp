@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -74,15 +75,15 @@ std::string timedRound(TForm1 &form, int milliseconds) {
     return out.str();
 }
 
-std::string longRun(TForm1 &form, std::uint64_t checkpoint, std::uint64_t requests) {
-    std::uint64_t checkpointRequests = 0;
-    MemoryFigures atCheckpoint;
+// The run, stopped at the first refresh of watched at which "nr testu" shows
+// requests or more; atRefresh sees the count of every refresh before that.
+RunFigures runToCount(TForm1 &form, const QLineEdit *watched, std::uint64_t requests,
+                      const std::function<void(std::uint64_t shown)> &atRefresh = {}) {
     bool stopAsked = false;
-    const auto connection = QObject::connect(form.EditLicznik, &QLineEdit::textChanged, &form, [&] {
+    const auto connection = QObject::connect(watched, &QLineEdit::textChanged, &form, [&] {
         const std::uint64_t shown = fieldValue(form.EditLicznik);
-        if (checkpointRequests == 0 && shown >= checkpoint && shown > 0) {
-            checkpointRequests = shown;
-            atCheckpoint = readMemoryFigures();
+        if (atRefresh) {
+            atRefresh(shown);
         }
         if (!stopAsked && shown >= requests) {
             stopAsked = true;
@@ -91,6 +92,18 @@ std::string longRun(TForm1 &form, std::uint64_t checkpoint, std::uint64_t reques
     });
     const RunFigures run = runTest(form);
     QObject::disconnect(connection);
+    return run;
+}
+
+std::string longRun(TForm1 &form, std::uint64_t checkpoint, std::uint64_t requests) {
+    std::uint64_t checkpointRequests = 0;
+    MemoryFigures atCheckpoint;
+    const RunFigures run = runToCount(form, form.EditLicznik, requests, [&](std::uint64_t shown) {
+        if (checkpointRequests == 0 && shown >= checkpoint && shown > 0) {
+            checkpointRequests = shown;
+            atCheckpoint = readMemoryFigures();
+        }
+    });
     const MemoryFigures atEnd = readMemoryFigures();
     std::ostringstream out;
     out << "long " << fieldValue(form.EditLicznik) << ' ' << run.seconds << ' ' << run.threadCpu
@@ -101,17 +114,8 @@ std::string longRun(TForm1 &form, std::uint64_t checkpoint, std::uint64_t reques
 
 std::string soak(TForm1 &form, std::uint64_t requests) {
     const MemoryFigures before = readMemoryFigures();
-    bool stopAsked = false;
-    const auto connection =
-        QObject::connect(form.EditStatusOK, &QLineEdit::textChanged, &form, [&] {
-            // The run's start clears the fields too; only a refresh counts.
-            if (!stopAsked && fieldValue(form.EditLicznik) >= requests) {
-                stopAsked = true;
-                stopSoon(form);
-            }
-        });
-    const RunFigures run = runTest(form);
-    QObject::disconnect(connection);
+    // The run's start clears the fields too; only a refresh counts.
+    const RunFigures run = runToCount(form, form.EditStatusOK, requests);
     const MemoryFigures after = readMemoryFigures();
     std::ostringstream out;
     out << "soak " << run.seconds;

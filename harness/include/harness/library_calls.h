@@ -1,0 +1,63 @@
+// Calls of the real printer-link library as tests and benchmarks make them:
+// the port opened on a device, the two 256-byte blocks, a sequence of the
+// command set, the status byte, the last error. For programs that link the
+// library (kestrane).
+#pragma once
+
+#include "kestrane.h"
+#include "protocol/printer_commands.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace library_calls {
+
+// Points port 1 at device (KESTRANE_COM1) and opens it; the library's result.
+inline int openOn(const std::string &device, int timeoutA = 1, int timeoutB = 1, int baud = 9600) {
+    ::setenv("KESTRANE_COM1", device.c_str(), 1);
+    return iInitializePort(1, baud, timeoutA, timeoutB);
+}
+
+struct Blocks {
+    std::array<unsigned char, KESTRANE_BLOCK_SIZE> answer{};
+    std::array<unsigned char, KESTRANE_BLOCK_SIZE> params{};
+};
+
+inline int send(const printer::SequenceFormat &format, Blocks &blocks) {
+    return RSSequence(format.number, format.mode, format.paramLength, blocks.answer.data(),
+                      blocks.params.data());
+}
+
+// One status request with blocks of its own; the library's result.
+inline int statusRequest() {
+    Blocks blocks;
+    return send(printer::kStatusRequest, blocks);
+}
+
+// The status byte through the library; -1 when the request failed.
+inline int statusByte() {
+    Blocks blocks;
+    return send(printer::kStatusRequest, blocks) == KESTRANE_OK ? blocks.answer[0] : -1;
+}
+
+struct LastError {
+    int number = 0;
+    std::string text; // Windows-1250 bytes
+};
+
+// The library's last error, asked with a zeroed block and number.
+inline LastError lastError() {
+    std::array<char, KESTRANE_BLOCK_SIZE> block{};
+    char *message = block.data();
+    std::int32_t number = 0;
+    IsError(&message, &number);
+    return {number, block.data()};
+}
+
+inline std::string lastErrorText() {
+    return lastError().text;
+}
+
+} // namespace library_calls
