@@ -1,7 +1,7 @@
 // The program's real start, run whole in this process: runParag builds the
 // application object from a command line full of Qt's own options, creates
 // Form1 and runs the main loop. Steps scheduled at the application object's
-// creation check, from inside that loop, that the module state starts at zero,
+// creation check, from inside that loop, that the window's state starts at zero,
 // that none of the options took effect, that a failed open through the menu
 // reaches the status bar of Form1, and that a handler that throws shows the
 // default error box while the loop goes on, and that Qt's own texts are
@@ -10,7 +10,6 @@
 #include "ModalBoxes.h"
 
 #include "app/RunParag.h"
-#include "ui/Parag.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
@@ -38,7 +37,7 @@ void check(bool condition, const QString &what) {
     }
 }
 
-bool allZero(const Parag::Block &block) {
+bool allZero(const Block &block) {
     return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; });
 }
 
@@ -51,14 +50,14 @@ TForm1 *shownForm() {
     return nullptr;
 }
 
-void checkStartValues() {
-    check(!Parag::PortOpened, "PortOpened false at start");
-    check(allZero(Parag::ParamBuffer), "ParamBuffer zero at start");
-    check(allZero(Parag::AnswerBuffer), "AnswerBuffer zero at start");
-    check(Parag::LastResult == 0, "LastResult 0 at start");
-    check(!Parag::StopRequested, "StopRequested false at start");
-    check(!Parag::TimerTick, "TimerTick false at start");
-    check(Parag::ElapsedSeconds == 0, "ElapsedSeconds 0 at start");
+void checkStartValues(TForm1 *form) {
+    check(!form->session().portOpened(), "PortOpened false at start");
+    check(allZero(form->session().exchange().paramBuffer), "ParamBuffer zero at start");
+    check(allZero(form->session().exchange().answerBuffer), "AnswerBuffer zero at start");
+    check(form->session().exchange().lastResult == 0, "LastResult 0 at start");
+    check(!form->statusTest().stopRequested(), "StopRequested false at start");
+    check(!form->statusTest().refreshPending(), "TimerTick false at start");
+    check(form->statusTest().elapsedSeconds() == 0, "ElapsedSeconds 0 at start");
 }
 
 void checkNoOptionTookEffect(TForm1 *form) {
@@ -88,17 +87,19 @@ void steps() {
         check(paste == QStringLiteral("&Wklej"), "Qt's own texts in Polish: " + paste);
     }
     TForm1 *form = shownForm();
-    check(form != nullptr && form == Parag::Form1, "Form1 is the shown window");
+    check(form != nullptr && form->objectName() == QStringLiteral("Form1"),
+          "Form1 is the shown window");
     if (form == nullptr) {
         QCoreApplication::exit(3);
         return;
     }
+    checkStartValues(form);
     checkNoOptionTookEffect(form);
 
     // Com2 points at a device that does not exist: the open fails, and the
     // library's error reaches the status bar of Form1.
     form->InicjujPort->trigger();
-    check(!Parag::PortOpened, "the open failed");
+    check(!form->session().portOpened(), "the open failed");
     check(form->panelText(0) == QStringLiteral("Numer błędu: 4"), "panel 0: " + form->panelText(0));
     check(form->panelText(1).contains(QStringLiteral("urządzenie nie istnieje")),
           "panel 1: " + form->panelText(1));
@@ -122,7 +123,6 @@ void steps() {
 }
 
 void scheduleSteps() {
-    checkStartValues();
     QTimer::singleShot(0, qApp, steps);
 }
 

@@ -18,8 +18,8 @@ QList<int> issuedSequences() {
     return numbers;
 }
 
-Parag::Block patternBlock(std::uint8_t seed) {
-    Parag::Block block;
+Block patternBlock(std::uint8_t seed) {
+    Block block;
     for (std::size_t i = 0; i < block.size(); ++i) {
         block[i] = static_cast<std::uint8_t>(seed + 3 * i) | 0x01; // never zero
     }

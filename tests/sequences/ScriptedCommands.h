@@ -4,7 +4,7 @@
 
 #include "FormFixture.h"
 #include "ScriptedLink.h"
-#include "ui/Parag.h"
+#include "session/SharedExchange.h"
 #include "ui/TForm1.h"
 
 #include <QByteArray>
@@ -22,8 +22,8 @@ QList<int> issuedSequences();
 
 // A block whose every byte is set and differs from its neighbours, so that a
 // zeroed or overwritten byte shows.
-Parag::Block patternBlock(std::uint8_t seed);
+Block patternBlock(std::uint8_t seed);
 
 // Bytes [from, to) of a block (the window's and the library's blocks are the same type).
-static_assert(std::is_same_v<scripted::Block, Parag::Block>);
+static_assert(std::is_same_v<scripted::Block, Block>);
 QByteArray bytesOf(const scripted::Block &block, std::size_t from, std::size_t to);

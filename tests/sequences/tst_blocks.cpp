@@ -7,7 +7,7 @@
 #include "ModalBoxes.h"
 #include "ScriptedCommands.h"
 
-#include "sequences/TextField.h"
+#include "session/TextField.h"
 
 #include <QTest>
 
@@ -69,8 +69,8 @@ class Blocks : public QObject {
 
     // Both blocks full of leftovers from an imagined earlier command.
     void dirtyBlocks() {
-        Parag::ParamBuffer = patternBlock(0x11);
-        Parag::AnswerBuffer = patternBlock(0x52);
+        form->session().exchange().paramBuffer = patternBlock(0x11);
+        form->session().exchange().answerBuffer = patternBlock(0x52);
     }
 
     bool run(const QString &control) {
@@ -163,7 +163,7 @@ class Blocks : public QObject {
         QCOMPARE(bytesOf(calls[4].answerBefore, 0, kBlock), zeros(kBlock));
         QCOMPARE(bytesOf(calls[4].params, 0, 49), lastLine);
         // After the receipt the blocks hold what the last steps left.
-        QCOMPARE(bytesOf(Parag::ParamBuffer, 0, 49), lastLine);
+        QCOMPARE(bytesOf(form->session().exchange().paramBuffer, 0, 49), lastLine);
     }
 
     // A field holds the text's Windows-1250 bytes from its first byte and
@@ -186,9 +186,9 @@ class Blocks : public QObject {
 
     void correctionMarkStaysUntilTheNextReceipt() {
         QVERIFY(run("Paragonzkorekt1"));
-        QCOMPARE(Parag::ParamBuffer[0], std::uint8_t(0x2D));
+        QCOMPARE(form->session().exchange().paramBuffer[0], std::uint8_t(0x2D));
         QVERIFY(run("SBRaport")); // writes no parameters
-        QCOMPARE(Parag::ParamBuffer[0], std::uint8_t(0x2D));
+        QCOMPARE(form->session().exchange().paramBuffer[0], std::uint8_t(0x2D));
         QVERIFY(run("SBParagon3"));
         const auto calls = sequenceCalls();
         QCOMPARE(bytesOf(calls[0].params, 4, kBlock), zeros(kBlock - 4));
@@ -247,8 +247,8 @@ class Blocks : public QObject {
         QFETCH(QList<int>, args);
         QFETCH(QByteArray, bytes);
         dirtyBlocks();
-        const Parag::Block paramsBefore = Parag::ParamBuffer;
-        const Parag::Block answerBefore = Parag::AnswerBuffer;
+        const Block paramsBefore = form->session().exchange().paramBuffer;
+        const Block answerBefore = form->session().exchange().answerBuffer;
         QVERIFY(run(control));
         const auto calls = sequenceCalls();
         QCOMPARE(calls.size(), std::size_t(1));
@@ -271,7 +271,7 @@ class Blocks : public QObject {
         QFETCH(QString, control);
         QFETCH(QList<int>, args);
         dirtyBlocks();
-        const Parag::Block paramsBefore = Parag::ParamBuffer;
+        const Block paramsBefore = form->session().exchange().paramBuffer;
         scripted::queueSequence(answering({0x16, 0x07, 0x00, 0xFF}));
         QVERIFY(run(control));
         const auto calls = sequenceCalls();
@@ -279,9 +279,10 @@ class Blocks : public QObject {
         QCOMPARE(QList<int>(calls[0].args.begin(), calls[0].args.end()), args);
         QCOMPARE(bytesOf(calls[0].answerBefore, 0, kBlock), zeros(kBlock));
         QCOMPARE(bytesOf(calls[0].params, 0, kBlock), bytesOf(paramsBefore, 0, kBlock));
-        QCOMPARE(Parag::ParamBuffer, paramsBefore);
+        QCOMPARE(form->session().exchange().paramBuffer, paramsBefore);
         // What the library answered stays where it put it.
-        QCOMPARE(bytesOf(Parag::AnswerBuffer, 0, 5), QByteArray::fromHex("160700FF00"));
+        QCOMPARE(bytesOf(form->session().exchange().answerBuffer, 0, 5),
+                 QByteArray::fromHex("160700FF00"));
     }
 
     // Commands one after another, as an operator runs them.
@@ -323,16 +324,17 @@ class Blocks : public QObject {
     void portCycleKeepsBlocks() {
         scripted::queueSequence(answering({0x71, 0x72, 0x73}));
         QVERIFY(run("SBWyswietlacz"));
-        const Parag::Block params = Parag::ParamBuffer;
-        const Parag::Block answer = Parag::AnswerBuffer;
-        const std::uint8_t last = Parag::LastResult;
+        const Block params = form->session().exchange().paramBuffer;
+        const Block answer = form->session().exchange().answerBuffer;
+        const std::uint8_t last = form->session().exchange().lastResult;
         form->ZamknijPort->trigger();
-        QVERIFY(!Parag::PortOpened);
+        QVERIFY(!form->session().portOpened());
         QVERIFY(openPortThroughMenu(form));
-        QCOMPARE(Parag::ParamBuffer, params);
-        QCOMPARE(Parag::AnswerBuffer, answer);
-        QCOMPARE(Parag::LastResult, last);
-        QCOMPARE(bytesOf(Parag::AnswerBuffer, 0, 3), QByteArray::fromHex("717273"));
+        QCOMPARE(form->session().exchange().paramBuffer, params);
+        QCOMPARE(form->session().exchange().answerBuffer, answer);
+        QCOMPARE(form->session().exchange().lastResult, last);
+        QCOMPARE(bytesOf(form->session().exchange().answerBuffer, 0, 3),
+                 QByteArray::fromHex("717273"));
     }
 };
 

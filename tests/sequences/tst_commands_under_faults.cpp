@@ -19,7 +19,7 @@
 #include "CommandDriver.h"
 #include "LineWindow.h"
 #include "ModalBoxes.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "FormFixture.h"
 #include "ModalBoxes.h"
 #include "ScriptedCommands.h"
-#include "sequences/Exchange.h"
+#include "session/SharedExchange.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -95,7 +95,7 @@ class Exchange : public QObject {
         QFETCH(qint32, value);
         QFETCH(int, n);
         QFETCH(int, byte);
-        QCOMPARE(int(Parag::AmountByte(value, n)), byte);
+        QCOMPARE(int(::amountByte(value, n)), byte);
     }
 
     // With the port closed every command clears the fields, shows
@@ -114,11 +114,11 @@ class Exchange : public QObject {
         if (openedAndClosed) {
             QVERIFY(openPortThroughMenu(form));
             form->ZamknijPort->trigger();
-            QVERIFY(!Parag::PortOpened);
+            QVERIFY(!form->session().portOpened());
         }
-        Parag::ParamBuffer = patternBlock(0x21);
-        Parag::AnswerBuffer = patternBlock(0x63);
-        Parag::LastResult = 77;
+        form->session().exchange().paramBuffer = patternBlock(0x21);
+        form->session().exchange().answerBuffer = patternBlock(0x63);
+        form->session().exchange().lastResult = 77;
         fillWindow(form);
         scripted::clearCalls();
 
@@ -129,9 +129,9 @@ class Exchange : public QObject {
         QCOMPARE(boxes->last().title, QStringLiteral("Information"));
         QCOMPARE(boxes->last().icon, QMessageBox::Information);
         QVERIFY(scripted::calls().empty());
-        QCOMPARE(Parag::ParamBuffer, patternBlock(0x21));
-        QCOMPARE(Parag::AnswerBuffer, patternBlock(0x63));
-        QCOMPARE(int(Parag::LastResult), 77);
+        QCOMPARE(form->session().exchange().paramBuffer, patternBlock(0x21));
+        QCOMPARE(form->session().exchange().answerBuffer, patternBlock(0x63));
+        QCOMPARE(int(form->session().exchange().lastResult), 77);
         QCOMPARE(clearedState(form), QString());
     }
 
@@ -153,7 +153,7 @@ class Exchange : public QObject {
         QVERIFY(openPortThroughMenu(form));
         queueResults({0x1FF});
         QVERIFY(fireControl(form, "SBRaport"));
-        QCOMPARE(int(Parag::LastResult), 255);
+        QCOMPARE(int(form->session().exchange().lastResult), 255);
         QCOMPARE(boxes->last().text, QStringLiteral("Wystąpił błąd nr 255."));
     }
 };

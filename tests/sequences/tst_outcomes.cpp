@@ -61,7 +61,7 @@ class Outcomes : public QObject {
             QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         }
         QCOMPARE(shown, texts);
-        QCOMPARE(int(Parag::LastResult), lastResult);
+        QCOMPARE(int(form->session().exchange().lastResult), lastResult);
         // Failures are told in boxes only: the library's error text and number
         // are not asked for, and the status bar stays as the clearing left it.
         QVERIFY(scripted::callsOf(scripted::Function::IsError).empty());

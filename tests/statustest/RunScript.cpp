@@ -1,6 +1,6 @@
 #include "RunScript.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QCoreApplication>

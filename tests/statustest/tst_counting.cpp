@@ -7,7 +7,7 @@
 #include "RunScript.h"
 #include "ScriptedLink.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -89,20 +89,20 @@ class Counting : public QObject {
     }
 
     void sharedBlocksAreLeftAlone() {
-        Parag::ParamBuffer.fill(0x5A);
-        Parag::AnswerBuffer.fill(0xA5);
-        Parag::LastResult = 99;
+        form->session().exchange().paramBuffer.fill(0x5A);
+        form->session().exchange().answerBuffer.fill(0xA5);
+        form->session().exchange().lastResult = 99;
         scripted::queueSequence(statusAnswer(32));
         scripted::queueSequence(failedRequest(24));
         scripted::queueSequence(statusAnswer(44, stopAfterThisRequest()));
         QVERIFY(runStatusTest(form));
-        Parag::Block params;
+        Block params;
         params.fill(0x5A);
-        Parag::Block answer;
+        Block answer;
         answer.fill(0xA5);
-        QVERIFY(Parag::ParamBuffer == params);
-        QVERIFY(Parag::AnswerBuffer == answer);
-        QCOMPARE(Parag::LastResult, 99);
+        QVERIFY(form->session().exchange().paramBuffer == params);
+        QVERIFY(form->session().exchange().answerBuffer == answer);
+        QCOMPARE(form->session().exchange().lastResult, 99);
         for (const scripted::Call &call : requests()) {
             QCOMPARE(call.params, scripted::Block{});
         }
@@ -230,7 +230,7 @@ class Counting : public QObject {
         // The end of the run shows the final counts.
         QCOMPARE(form->EditLicznik->text(), QStringLiteral("6"));
         QCOMPARE(form->EditStatusOK->text(), QStringLiteral("6"));
-        QVERIFY(!Parag::TimerTick);
+        QVERIFY(!form->statusTest().refreshPending());
     }
 
     // After a timer event, failures write the request count in every
@@ -268,7 +268,7 @@ class Counting : public QObject {
         QVERIFY(runStatusTest(form));
         QCOMPARE(form->EditLicznik->text(), QStringLiteral("3"));
         QCOMPARE(form->EditCzas->text(), QStringLiteral("5"));
-        QVERIFY(Parag::TimerTick);
+        QVERIFY(form->statusTest().refreshPending());
 
         QString licznikAfterFirst, okAfterFirst;
         scripted::queueSequence(statusAnswer(32));
@@ -280,12 +280,12 @@ class Counting : public QObject {
         QVERIFY(runStatusTest(form));
         QCOMPARE(licznikAfterFirst, QStringLiteral("1"));
         QCOMPARE(okAfterFirst, QStringLiteral("1"));
-        QVERIFY(!Parag::TimerTick);
+        QVERIFY(!form->statusTest().refreshPending());
         // Everything else started again from zero.
         QCOMPARE(form->EditTOdb->text(), QStringLiteral("0"));
         QCOMPARE(form->EditStatusBe->text(), QStringLiteral("0"));
         QCOMPARE(form->EditCzas->text(), QStringLiteral("0"));
-        QCOMPARE(Parag::ElapsedSeconds, 0);
+        QCOMPARE(form->statusTest().elapsedSeconds(), 0);
     }
 
     void secondsAtEachTimerEvent() {
@@ -294,7 +294,7 @@ class Counting : public QObject {
             czas << form->EditCzas->text();
             fireTimer1(form);
         };
-        Parag::ElapsedSeconds = 40; // a start sets it to 0 once the port test passed
+        form->statusTest().setElapsedSeconds(40); // a start sets it to 0 once the port test passed
         scripted::queueSequence(statusAnswer(32, recordAndFire));
         scripted::queueSequence(statusAnswer(32, recordAndFire));
         scripted::queueSequence(statusAnswer(32, [&] {
@@ -303,7 +303,7 @@ class Counting : public QObject {
         }));
         QVERIFY(runStatusTest(form));
         QCOMPARE(czas, (QStringList{"0", "5", "10"}));
-        QCOMPARE(Parag::ElapsedSeconds, 10);
+        QCOMPARE(form->statusTest().elapsedSeconds(), 10);
         QCOMPARE(form->EditCzas->text(), QStringLiteral("10"));
     }
 
@@ -323,12 +323,12 @@ class Counting : public QObject {
     void timerIntervalRounding() {
         QFETCH(int, interval);
         QFETCH(int, added);
-        Parag::ElapsedSeconds = 7;
+        form->statusTest().setElapsedSeconds(7);
         form->Timer1->setInterval(interval);
         form->Timer1Timer(form->Timer1);
-        QCOMPARE(Parag::ElapsedSeconds, 7 + added);
+        QCOMPARE(form->statusTest().elapsedSeconds(), 7 + added);
         QCOMPARE(form->EditCzas->text(), QString::number(7 + added));
-        QVERIFY(Parag::TimerTick);
+        QVERIFY(form->statusTest().refreshPending());
     }
 
     // A nested printer command clears the fields while the run's counters go
@@ -467,7 +467,7 @@ class Counting : public QObject {
         const int seconds = form->EditCzas->text().toInt();
         QVERIFY2(seconds >= 2, qPrintable(form->EditCzas->text()));
         QVERIFY2(seconds <= elapsedAtStop / 1000 + 1, qPrintable(form->EditCzas->text()));
-        QCOMPARE(Parag::ElapsedSeconds, seconds);
+        QCOMPARE(form->statusTest().elapsedSeconds(), seconds);
     }
 
     // A box opened by a nested command holds the run: no request is sent

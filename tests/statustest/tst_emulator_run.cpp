@@ -12,7 +12,7 @@
 #include "harness/temp_path.h"
 
 #include "protocol/wire.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,7 +153,7 @@ class EmulatorRun : public QObject {
             form, {{[&] { return form->EditBledy->text().toInt() >= 3; }, [&] { pressF10(form); }}},
             10000);
         QVERIFY(end.endedOnItsOwn);
-        QVERIFY(!Parag::PortOpened);
+        QVERIFY(!form->session().portOpened());
         QVERIFY(form->EditBledy->text().toInt() >= 3);
         QCOMPARE(form->EditStatus->text(), QStringLiteral("32"));
         QCOMPARE(form->EditStatusBe->text(), form->EditBledy->text());

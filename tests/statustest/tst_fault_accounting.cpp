@@ -6,7 +6,7 @@
 #include "LineWindow.h"
 #include "StatusTestWatchdog.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>

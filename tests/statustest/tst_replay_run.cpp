@@ -9,7 +9,7 @@
 #include "ModalBoxes.h"
 #include "StatusTestWatchdog.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>

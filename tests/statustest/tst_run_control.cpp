@@ -7,7 +7,7 @@
 #include "RunScript.h"
 #include "ScriptedLink.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -76,8 +76,8 @@ class RunControl : public QObject {
         }
         form->setPanelText(0, QStringLiteral("Numer błędu: 4"));
         form->setPanelText(1, QStringLiteral("tekst"));
-        Parag::StopRequested = true;
-        Parag::ElapsedSeconds = 15;
+        form->statusTest().requestStop();
+        form->statusTest().setElapsedSeconds(15);
         const RunState before = stateOf(form);
 
         ModalBoxes boxes;
@@ -91,8 +91,8 @@ class RunControl : public QObject {
         }
         QVERIFY(form->panelText(0).isEmpty());
         QVERIFY(form->panelText(1).isEmpty());
-        QVERIFY(!Parag::StopRequested);
-        QCOMPARE(Parag::ElapsedSeconds, 15);
+        QVERIFY(!form->statusTest().stopRequested());
+        QCOMPARE(form->statusTest().elapsedSeconds(), 15);
         const RunState after = stateOf(form);
         QCOMPARE(after.startBajt, before.startBajt);
         QCOMPARE(after.stop, before.stop);
@@ -143,7 +143,7 @@ class RunControl : public QObject {
         form->setPanelText(0, QStringLiteral("Numer błędu: 3"));
         form->setPanelText(1, QStringLiteral("tekst"));
         pressF10(form);
-        QVERIFY(Parag::StopRequested);
+        QVERIFY(form->statusTest().stopRequested());
         QVERIFY(form->panelText(0).isEmpty());
         QVERIFY(form->panelText(1).isEmpty());
 
@@ -197,7 +197,7 @@ class RunControl : public QObject {
             QVERIFY(form->panelText(0).isEmpty());
             QVERIFY(form->panelText(1).isEmpty());
         }
-        QVERIFY(Parag::StopRequested);
+        QVERIFY(form->statusTest().stopRequested());
         QVERIFY(!form->Stop->isEnabled());
     }
 
@@ -231,10 +231,10 @@ class RunControl : public QObject {
         QVERIFY(endedOnItsOwn);
         QCOMPARE(code, 0); // the main loop ended by the quit request, not the deadline
         QCOMPARE(requestCount(), std::size_t{3});
-        QVERIFY(Parag::StopRequested);
+        QVERIFY(form->statusTest().stopRequested());
         QVERIFY(afterRun.startBajt && !afterRun.stop && afterRun.groupsAll(true) &&
                 !afterRun.timer);
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(form->session().portOpened());
         QVERIFY(scripted::callsOf(scripted::Function::UnInitializePort).empty());
     }
 
@@ -276,7 +276,7 @@ class RunControl : public QObject {
             failedRequest(26, [&] { postToNextStep([&] { pressF10(form); }); }));
         const bool endedOnItsOwn = runStatusTest(form);
         QVERIFY(endedOnItsOwn);
-        QVERIFY(!Parag::PortOpened);
+        QVERIFY(!form->session().portOpened());
         QCOMPARE(requestCount(), std::size_t{3});
         QCOMPARE(form->EditBledy->text(), QStringLiteral("2"));
         QCOMPARE(scripted::callsOf(scripted::Function::UnInitializePort).size(), std::size_t{1});

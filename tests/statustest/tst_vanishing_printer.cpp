@@ -9,7 +9,7 @@
 #include "LineWindow.h"
 #include "StatusTestWatchdog.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,7 +95,7 @@ class VanishingPrinter : public QObject {
                 {[] { return true; },
                  [&] {
                      reopenFromTheToolbar();
-                     openedAgain = Parag::PortOpened;
+                     openedAgain = form->session().portOpened();
                  }},
                 {[&] { return form->panelText(0) == QStringLiteral("Numer błędu: 0"); },
                  [&] { pressF10(form); }},
@@ -104,7 +104,7 @@ class VanishingPrinter : public QObject {
 
         QVERIFY(end.endedOnItsOwn);
         QCOMPARE(end.stepsTaken, std::size_t{4});
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(form->session().portOpened());
         QVERIFY(openedAgain);
         QVERIFY(ticksWhileDead > 0);
         QVERIFY2(longestGapMs < kLongestRequestMs, qPrintable(QString::number(longestGapMs)));
@@ -136,7 +136,7 @@ class VanishingPrinter : public QObject {
                      reopenFromTheToolbar();
                      panel0 = form->panelText(0);
                      panel1 = form->panelText(1);
-                     openedAfterwards = Parag::PortOpened;
+                     openedAfterwards = form->session().portOpened();
                      errorsAtReopen = shown(form->EditBledy);
                  }},
                 {[&] { return shown(form->EditBledy) >= errorsAtReopen + 3; },
@@ -147,7 +147,7 @@ class VanishingPrinter : public QObject {
         QVERIFY(end.endedOnItsOwn);
         QCOMPARE(end.stepsTaken, std::size_t{3});
         QVERIFY(!openedAfterwards);
-        QVERIFY(!Parag::PortOpened);
+        QVERIFY(!form->session().portOpened());
         QCOMPARE(panel0, QStringLiteral("Numer błędu: 4"));
         QCOMPARE(panel1, QStringLiteral("Port COM2 (%1): urządzenie nie istnieje "
                                         "(No such file or directory); inne urządzenie jako "

@@ -1,7 +1,7 @@
 #include "FormFixture.h"
 
 #include "ScriptedLink.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,7 +9,6 @@
 
 TForm1 *FormFixture::create() {
     quietOffscreenWarnings();
-    resetParagState();
     scripted::reset();
     form_ = std::make_unique<TForm1>();
     if (!showForm(*form_)) {
@@ -25,7 +24,7 @@ void FormFixture::destroy() {
 bool openPortThroughMenu(TForm1 *form) {
     scripted::setDefaultInitializeResult(0);
     form->InicjujPort->trigger();
-    return Parag::PortOpened;
+    return form->session().portOpened();
 }
 
 int runMainLoop(const std::function<void()> &inside, int deadlineMs) {

@@ -1,5 +1,5 @@
-// A fresh window for each test on the scripted printer-link library: the
-// module state back at its start values, a new TForm1 (Form1), shown, and the
+// A fresh window for each test on the scripted printer-link library: a new
+// TForm1 (Form1) with its own session and status-byte test, shown, and the
 // scripted library reset.
 #pragma once
 

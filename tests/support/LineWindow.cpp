@@ -1,6 +1,6 @@
 #include "LineWindow.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -10,7 +10,7 @@ bool openPortOn(TForm1 &form, const std::string &device, int baud) {
     qputenv("KESTRANE_COM2", QByteArray::fromStdString(device));
     form.CBPredkosc->setCurrentText(QString::number(baud));
     form.InicjujPort->trigger();
-    return Parag::PortOpened;
+    return form.session().portOpened();
 }
 
 LineWindow::~LineWindow() {
@@ -26,7 +26,6 @@ testing_lines::EmulatorProcess &LineWindow::startEmulator(std::vector<std::strin
 bool LineWindow::showWindow() {
     form_.reset();
     quietOffscreenWarnings();
-    resetParagState();
     form_ = std::make_unique<TForm1>();
     return showForm(*form_);
 }

@@ -24,7 +24,7 @@ class LineWindow {
 
     // The emulator with these arguments, started again when one runs.
     testing_lines::EmulatorProcess &startEmulator(std::vector<std::string> args = {});
-    // A fresh window, the module state at its start values, shown; false when
+    // A fresh window, with its own session and status-byte test, shown; false when
     // it was not exposed.
     bool showWindow();
     // Both, then the port opened on the emulator's line with the start values

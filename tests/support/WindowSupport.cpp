@@ -1,21 +1,9 @@
 #include "WindowSupport.h"
 
-#include "ui/Parag.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
 #include <QTest>
-
-void resetParagState() {
-    Parag::PortOpened = false;
-    Parag::ParamBuffer.fill(0);
-    Parag::AnswerBuffer.fill(0);
-    Parag::LastResult = 0;
-    Parag::FieldsCleared = false;
-    Parag::StopRequested = false;
-    Parag::TimerTick = false;
-    Parag::ElapsedSeconds = 0;
-}
 
 namespace {
 

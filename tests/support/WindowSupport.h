@@ -1,12 +1,10 @@
 // What every test of the real window needs, whichever library it runs on: the
-// module state back at its start values, the offscreen platform's noise kept
-// out of the log, and the window shown and ready for input.
+// offscreen platform's noise kept out of the log, and the window shown and
+// ready for input. A new window starts with a session and a status-byte test
+// of its own, so nothing is left over from an earlier one.
 #pragma once
 
 class TForm1;
-
-// Every variable of the module Parag at its start value (zero or false).
-void resetParagState();
 
 // Keeps the offscreen platform's warning about every fixed-size window out of
 // the test's log; everything else goes on to the handler that was there.

@@ -4,7 +4,7 @@
 
 #include "ui/FieldColour.h"
 #include "ui/InformationBox.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -103,7 +103,7 @@ class InformationBoxAndClearing : public QObject {
         form->setPanelText(1, QStringLiteral("tekst"));
         form->InicjujPort->trigger(); // lock the parameter fields
         form->Stop->setEnabled(false);
-        Parag::ElapsedSeconds = 17;
+        form->statusTest().setElapsedSeconds(17);
 
         form->CzyscPola();
 
@@ -118,8 +118,8 @@ class InformationBoxAndClearing : public QObject {
         QVERIFY(!form->CBPort->isEnabled());
         QVERIFY(!form->Stop->isEnabled());
         QVERIFY(!form->Timer1->isActive());
-        QCOMPARE(Parag::ElapsedSeconds, 17);
-        QVERIFY(Parag::PortOpened);
+        QCOMPARE(form->statusTest().elapsedSeconds(), 17);
+        QVERIFY(form->session().portOpened());
     }
 };
 

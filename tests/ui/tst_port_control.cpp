@@ -5,10 +5,10 @@
 #include "ModalBoxes.h"
 #include "ScriptedLink.h"
 
-#include "link/TextCodePage.h"
+#include "session/TextCodePage.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/FieldColour.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -48,7 +48,7 @@ PortState portState(TForm1 *form) {
     if (!combosLocked && !combosUnlocked) {
         return PortState::Inconsistent;
     }
-    if (Parag::PortOpened) {
+    if (form->session().portOpened()) {
         return timeLocked && combosLocked ? PortState::Open : PortState::Inconsistent;
     }
     if (!timeLocked) {
@@ -86,7 +86,7 @@ class PortControl : public QObject {
         QCOMPARE(opens().size(), 1u);
         QCOMPARE(opens()[0].args, (std::vector<std::int32_t>{2, 9600, 1, 1}));
         QCOMPARE(portState(form), PortState::Open);
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(form->session().portOpened());
         QCOMPARE(form->panelText(0), QStringLiteral("earlier number"));
         QCOMPARE(form->panelText(1), QStringLiteral("earlier text"));
         QVERIFY(scripted::callsOf(scripted::Function::IsError).empty());

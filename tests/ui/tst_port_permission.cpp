@@ -3,7 +3,6 @@
 // hands out serial ports, opened by nobody without any group. The status bar
 // must name the group. Needs root (the test command runs as root): the window
 // runs in a child process that drops root before Qt starts.
-#include "ui/Parag.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -30,8 +29,8 @@ std::string openAsWindow(int argc, char **argv) {
     TForm1 form;
     form.show();
     form.InicjujPort->trigger();
-    const std::string shown = std::string(Parag::PortOpened ? "open" : "not open") + "\n" +
-                              form.panelText(0).toStdString() + "\n" +
+    const std::string shown = std::string(form.session().portOpened() ? "open" : "not open") +
+                              "\n" + form.panelText(0).toStdString() + "\n" +
                               form.panelText(1).toStdString();
     return shown;
 }

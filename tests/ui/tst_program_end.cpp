@@ -6,7 +6,7 @@
 #include "ScriptedLink.h"
 
 #include "ui/InformationBox.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QApplication>
 #include <QTest>
@@ -24,13 +24,13 @@ class ProgramEnd : public QObject {
 
     void koniecEndsTheMainLoopWithThePortOpen() {
         form->InicjujPort->trigger();
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(form->session().portOpened());
         scripted::clearCalls();
         const int code = runMainLoop([this] { form->Koniec->trigger(); });
         QCOMPARE(code, 0);
-        QVERIFY(Parag::StopRequested);
+        QVERIFY(form->statusTest().stopRequested());
         QVERIFY(form->isVisible());
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(form->session().portOpened());
         QVERIFY(scripted::calls().empty()); // no UnInitializePort on the way out
     }
 
@@ -43,7 +43,7 @@ class ProgramEnd : public QObject {
         QCOMPARE(code, 0);
         QVERIFY(visibleAfterClose);
         QVERIFY(form->isVisible());
-        QVERIFY(!Parag::StopRequested);
+        QVERIFY(!form->statusTest().stopRequested());
         QVERIFY(scripted::calls().empty());
     }
 
@@ -80,7 +80,7 @@ class ProgramEnd : public QObject {
         QVERIFY(rounds > 1);
         // Timers were still delivered to the nested loop after the mark.
         QVERIFY(!returnedBeforeTheLoop);
-        QCOMPARE(Parag::StopRequested, !byClosing);
+        QCOMPARE(form->statusTest().stopRequested(), !byClosing);
     }
 
     void informationBoxAfterTheMarkIsTakenDownAtOnce() {

@@ -4,7 +4,7 @@
 #include "ModalBoxes.h"
 
 #include "ui/FieldColour.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,7 +27,7 @@ class RealLink : public QObject {
         qputenv("KESTRANE_COM2", QByteArray::fromStdString(line.emulator().path()));
 
         form.InicjujPort->trigger();
-        QVERIFY2(Parag::PortOpened,
+        QVERIFY2(form.session().portOpened(),
                  qPrintable(form.panelText(0) + QStringLiteral(" / ") + form.panelText(1)));
         QCOMPARE(fieldColour(form.ETime), FieldColour::ButtonFace);
         QVERIFY(form.ETime->isReadOnly());
@@ -36,13 +36,13 @@ class RealLink : public QObject {
         QVERIFY(form.panelText(0).isEmpty());
 
         form.ZamknijPort->trigger();
-        QVERIFY(!Parag::PortOpened);
+        QVERIFY(!form.session().portOpened());
         QCOMPARE(fieldColour(form.ETime), FieldColour::Window);
         QVERIFY(form.CBPort->isEnabled());
 
         // Open again after the close: the library takes the port anew.
         form.SBInicjujPort->click();
-        QVERIFY(Parag::PortOpened);
+        QVERIFY(form.session().portOpened());
         form.SBZamknijPort->click();
         QCOMPARE(boxes.count(), 0);
     }

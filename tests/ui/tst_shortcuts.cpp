@@ -4,7 +4,7 @@
 #include "FormFixture.h"
 #include "ScriptedLink.h"
 
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -138,7 +138,7 @@ class Shortcuts : public QObject {
         QCOMPARE(code, 0);
         QCOMPARE(koniec.count(), 1);
         QCOMPARE(stop.count(), 0);
-        QVERIFY(Parag::StopRequested);
+        QVERIFY(form->statusTest().stopRequested());
     }
 
     void koniecOnTheMenuBarRunsAtOnce() {
@@ -150,7 +150,7 @@ class Shortcuts : public QObject {
         });
         QCOMPARE(code, 0);
         QVERIFY(!popupSeen);
-        QVERIFY(Parag::StopRequested);
+        QVERIFY(form->statusTest().stopRequested());
     }
 
     void altKRunsKoniec() {

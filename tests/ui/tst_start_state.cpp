@@ -4,7 +4,7 @@
 #include "FormFixture.h"
 
 #include "ui/FieldColour.h"
-#include "ui/Parag.h"
+#include "ui/TForm1.h"
 #include "ui/ToolbarPictures.h"
 
 #include <QComboBox>
@@ -362,8 +362,8 @@ class StartState : public QObject {
     }
 
     void moduleState() {
-        QVERIFY(!Parag::PortOpened);
-        QVERIFY(!Parag::StopRequested);
+        QVERIFY(!form->session().portOpened());
+        QVERIFY(!form->statusTest().stopRequested());
     }
 
     void focusAndTabOrder() {

@@ -5,7 +5,7 @@
 #include "FormFixture.h"
 #include "ScriptedLink.h"
 
-#include "link/TextCodePage.h"
+#include "session/TextCodePage.h"
 #include "ui/StatusPanelText.h"
 
 #include <QApplication>
