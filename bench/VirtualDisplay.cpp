@@ -10,7 +10,7 @@
 
 namespace {
 
-using testing_lines::ChildProcess;
+using harness::ChildProcess;
 
 constexpr const char *kServer = "/usr/bin/Xvfb";
 constexpr const char *kXauth = "/usr/bin/xauth";

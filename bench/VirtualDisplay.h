@@ -27,6 +27,6 @@ class VirtualDisplay {
     VirtualDisplay() = default;
 
     std::string directory_; // the authority files, removed with the object
-    std::unique_ptr<testing_lines::ChildProcess> server_;
+    std::unique_ptr<harness::ChildProcess> server_;
     std::string name_;
 };

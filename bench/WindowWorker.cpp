@@ -5,7 +5,7 @@
 
 namespace {
 
-using testing_lines::ChildProcess;
+using harness::ChildProcess;
 
 ChildProcess::Setup workerSetup(const std::string &program, const std::string &platform,
                                 const std::vector<std::pair<std::string, std::string>> &display) {

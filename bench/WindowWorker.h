@@ -50,6 +50,6 @@ class WindowWorker {
   private:
     std::optional<std::string> ask(const std::string &command, const std::string &answerWord);
 
-    testing_lines::ChildProcess process_;
+    harness::ChildProcess process_;
     std::string lastError_;
 };

@@ -214,9 +214,9 @@ bool reportLongRun(WindowWorker &window, const std::string &path, const Options 
 // unanswered requests at 0.02 %, since each of those costs the whole receive
 // time-out (1 s). Returns whether every counter equals the emulator's tally.
 bool reportFaultSoak(WindowWorker &window, std::uint64_t requests) {
-    testing_lines::EmulatorProcess emulator({"--nak-rate", "0.02", "--silent-rate", "0.0002",
-                                             "--corrupt-rate", "0.02", "--garbage-rate", "0.02",
-                                             "--seed", "3"});
+    harness::EmulatorProcess emulator({"--nak-rate", "0.02", "--silent-rate", "0.0002",
+                                       "--corrupt-rate", "0.02", "--garbage-rate", "0.02", "--seed",
+                                       "3"});
     const auto soak = window.soak(emulator.path(), requests);
     const auto tally = emulator.stop();
     if (!soak || !tally) {
@@ -295,7 +295,7 @@ int main(int argc, char **argv) {
 
     bool sound = true;
     {
-        testing_lines::EmulatorProcess emulator;
+        harness::EmulatorProcess emulator;
         std::printf("unpaced, %llu rounds of %llu ms a side, emulator process on %s:\n",
                     static_cast<unsigned long long>(options.rounds),
                     static_cast<unsigned long long>(options.roundMs), emulator.path().c_str());
@@ -306,7 +306,7 @@ int main(int argc, char **argv) {
         }
     }
     for (const int baud : options.pacedSpeeds) {
-        testing_lines::EmulatorProcess emulator({"--pace", std::to_string(baud)});
+        harness::EmulatorProcess emulator({"--pace", std::to_string(baud)});
         // One request and its answer take 9 + 9 bytes of 10 bits (8N1).
         const double lineRate = lineRequestRate(baud, 18);
         std::printf("paced %d baud, %llu rounds of %llu ms a side; the line allows %.1f req/s:\n",

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testing_lines {
+namespace harness {
 
 namespace {
 
@@ -59,4 +59,4 @@ UserRun runAsUser(uid_t uid, gid_t gid, const std::function<std::string()> &work
     return run;
 }
 
-} // namespace testing_lines
+} // namespace harness

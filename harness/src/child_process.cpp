@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testing_lines {
+namespace harness {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
     }
 }
 
-} // namespace testing_lines
+} // namespace harness

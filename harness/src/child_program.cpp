@@ -8,7 +8,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace testing_lines {
+namespace harness {
 
 namespace {
 
@@ -76,4 +76,4 @@ void ChildProgram::exec() const {
     ::_exit(127);
 }
 
-} // namespace testing_lines
+} // namespace harness

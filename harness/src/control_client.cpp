@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace testing_lines {
+namespace harness {
 
 ControlClient::ControlClient(const std::string &socketPath) {
     sockaddr_un address{};
@@ -123,4 +123,4 @@ std::vector<std::string> ControlClient::takeEvents() {
     return std::exchange(events_, {});
 }
 
-} // namespace testing_lines
+} // namespace harness

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace testing_lines {
+namespace harness {
 
 namespace {
 
@@ -329,4 +329,4 @@ bool EmulatorProcess::waitForReport(const std::string &text, std::chrono::millis
     }
 }
 
-} // namespace testing_lines
+} // namespace harness

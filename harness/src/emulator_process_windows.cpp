@@ -1,4 +1,4 @@
-// testing_lines::EmulatorProcess under Wine, for the window's tests on the
+// harness::EmulatorProcess under Wine, for the window's tests on the
 // real library: the Linux printer emulator on COM2 (WindowsEmulator). Its
 // standard output and error are files, read again at each look: the first
 // line of the output is its device path, the rest its printouts; tally lines
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace testing_lines {
+namespace harness {
 namespace {
 
 // The port the window opens at its start (its "Com2").
@@ -115,4 +115,4 @@ bool EmulatorProcess::waitForPrintout(const std::string &text, std::chrono::mill
     return true;
 }
 
-} // namespace testing_lines
+} // namespace harness

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-namespace testing_lines {
+namespace harness {
 
 std::vector<std::uint8_t> statusRequestFrame(std::uint8_t tag) {
     std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
@@ -22,4 +22,4 @@ std::vector<std::uint8_t> replyFrame(std::uint8_t kind, std::uint8_t tag, std::u
     return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
-} // namespace testing_lines
+} // namespace harness

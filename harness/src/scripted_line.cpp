@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace testing_lines {
+namespace harness {
 
 ScriptedLine::ScriptedLine() {
     char name[256] = {};
@@ -69,4 +69,4 @@ std::size_t ScriptedLine::pendingBytes() const {
     return static_cast<std::size_t>(count);
 }
 
-} // namespace testing_lines
+} // namespace harness

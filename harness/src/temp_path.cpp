@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace testing_lines {
+namespace harness {
 
 std::string uniqueTempPath(const std::string &what) {
     static std::atomic<int> counter{0};
@@ -13,4 +13,4 @@ std::string uniqueTempPath(const std::string &what) {
            std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-} // namespace testing_lines
+} // namespace harness

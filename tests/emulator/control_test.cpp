@@ -32,9 +32,9 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
-using testing_lines::ControlClient;
-using testing_lines::EmulatorProcess;
-using testing_lines::uniqueTempPath;
+using harness::ControlClient;
+using harness::EmulatorProcess;
+using harness::uniqueTempPath;
 
 using library_calls::Blocks;
 using library_calls::lastErrorText;

@@ -37,11 +37,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testing_lines::Clock;
-using testing_lines::ControlClient;
-using testing_lines::EmulatorProcess;
-using testing_lines::statusRequestFrame;
-using testing_lines::uniqueTempPath;
+using harness::Clock;
+using harness::ControlClient;
+using harness::EmulatorProcess;
+using harness::statusRequestFrame;
+using harness::uniqueTempPath;
 
 int connectTo(const std::string &path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -236,7 +236,7 @@ class UnreadOutputEmulator {
         }
         const int errors =
             ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const testing_lines::ChildProgram program(PRINTER_EMULATOR_PATH, std::move(args));
+        const harness::ChildProgram program(PRINTER_EMULATOR_PATH, std::move(args));
         pid = ::fork();
         if (pid == 0) {
             const int nothing = ::open("/dev/null", O_RDONLY);
@@ -405,7 +405,7 @@ TEST(QueuedReplies, NewDelayOrSilenceDropsThem) {
 TEST(ReplaySilent, AnswersNothingAndKeepsTheTrace) {
     const std::string tracePath = uniqueTempPath("trace");
     const auto request = statusRequestFrame(1);
-    const auto reply = testing_lines::replyFrame(wire::kAck, 1, 0, {0x20});
+    const auto reply = harness::replyFrame(wire::kAck, 1, 0, {0x20});
     std::ofstream(tracePath) << "kestrane-trace 1\n"
                              << "2026-12-16T06:52:01.123Z exchange port=1 sequence=91 mode=2 "
                              << "request=" << hex_text::toHex(request)

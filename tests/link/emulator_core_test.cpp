@@ -308,7 +308,7 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     const emulator::Responder::ReplySink sink = [&](std::span<const std::uint8_t>, std::size_t,
                                                     emulator::Clock::duration) { ++handed; };
     for (std::uint8_t tag = 0; tag < 3; ++tag) {
-        responder.receive(testing_lines::statusRequestFrame(tag), sink);
+        responder.receive(harness::statusRequestFrame(tag), sink);
     }
     ASSERT_EQ(handed, 3);
     // Handed over, not yet out: counted nowhere yet.
@@ -316,7 +316,7 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     responder.replyWritten();
     responder.replyUnwritten();
     responder.replyWritten();
-    const auto half = testing_lines::statusRequestFrame(3);
+    const auto half = harness::statusRequestFrame(3);
     responder.receive(std::span(half).first(4), sink);
     responder.dropPartialRequest();
     const control::Tally &tally = responder.tally();
@@ -363,7 +363,7 @@ TEST(Tally, GarbageCountsWithTheRepliesWritten) {
     };
     constexpr int kReplies = 200;
     for (int i = 0; i < kReplies; ++i) {
-        responder.receive(testing_lines::statusRequestFrame(static_cast<std::uint8_t>(i)), sink);
+        responder.receive(harness::statusRequestFrame(static_cast<std::uint8_t>(i)), sink);
     }
     ASSERT_EQ(handed.size(), static_cast<std::size_t>(kReplies));
     std::uint64_t writtenGarbage = 0;

@@ -31,12 +31,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using harness::Clock;
+using harness::EmulatorProcess;
+using harness::ScriptedLine;
 using library_calls::Blocks;
 using library_calls::openOn;
 using library_calls::send;
-using testing_lines::Clock;
-using testing_lines::EmulatorProcess;
-using testing_lines::ScriptedLine;
 
 // A new file under the tests' temporary directory, removed with this object: a
 // fixed name there would be shared with other runs and other users (a file
@@ -214,7 +214,7 @@ TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
     ASSERT_EQ(::fchmod(slave, 0660), 0);
     const std::string path = name.data();
 
-    const testing_lines::UserRun run = testing_lines::runAsUser(nobodyUid, nobodyGid, [&path] {
+    const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&path] {
         const int result = openOn(path);
         const library_calls::LastError error = library_calls::lastError();
         return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
@@ -598,7 +598,7 @@ TEST_F(Library, AnswerNeverWrittenPast256BytesAndParamsNeverWritten) {
     std::vector<std::uint8_t> full(256, 0x5C);
     std::thread peer([&] {
         const int tag = line.readRequestTag();
-        line.write(testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, full));
+        line.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, full));
     });
     EXPECT_EQ(RSSequence(63, 0, 256, answer.data(), params.data()), KESTRANE_OK);
     peer.join();
@@ -665,8 +665,7 @@ TEST_F(Library, AnswerOfTheWrongLengthIsAWrongAnswer) {
         blocks.answer.fill(0xAA);
         std::thread peer([&] {
             const int tag = line.readRequestTag();
-            line.write(
-                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, c.data));
+            line.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, c.data));
         });
         EXPECT_EQ(send(c.sequence, blocks), c.result);
         peer.join();
@@ -688,7 +687,7 @@ TEST_F(Library, GarbageBeforeTheAnswerIsSkipped) {
         const int tag = line.readRequestTag();
         std::vector<std::uint8_t> bytes{0x00, 0xFF, 0x02, 0x03, 0x41, 0x42, 0x7E, 0x80};
         const auto reply =
-            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x31});
+            harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x31});
         bytes.insert(bytes.end(), reply.begin(), reply.end());
         line.write(bytes);
     });
@@ -726,7 +725,7 @@ TEST_F(Library, NoiseThatStartsAFrameCostsOnlyItsOwnRequest) {
             const int tag = line.readRequestTag();
             auto bytes = c.noise;
             const auto reply =
-                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x31});
+                harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x31});
             bytes.insert(bytes.end(), reply.begin(), reply.end());
             line.write(bytes);
         });
@@ -734,8 +733,7 @@ TEST_F(Library, NoiseThatStartsAFrameCostsOnlyItsOwnRequest) {
         peer.join();
         std::thread next([&] {
             const int tag = line.readRequestTag();
-            line.write(
-                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x32}));
+            line.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x32}));
         });
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
         next.join();
@@ -751,10 +749,9 @@ TEST_F(Library, LateAnswerOfATimedOutRequestIsNotTakenForTheNext) {
         const int first = line.readRequestTag();
         // No answer to the first request; its answer arrives during the second.
         const int second = line.readRequestTag();
-        auto bytes =
-            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(first), 0, {0x11});
+        auto bytes = harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(first), 0, {0x11});
         const auto real =
-            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(second), 0, {0x22});
+            harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(second), 0, {0x22});
         bytes.insert(bytes.end(), real.begin(), real.end());
         line.write(bytes);
     });
@@ -772,7 +769,7 @@ TEST_F(Library, StaleBytesOnTheLineAreDroppedBeforeSending) {
     // request will carry (the tag rolls through all 256 values).
     std::thread peer([&] {
         const int tag = line.readRequestTag();
-        line.write(testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {1}));
+        line.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {1}));
     });
     ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     peer.join();
@@ -780,18 +777,16 @@ TEST_F(Library, StaleBytesOnTheLineAreDroppedBeforeSending) {
     {
         std::thread probe([&] {
             nextTag = static_cast<std::uint8_t>(line.readRequestTag());
-            line.write(testing_lines::replyFrame(wire::kAck, nextTag, 0, {2}));
+            line.write(harness::replyFrame(wire::kAck, nextTag, 0, {2}));
         });
         ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
         probe.join();
     }
-    line.write(
-        testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(nextTag + 1), 0, {0x66}));
+    line.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(nextTag + 1), 0, {0x66}));
     std::this_thread::sleep_for(50ms);
     std::thread answerer([&] {
         const int tag = line.readRequestTag();
-        line.write(
-            testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x44}));
+        line.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x44}));
     });
     EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     answerer.join();
@@ -835,7 +830,7 @@ TEST_F(Library, StaleContentWaitingOnTheLineIsNeverTakenForTheReply) {
         std::uint8_t probeTag = 0;
         std::thread probe([&] {
             probeTag = static_cast<std::uint8_t>(line.readRequestTag());
-            line.write(testing_lines::replyFrame(wire::kAck, probeTag, 0, {0x01}));
+            line.write(harness::replyFrame(wire::kAck, probeTag, 0, {0x01}));
         });
         ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
         probe.join();
@@ -844,8 +839,7 @@ TEST_F(Library, StaleContentWaitingOnTheLineIsNeverTakenForTheReply) {
         std::this_thread::sleep_for(50ms);
         std::thread answerer([&] {
             const int tag = line.readRequestTag();
-            line.write(
-                testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x44}));
+            line.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0, {0x44}));
         });
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK) << lastError().text;
         answerer.join();

@@ -38,14 +38,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using harness::ChildProgram;
+using harness::Clock;
+using harness::EmulatorProcess;
+using harness::ScriptedLine;
+using harness::statusRequestFrame;
 using library_calls::lastErrorText;
 using library_calls::openOn;
 using library_calls::statusRequest;
-using testing_lines::ChildProgram;
-using testing_lines::Clock;
-using testing_lines::EmulatorProcess;
-using testing_lines::ScriptedLine;
-using testing_lines::statusRequestFrame;
 
 // What asOrdinaryUser returns, after this prefix, when nobody cannot run the
 // emulator: the build tree lies where only root may go (a checkout under
@@ -64,8 +64,8 @@ std::string asOrdinaryUser(const std::function<std::string()> &body) {
     if (nobody == nullptr) {
         return "no user nobody";
     }
-    const testing_lines::UserRun run =
-        testing_lines::runAsUser(nobody->pw_uid, nobody->pw_gid, [&body]() -> std::string {
+    const harness::UserRun run =
+        harness::runAsUser(nobody->pw_uid, nobody->pw_gid, [&body]() -> std::string {
             if (::access(PRINTER_EMULATOR_PATH, X_OK) != 0) {
                 return std::string(kEmulatorUnreachable) + PRINTER_EMULATOR_PATH;
             }
@@ -353,8 +353,7 @@ TEST_F(LineConditions, ReceiveTimeoutHoldsUnderAFlood) {
         {"noise", [](int) { return std::vector<std::uint8_t>(64, 0x41); }},
         {"replies with another tag",
          [](int tag) {
-             return testing_lines::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag + 1), 0,
-                                              {0x20});
+             return harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag + 1), 0, {0x20});
          }},
     };
     for (const Case &c : cases) {

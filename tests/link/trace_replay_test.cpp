@@ -28,8 +28,8 @@
 
 namespace {
 
-using testing_lines::ChildProgram;
-using testing_lines::EmulatorProcess;
+using harness::ChildProgram;
+using harness::EmulatorProcess;
 using Clock = std::chrono::steady_clock;
 
 // A directory of its own under $TMPDIR (or /tmp), removed at the end.

@@ -109,13 +109,13 @@ class PanelTest : public QObject {
     Q_OBJECT
 
     std::string socketPath;
-    std::unique_ptr<testing_lines::EmulatorProcess> emulator;
+    std::unique_ptr<harness::EmulatorProcess> emulator;
     std::unique_ptr<PrinterPanel> panel;
 
   private slots:
     void init() {
-        socketPath = testing_lines::uniqueTempPath("control");
-        emulator = std::make_unique<testing_lines::EmulatorProcess>(
+        socketPath = harness::uniqueTempPath("control");
+        emulator = std::make_unique<harness::EmulatorProcess>(
             std::vector<std::string>{"--control", socketPath});
         ::setenv("KESTRANE_COM1", emulator->path().c_str(), 1);
         QCOMPARE(iInitializePort(1, 9600, 1, 1), 0);
@@ -227,7 +227,7 @@ class PanelTest : public QObject {
 
     // Changes made by another client show on the panel.
     void followsChangesMadeElsewhere() {
-        testing_lines::ControlClient other(socketPath);
+        harness::ControlClient other(socketPath);
         QVERIFY(other.connected());
         QCOMPARE(other.command("cover-open on"), std::string("ok 0xA0 cover-open"));
         QTRY_VERIFY(panel->coverOpen->isChecked());
@@ -298,7 +298,7 @@ class PanelTest : public QObject {
         QTRY_VERIFY(!panel->connection->isConnected());
         QVERIFY(panel->connectionState->text().startsWith(QStringLiteral("brak połączenia")));
         QVERIFY(!panel->paperOut->isEnabled());
-        emulator = std::make_unique<testing_lines::EmulatorProcess>(
+        emulator = std::make_unique<harness::EmulatorProcess>(
             std::vector<std::string>{"--control", socketPath});
         QTRY_VERIFY_WITH_TIMEOUT(panel->connection->isConnected(), 10000);
         QTRY_COMPARE(panel->lamps->status(), 0x20);

@@ -108,7 +108,7 @@ class CommandsUnderFaults : public QObject {
 
     LineWindow line;
     TForm1 *form = nullptr;
-    testing_lines::EmulatorProcess *emulator = nullptr;
+    harness::EmulatorProcess *emulator = nullptr;
     std::unique_ptr<ModalBoxes> boxes;
     control::Tally before;
     qsizetype boxesBefore = 0;

@@ -110,7 +110,7 @@ class EmulatorRun : public QObject {
     // with no data. The library calls these wrong answers, and the run counts
     // them so, keeping the status it really received.
     void statusAnswerWithoutItsByteIsAWrongAnswer() {
-        testing_lines::ScriptedLine printer;
+        harness::ScriptedLine printer;
         QVERIFY(openPortOn(*form, printer.slavePath()));
         std::atomic<bool> done = false;
         std::thread peer([&] {
@@ -120,9 +120,9 @@ class EmulatorRun : public QObject {
                 if (tag < 0) {
                     continue;
                 }
-                printer.write(testing_lines::replyFrame(
-                    wire::kAck, static_cast<std::uint8_t>(tag), 0,
-                    first ? std::vector<std::uint8_t>{36} : std::vector<std::uint8_t>{}));
+                printer.write(harness::replyFrame(wire::kAck, static_cast<std::uint8_t>(tag), 0,
+                                                  first ? std::vector<std::uint8_t>{36}
+                                                        : std::vector<std::uint8_t>{}));
                 first = false;
             }
         });
@@ -163,9 +163,9 @@ class EmulatorRun : public QObject {
     // two status changes, and while the paper is out the last status
     // received shows the byte with the paper-out bit (0x60 = 96).
     void countsPaperOutAndBackAsTwoStatusChanges() {
-        const std::string control = testing_lines::uniqueTempPath("control");
+        const std::string control = harness::uniqueTempPath("control");
         line.startEmulator({"--control", control});
-        testing_lines::ControlClient printer(control);
+        harness::ControlClient printer(control);
         QVERIFY(printer.connected());
         QVERIFY(openPortOn(*form, line.emulator().path()));
 

@@ -37,7 +37,7 @@ class FaultAccounting : public QObject {
         QVERIFY(line.start({"--seed", "11", "--nak-rate", "0.03", "--silent-rate", "0.02",
                             "--corrupt-rate", "0.03", "--garbage-rate", "0.05"}));
         TForm1 &form = *line.form();
-        testing_lines::EmulatorProcess &emulator = line.emulator();
+        harness::EmulatorProcess &emulator = line.emulator();
 
         // "nr testu" and "wyników pozytywnych" are written together only in
         // the first positive iteration after a timer event. Once that shows at

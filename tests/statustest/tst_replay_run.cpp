@@ -76,7 +76,7 @@ class ReplayRun : public QObject {
         Counters recorded;
         std::size_t recordedSequences = 0;
         {
-            testing_lines::EmulatorProcess &printer =
+            harness::EmulatorProcess &printer =
                 line.startEmulator({"--seed", "5", "--nak-rate", "0.04", "--silent-rate", "0.02",
                                     "--corrupt-rate", "0.04", "--garbage-rate", "0.08"});
             recordedSequences = run(kSequences, recorded);
@@ -89,7 +89,7 @@ class ReplayRun : public QObject {
         QVERIFY(recorded.values[8].toInt() > 0); // the status byte changed
 
         // The replay reads the trace as it is now; the second run appends to it.
-        testing_lines::EmulatorProcess &replay = line.startEmulator({"--replay", trace_});
+        harness::EmulatorProcess &replay = line.startEmulator({"--replay", trace_});
         Counters replayed;
         const std::size_t replayedSequences = run(recordedSequences, replayed);
         replay.stop();

@@ -17,9 +17,9 @@ LineWindow::~LineWindow() {
     stop();
 }
 
-testing_lines::EmulatorProcess &LineWindow::startEmulator(std::vector<std::string> args) {
+harness::EmulatorProcess &LineWindow::startEmulator(std::vector<std::string> args) {
     emulator_.reset(); // its line is gone before the new one is made
-    emulator_ = std::make_unique<testing_lines::EmulatorProcess>(std::move(args));
+    emulator_ = std::make_unique<harness::EmulatorProcess>(std::move(args));
     return *emulator_;
 }
 

@@ -23,7 +23,7 @@ class LineWindow {
     ~LineWindow();
 
     // The emulator with these arguments, started again when one runs.
-    testing_lines::EmulatorProcess &startEmulator(std::vector<std::string> args = {});
+    harness::EmulatorProcess &startEmulator(std::vector<std::string> args = {});
     // A fresh window, with its own session and status-byte test, shown; false when
     // it was not exposed.
     bool showWindow();
@@ -34,12 +34,12 @@ class LineWindow {
     void stop();
 
     TForm1 *form() const { return form_.get(); }
-    testing_lines::EmulatorProcess &emulator() const { return *emulator_; }
+    harness::EmulatorProcess &emulator() const { return *emulator_; }
     bool emulatorRunning() const { return emulator_ != nullptr; }
     // Ends the emulator, keeping the window.
     void dropEmulator() { emulator_.reset(); }
 
   private:
-    std::unique_ptr<testing_lines::EmulatorProcess> emulator_;
+    std::unique_ptr<harness::EmulatorProcess> emulator_;
     std::unique_ptr<TForm1> form_;
 };

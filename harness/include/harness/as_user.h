@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace testing_lines {
+namespace harness {
 
 struct UserRun {
     // Why the child could not become the user.
@@ -26,4 +26,4 @@ struct UserRun {
 // caller should hold no lock another of its threads may take.
 UserRun runAsUser(uid_t uid, gid_t gid, const std::function<std::string()> &work);
 
-} // namespace testing_lines
+} // namespace harness

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace testing_lines {
+namespace harness {
 
 class ChildProcess {
   public:
@@ -42,4 +42,4 @@ class ChildProcess {
     std::string pending_;
 };
 
-} // namespace testing_lines
+} // namespace harness

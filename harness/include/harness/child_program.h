@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace testing_lines {
+namespace harness {
 
 class ChildProgram {
   public:
@@ -45,4 +45,4 @@ class ChildProgram {
     std::vector<char *> envp_;
 };
 
-} // namespace testing_lines
+} // namespace harness

@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-namespace testing_lines {
+namespace harness {
 
 using Clock = std::chrono::steady_clock;
 
-} // namespace testing_lines
+} // namespace harness

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_lines {
+namespace harness {
 
 class ControlClient {
   public:
@@ -42,4 +42,4 @@ class ControlClient {
     std::vector<std::string> events_;
 };
 
-} // namespace testing_lines
+} // namespace harness

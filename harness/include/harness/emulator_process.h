@@ -20,7 +20,7 @@ class WindowsEmulator;
 }
 #endif
 
-namespace testing_lines {
+namespace harness {
 
 // Runs the built printer-emulator with args; its device path is path().
 // Under Wine (emulator_process_windows.cpp) it is the Linux emulator on COM2,
@@ -103,4 +103,4 @@ class EmulatorProcess {
 #endif
 };
 
-} // namespace testing_lines
+} // namespace harness

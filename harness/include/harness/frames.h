@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testing_lines {
+namespace harness {
 
 // The status request's whole frame with the given tag, as the library sends it.
 std::vector<std::uint8_t> statusRequestFrame(std::uint8_t tag);
@@ -14,4 +14,4 @@ std::vector<std::uint8_t> statusRequestFrame(std::uint8_t tag);
 std::vector<std::uint8_t> replyFrame(std::uint8_t kind, std::uint8_t tag, std::uint8_t error,
                                      std::vector<std::uint8_t> data);
 
-} // namespace testing_lines
+} // namespace harness

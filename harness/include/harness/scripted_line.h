@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace testing_lines {
+namespace harness {
 
 class ScriptedLine {
   public:
@@ -33,4 +33,4 @@ class ScriptedLine {
     std::string slavePath_;
 };
 
-} // namespace testing_lines
+} // namespace harness

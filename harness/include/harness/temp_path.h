@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace testing_lines {
+namespace harness {
 
 // A path under the temporary directory (/tmp or $TMPDIR), not yet there:
 // "<dir>/parag-<what>-<pid>-<n>".
 std::string uniqueTempPath(const std::string &what);
 
-} // namespace testing_lines
+} // namespace harness
