@@ -26,16 +26,29 @@ wire="$src/protocol/wire.cpp $src/protocol/crc16.cpp $src/protocol/frame_reader.
 replay="$src/emulator/replay_trace.cpp $src/emulator/replay_responder.cpp $src/protocol/tally.cpp \
     $src/protocol/trace_format.cpp $src/protocol/hex_text.cpp $src/protocol/request_decoder.cpp"
 
-$cxx -o "$work/fuzz_reply_decoder" "$src/tests/fuzz/fuzz_reply_decoder.cpp" \
-    "$src/protocol/reply_decoder.cpp" $wire
-$cxx -o "$work/fuzz_request_decoder" "$src/tests/fuzz/fuzz_request_decoder.cpp" \
-    "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" "$src/protocol/tally.cpp" \
-    "$src/emulator/printer_model.cpp" "$src/protocol/cp1250.cpp" $wire
-$cxx -o "$work/fuzz_trace_reader" "$src/tests/fuzz/fuzz_trace_reader.cpp" $replay $wire
-$cxx -o "$work/fuzz_replay_responder" "$src/tests/fuzz/fuzz_replay_responder.cpp" $replay $wire
+# Two at a time, in the build and in the runs: each fuzzer uses one processor.
+build_fuzzer() {
+    name=$1
+    shift
+    $cxx -o "$work/$name" "$src/tests/fuzz/$name.cpp" "$@" >"$work/$name.build.log" 2>&1 || {
+        cat "$work/$name.build.log"
+        echo "$name: FAILED to build"
+        return 1
+    }
+}
+build_status=0
+build_fuzzer fuzz_reply_decoder "$src/protocol/reply_decoder.cpp" $wire &
+first=$!
+build_fuzzer fuzz_request_decoder "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" \
+    "$src/protocol/tally.cpp" "$src/emulator/printer_model.cpp" "$src/protocol/cp1250.cpp" $wire ||
+    build_status=1
+wait "$first" || build_status=1
+build_fuzzer fuzz_trace_reader $replay $wire &
+first=$!
+build_fuzzer fuzz_replay_responder $replay $wire || build_status=1
+wait "$first" || build_status=1
+[ "$build_status" -eq 0 ] || exit 1
 
-# Each fuzzer with the longest input it is given: a frame for the decoders,
-# a short session's trace for the replay.
 max_len() {
     case $1 in
     fuzz_reply_decoder | fuzz_request_decoder) echo 1024 ;;
@@ -43,26 +56,43 @@ max_len() {
     esac
 }
 
-status=0
-for fuzzer in fuzz_reply_decoder fuzz_request_decoder fuzz_trace_reader fuzz_replay_responder; do
+# Runs one fuzzer for the given time; its summary goes to WORK/<fuzzer>.summary.
+run_fuzzer() {
+    fuzzer=$1
     len=$(max_len "$fuzzer")
     kept="$src/tests/fuzz/corpus/$fuzzer"
     found="$work/$fuzzer.corpus"
     mkdir -p "$found"
     log="$work/$fuzzer.log"
+    summary="$work/$fuzzer.summary"
     if ! (cd "$work" && "./$fuzzer" -max_total_time="$seconds" -max_len="$len" "$found" "$kept" >"$log" 2>&1); then
-        echo "$fuzzer: FAILED"
-        tail -n 40 "$log"
-        status=1
-        continue
+        {
+            echo "$fuzzer: FAILED"
+            tail -n 40 "$log"
+        } >"$summary"
+        return 1
     fi
-    # The final stats line: executions, coverage, time.
-    echo "$fuzzer: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
-    grep -E '^Done [0-9]+ runs' "$log" | sed "s/^/$fuzzer: /"
-    if [ "$merge" = "merge" ]; then
-        mkdir -p "$kept"
-        (cd "$work" && "./$fuzzer" -merge=1 -max_len="$len" "$kept" "$found" >"$work/$fuzzer.merge.log" 2>&1)
-        echo "$fuzzer: corpus in the repository: $(ls "$kept" | wc -l) inputs"
-    fi
+    {
+        echo "$fuzzer: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
+        grep -E '^Done [0-9]+ runs' "$log" | sed "s/^/$fuzzer: /"
+        if [ "$merge" = "merge" ]; then
+            mkdir -p "$kept"
+            (cd "$work" && "./$fuzzer" -merge=1 -max_len="$len" "$kept" "$found" >"$work/$fuzzer.merge.log" 2>&1)
+            echo "$fuzzer: corpus in the repository: $(ls "$kept" | wc -l) inputs"
+        fi
+    } >"$summary"
+}
+
+status=0
+run_fuzzer fuzz_reply_decoder &
+first=$!
+run_fuzzer fuzz_request_decoder || status=1
+wait "$first" || status=1
+run_fuzzer fuzz_trace_reader &
+first=$!
+run_fuzzer fuzz_replay_responder || status=1
+wait "$first" || status=1
+for fuzzer in fuzz_reply_decoder fuzz_request_decoder fuzz_trace_reader fuzz_replay_responder; do
+    cat "$work/$fuzzer.summary"
 done
 exit $status
