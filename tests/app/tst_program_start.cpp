@@ -41,13 +41,18 @@ bool allZero(const Block &block) {
     return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-TForm1 *shownForm() {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<TForm1 *>(widget); form && form->isVisible()) {
-            return form;
+// The one TForm1 the program made, if it made exactly one and shows it.
+TForm1 *theShownForm() {
+    TForm1 *found = nullptr;
+    int forms = 0;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *form = qobject_cast<TForm1 *>(widget)) {
+            found = form;
+            ++forms;
         }
     }
-    return nullptr;
+    check(forms == 1, QStringLiteral("one TForm1 in the program, seen %1").arg(forms));
+    return forms == 1 && found->isVisible() && found->isWindow() ? found : nullptr;
 }
 
 void checkStartValues(TForm1 *form) {
@@ -86,7 +91,7 @@ void steps() {
         const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
         check(paste == QStringLiteral("&Wklej"), "Qt's own texts in Polish: " + paste);
     }
-    TForm1 *form = shownForm();
+    TForm1 *form = theShownForm();
     check(form != nullptr && form->objectName() == QStringLiteral("Form1"),
           "Form1 is the shown window");
     if (form == nullptr) {
