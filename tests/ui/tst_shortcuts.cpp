@@ -130,8 +130,11 @@ class Shortcuts : public QObject {
 #ifdef Q_OS_WIN
             // Under Wine, Qt's Windows event dispatcher can miss the wake-up of
             // the exit that the key's command posts while no control has focus
-            // (seen: exit(0) runs, the loop sleeps on until the next event). A
-            // later event lets the loop see the exit that was asked for.
+            // (seen: exit(0) runs, the loop sleeps on until the next event;
+            // with the offscreen platform in every run, with the Windows
+            // platform under Xvfb in 1 run of 8). Any later event, such as
+            // the next mouse move on a desktop, lets the loop see the exit
+            // that was asked for; this one stands in for it.
             QTimer::singleShot(100, [] {});
 #endif
         });
