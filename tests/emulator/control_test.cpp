@@ -36,10 +36,10 @@ using harness::ControlClient;
 using harness::EmulatorProcess;
 using harness::uniqueTempPath;
 
-using library_calls::Blocks;
-using library_calls::lastErrorText;
-using library_calls::send;
-using library_calls::statusByte;
+using harness::library::Blocks;
+using harness::library::lastErrorText;
+using harness::library::send;
+using harness::library::statusByte;
 
 // A sale line as the bench sends it: KASZKA MANNA, 1 unit at 100,00.
 void fillSaleLine(Blocks &blocks) {

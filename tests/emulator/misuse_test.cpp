@@ -319,14 +319,14 @@ TEST(UnreadPrintout, PrinterAnswersAndSignalsEndIt) {
 
         ::setenv("KESTRANE_COM1", linkPath.c_str(), 1);
         ASSERT_EQ(iInitializePort(1, 9600, 1, 1), 0);
-        library_calls::Blocks blocks;
+        harness::library::Blocks blocks;
         int answered = 0;
         // The control printout is about 100 bytes: 4000 make some 400 KiB.
         for (; answered < 4000; ++answered) {
-            const int result = library_calls::send(printer::kControlPrintout, blocks);
+            const int result = harness::library::send(printer::kControlPrintout, blocks);
             if (result != 0) {
                 ADD_FAILURE() << "request " << answered + 1 << " got " << result << ": "
-                              << library_calls::lastErrorText();
+                              << harness::library::lastErrorText();
                 break;
             }
         }

@@ -34,9 +34,9 @@ using namespace std::chrono_literals;
 using harness::Clock;
 using harness::EmulatorProcess;
 using harness::ScriptedLine;
-using library_calls::Blocks;
-using library_calls::openOn;
-using library_calls::send;
+using harness::library::Blocks;
+using harness::library::openOn;
+using harness::library::send;
 
 // A new file under the tests' temporary directory, removed with this object: a
 // fixed name there would be shared with other runs and other users (a file
@@ -216,7 +216,7 @@ TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
 
     const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&path] {
         const int result = openOn(path);
-        const library_calls::LastError error = library_calls::lastError();
+        const harness::library::LastError error = harness::library::lastError();
         return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
     });
     ASSERT_GE(run.child, 0);

@@ -29,9 +29,9 @@
 
 namespace {
 
-using library_calls::Blocks;
-using library_calls::send;
-using library_calls::statusByte;
+using harness::library::Blocks;
+using harness::library::send;
+using harness::library::statusByte;
 
 // The daily report: a printout with no parameters to build.
 int printReport() {

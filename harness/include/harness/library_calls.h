@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace library_calls {
+namespace harness::library {
 
 // Points port 1 at device (KESTRANE_COM1) and opens it; the library's result.
 inline int openOn(const std::string &device, int timeoutA = 1, int timeoutB = 1, int baud = 9600) {
@@ -60,4 +60,4 @@ inline std::string lastErrorText() {
     return lastError().text;
 }
 
-} // namespace library_calls
+} // namespace harness::library
