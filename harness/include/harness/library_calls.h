@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace harness::library {
@@ -44,16 +45,22 @@ inline int statusByte() {
 
 struct LastError {
     int number = 0;
-    std::string text; // Windows-1250 bytes
+    std::string text;         // Windows-1250 bytes
+    bool pointerKept = false; // IsError left the caller's pointer as it was
 };
 
-// The library's last error, asked with a zeroed block and number.
+// The library's last error. The block and the number are filled beforehand
+// with what the library never gives (0x7F bytes, -12345), so that what comes
+// back is what it wrote: a text it left without its NUL comes back as the
+// whole block.
 inline LastError lastError() {
-    std::array<char, KESTRANE_BLOCK_SIZE> block{};
+    std::array<char, KESTRANE_BLOCK_SIZE> block;
+    block.fill('\x7F');
     char *message = block.data();
-    std::int32_t number = 0;
+    std::int32_t number = -12345;
     IsError(&message, &number);
-    return {number, block.data()};
+    return {number, std::string(block.data(), ::strnlen(block.data(), block.size())),
+            message == block.data()};
 }
 
 inline std::string lastErrorText() {
