@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using harness::ChildProgram;
 using harness::Clock;
 using harness::ControlClient;
 using harness::EmulatorProcess;
@@ -236,15 +238,9 @@ class UnreadOutputEmulator {
         }
         const int errors =
             ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const harness::ChildProgram program(PRINTER_EMULATOR_PATH, std::move(args));
-        pid = ::fork();
-        if (pid == 0) {
-            const int nothing = ::open("/dev/null", O_RDONLY);
-            ::dup2(nothing, STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(errors, STDERR_FILENO);
-            program.exec();
-        }
+        const ChildProgram program(PRINTER_EMULATOR_PATH, std::move(args));
+        pid =
+            program.start({.input = ChildProgram::kNullDevice, .output = out[1], .errors = errors});
         ::close(out[1]);
         ::close(errors);
         unread = out[0];
@@ -268,16 +264,12 @@ class UnreadOutputEmulator {
     // or -1 when it did not end (it is then killed).
     int endWith(int signalNumber, std::chrono::milliseconds limit) {
         ::kill(pid, signalNumber);
-        const auto deadline = Clock::now() + limit;
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                return -1; // the destructor kills it
-            }
-            std::this_thread::sleep_for(10ms);
+        const std::optional<int> status = harness::waitForEnd(pid, limit);
+        if (!status) {
+            return -1; // the destructor kills it
         }
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
 
     std::string errors() const {

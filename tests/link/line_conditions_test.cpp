@@ -131,11 +131,7 @@ TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
         if (::pipe2(ready, O_CLOEXEC) != 0) {
             return std::string("pipe");
         }
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            ::dup2(ready[1], STDOUT_FILENO);
-            first.exec();
-        }
+        const pid_t holder = first.start({.output = ready[1]});
         ::close(ready[1]);
         std::string said;
         for (char c = 0; ::read(ready[0], &c, 1) == 1 && c != '\n';) {
