@@ -57,7 +57,9 @@ int connectTo(const std::string &path) {
     return fd;
 }
 
-// Writes all of text, as a script does before it reads anything.
+// Writes all of text, as a script does before it reads anything. Through
+// send with MSG_NOSIGNAL: once the emulator drops the client, the write
+// fails (false) instead of ending the test with SIGPIPE.
 bool sendAll(int fd, const std::string &text) {
     std::size_t at = 0;
     while (at < text.size()) {
