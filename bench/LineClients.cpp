@@ -91,18 +91,18 @@ std::optional<SideFigures> bareClientRound(const std::string &path, int millisec
 std::optional<SideFigures> libraryRound(const std::string &path, int baud, int milliseconds) {
     ::setenv("KESTRANE_COM2", path.c_str(), 1);
     if (iInitializePort(2, baud, 1, 1) > 0) {
-        const library_calls::LastError error = library_calls::lastError();
+        const harness::library::LastError error = harness::library::lastError();
         std::fprintf(stderr, "the library did not open %s: %d %s\n", path.c_str(), error.number,
                      error.text.c_str());
         return std::nullopt;
     }
-    library_calls::Blocks blocks;
+    harness::library::Blocks blocks;
 
     SideFigures figures;
     const Measured measured;
     const auto end = measured.start + std::chrono::milliseconds(milliseconds);
     while (Clock::now() < end) {
-        if (library_calls::send(printer::kStatusRequest, blocks) != KESTRANE_OK) {
+        if (harness::library::send(printer::kStatusRequest, blocks) != KESTRANE_OK) {
             ++figures.failures;
         }
         ++figures.requests;

@@ -15,18 +15,6 @@ namespace harness {
 
 namespace {
 
-// Waits up to limit for the child to end; true when it has.
-bool reaped(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    do {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            return true;
-        }
-        ::usleep(10'000);
-    } while (Clock::now() < deadline);
-    return false;
-}
-
 // The program's arguments and environment are made ready before the fork
 // (ChildProgram): the caller may have threads.
 ChildProgram childProgram(const ChildProcess::Setup &setup) {
@@ -68,9 +56,9 @@ ChildProcess::ChildProcess(const Setup &setup) {
 
 ChildProcess::~ChildProcess() {
     ::close(toChild_); // a worker reading commands sees the end and leaves
-    if (endBySignal_ || !reaped(pid_, std::chrono::seconds(2))) {
+    if (endBySignal_ || !waitForEnd(pid_, std::chrono::seconds(2))) {
         ::kill(pid_, SIGTERM);
-        if (!reaped(pid_, std::chrono::seconds(5))) {
+        if (!waitForEnd(pid_, std::chrono::seconds(5))) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }

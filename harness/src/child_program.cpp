@@ -1,11 +1,14 @@
 #include "harness/child_program.h"
 
+#include "harness/clock.h"
+
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace harness {
@@ -74,6 +77,18 @@ void ChildProgram::exec() const {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::execve(argv_[0], argv_.data(), envp_.data());
     ::_exit(127);
+}
+
+std::optional<int> waitForEnd(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
+        ::usleep(10'000);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
 }
 
 } // namespace harness

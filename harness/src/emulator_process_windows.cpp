@@ -38,7 +38,7 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args, Input input) {
     if (input != Input::None || std::getenv("PARAG_TEST_LINE_RELAY") != nullptr) {
         throw std::runtime_error("under Wine the emulator has no terminal input and no relay");
     }
-    windows_ = std::make_unique<windows_tests::WindowsEmulator>(kComPort, std::move(args));
+    windows_ = std::make_unique<WindowsEmulator>(kComPort, std::move(args));
     path_ = windows_->devicePath();
 }
 

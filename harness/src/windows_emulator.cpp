@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace windows_tests {
+namespace harness {
 namespace {
 
 std::string readFile(const std::string &unixPath) {
@@ -163,4 +163,4 @@ void WindowsEmulator::killAfter(int delayMs) {
     signal("KILL", delayMs);
 }
 
-} // namespace windows_tests
+} // namespace harness

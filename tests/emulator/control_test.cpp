@@ -2,6 +2,7 @@
 // through the socket and typed on the emulator's terminal, each condition's
 // status bit and refusals through the real printer-link library, the events a
 // watcher follows, and the socket file's life.
+#include "harness/child_program.h"
 #include "harness/control_client.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
@@ -18,8 +19,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <pwd.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,19 +28,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
 
 using namespace std::chrono_literals;
+using harness::ChildProgram;
 using harness::ControlClient;
 using harness::EmulatorProcess;
 using harness::uniqueTempPath;
+using harness::waitForEnd;
 
-using library_calls::Blocks;
-using library_calls::lastErrorText;
-using library_calls::send;
-using library_calls::statusByte;
+using harness::library::Blocks;
+using harness::library::lastErrorText;
+using harness::library::send;
+using harness::library::statusByte;
 
 // A sale line as the bench sends it: KASZKA MANNA, 1 unit at 100,00.
 void fillSaleLine(Blocks &blocks) {
@@ -444,37 +445,26 @@ TEST_F(Control, UnreadableFrameShowsNoSequence) {
 // exit status.
 std::pair<int, std::string> runToEnd(const std::vector<std::string> &args) {
     const std::string errors = uniqueTempPath("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all{PRINTER_EMULATOR_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all) {
-        argv.push_back(a.data());
+    const int errorsFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errorsFd < 0) {
+        return {-1, "no file for its stderr"};
     }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        return {-1, "spawn failed"};
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-        if (i == 499) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return {-1, "did not end"};
-        }
+    const ChildProgram program(PRINTER_EMULATOR_PATH, args);
+    const pid_t pid = program.start({.input = ChildProgram::kNullDevice,
+                                     .output = ChildProgram::kNullDevice,
+                                     .errors = errorsFd});
+    ::close(errorsFd);
+    const std::optional<int> status = waitForEnd(pid, 5s);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::unlink(errors.c_str());
+        return {-1, "did not end"};
     }
     std::ifstream in(errors);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ::unlink(errors.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    return {WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, text};
 }
 
 TEST_F(Control, SocketIsTheOwnersAloneAndRemovedAtExit) {

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using harness::ChildProgram;
 using harness::Clock;
 using harness::ControlClient;
 using harness::EmulatorProcess;
@@ -55,7 +57,9 @@ int connectTo(const std::string &path) {
     return fd;
 }
 
-// Writes all of text, as a script does before it reads anything.
+// Writes all of text, as a script does before it reads anything. Through
+// send with MSG_NOSIGNAL: once the emulator drops the client, the write
+// fails (false) instead of ending the test with SIGPIPE.
 bool sendAll(int fd, const std::string &text) {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -236,15 +240,9 @@ class UnreadOutputEmulator {
         }
         const int errors =
             ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const harness::ChildProgram program(PRINTER_EMULATOR_PATH, std::move(args));
-        pid = ::fork();
-        if (pid == 0) {
-            const int nothing = ::open("/dev/null", O_RDONLY);
-            ::dup2(nothing, STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(errors, STDERR_FILENO);
-            program.exec();
-        }
+        const ChildProgram program(PRINTER_EMULATOR_PATH, std::move(args));
+        pid =
+            program.start({.input = ChildProgram::kNullDevice, .output = out[1], .errors = errors});
         ::close(out[1]);
         ::close(errors);
         unread = out[0];
@@ -268,16 +266,12 @@ class UnreadOutputEmulator {
     // or -1 when it did not end (it is then killed).
     int endWith(int signalNumber, std::chrono::milliseconds limit) {
         ::kill(pid, signalNumber);
-        const auto deadline = Clock::now() + limit;
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                return -1; // the destructor kills it
-            }
-            std::this_thread::sleep_for(10ms);
+        const std::optional<int> status = harness::waitForEnd(pid, limit);
+        if (!status) {
+            return -1; // the destructor kills it
         }
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
 
     std::string errors() const {
@@ -319,14 +313,14 @@ TEST(UnreadPrintout, PrinterAnswersAndSignalsEndIt) {
 
         ::setenv("KESTRANE_COM1", linkPath.c_str(), 1);
         ASSERT_EQ(iInitializePort(1, 9600, 1, 1), 0);
-        library_calls::Blocks blocks;
+        harness::library::Blocks blocks;
         int answered = 0;
         // The control printout is about 100 bytes: 4000 make some 400 KiB.
         for (; answered < 4000; ++answered) {
-            const int result = library_calls::send(printer::kControlPrintout, blocks);
+            const int result = harness::library::send(printer::kControlPrintout, blocks);
             if (result != 0) {
                 ADD_FAILURE() << "request " << answered + 1 << " got " << result << ": "
-                              << library_calls::lastErrorText();
+                              << harness::library::lastErrorText();
                 break;
             }
         }

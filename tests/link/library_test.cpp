@@ -34,9 +34,10 @@ using namespace std::chrono_literals;
 using harness::Clock;
 using harness::EmulatorProcess;
 using harness::ScriptedLine;
-using library_calls::Blocks;
-using library_calls::openOn;
-using library_calls::send;
+using harness::library::Blocks;
+using harness::library::LastError;
+using harness::library::openOn;
+using harness::library::send;
 
 // A new file under the tests' temporary directory, removed with this object: a
 // fixed name there would be shared with other runs and other users (a file
@@ -61,19 +62,12 @@ class TempFile {
     std::string path_;
 };
 
-struct LastError {
-    int number;
-    std::string text; // Windows-1250 bytes
-};
-
+// The harness's lastError(), checked at every call for what it reports
+// beside the error itself.
 LastError lastError() {
-    std::array<char, 256> block;
-    block.fill('\x7F');
-    char *message = block.data();
-    std::int32_t number = -12345;
-    IsError(&message, &number);
-    EXPECT_EQ(message, block.data()); // the caller's pointer stays as it was
-    return {number, std::string(block.data())};
+    const LastError error = harness::library::lastError();
+    EXPECT_TRUE(error.pointerKept); // the caller's pointer stays as it was
+    return error;
 }
 
 class Library : public ::testing::Test {
@@ -216,7 +210,7 @@ TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
 
     const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&path] {
         const int result = openOn(path);
-        const library_calls::LastError error = library_calls::lastError();
+        const LastError error = harness::library::lastError();
         return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
     });
     ASSERT_GE(run.child, 0);

@@ -43,9 +43,9 @@ using harness::Clock;
 using harness::EmulatorProcess;
 using harness::ScriptedLine;
 using harness::statusRequestFrame;
-using library_calls::lastErrorText;
-using library_calls::openOn;
-using library_calls::statusRequest;
+using harness::library::lastErrorText;
+using harness::library::openOn;
+using harness::library::statusRequest;
 
 // What asOrdinaryUser returns, after this prefix, when nobody cannot run the
 // emulator: the build tree lies where only root may go (a checkout under
@@ -131,11 +131,7 @@ TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
         if (::pipe2(ready, O_CLOEXEC) != 0) {
             return std::string("pipe");
         }
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            ::dup2(ready[1], STDOUT_FILENO);
-            first.exec();
-        }
+        const pid_t holder = first.start({.output = ready[1]});
         ::close(ready[1]);
         std::string said;
         for (char c = 0; ::read(ready[0], &c, 1) == 1 && c != '\n';) {
@@ -401,10 +397,10 @@ TEST_F(LineConditions, ReceiveTimeoutHoldsUnderAFlood) {
 TEST_F(LineConditions, ReceiptLinesPastTheBoundAreRefused) {
     EmulatorProcess emulator;
     ASSERT_EQ(openOn(emulator.path()), 0);
-    library_calls::Blocks blocks;
+    harness::library::Blocks blocks;
     auto &params = blocks.params;
     auto issue = [&](const printer::SequenceFormat &format) {
-        return library_calls::send(format, blocks);
+        return harness::library::send(format, blocks);
     };
     ASSERT_EQ(issue(printer::kBeginReceipt), KESTRANE_OK);
     params.fill(' ');

@@ -6,6 +6,7 @@
 // refuses (a FIFO, a pipe, a link, another user's file), and a trace whose
 // writer is killed in the middle of an exchange.
 #include "harness/child_program.h"
+#include "harness/clock.h"
 #include "harness/emulator_process.h"
 
 #include "emulator/replay_trace.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <pwd.h>
 #include <regex>
 #include <sstream>
@@ -29,8 +31,9 @@
 namespace {
 
 using harness::ChildProgram;
+using harness::Clock;
 using harness::EmulatorProcess;
-using Clock = std::chrono::steady_clock;
+using harness::waitForEnd;
 
 // A directory of its own under $TMPDIR (or /tmp), removed at the end.
 class TempDir {
@@ -102,15 +105,12 @@ constexpr auto kSessionLimit = std::chrono::seconds(60);
 
 SessionResult finish(const Session &session) {
     int status = 0;
-    const auto deadline = Clock::now() + kSessionLimit;
-    while (::waitpid(session.pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            ADD_FAILURE() << "the session did not end within 60 s: blocked";
-            ::kill(session.pid, SIGKILL);
-            ::waitpid(session.pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (const std::optional<int> ended = waitForEnd(session.pid, kSessionLimit)) {
+        status = *ended;
+    } else {
+        ADD_FAILURE() << "the session did not end within 60 s: blocked";
+        ::kill(session.pid, SIGKILL);
+        ::waitpid(session.pid, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << ": " << readFile(session.err);

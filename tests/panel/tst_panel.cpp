@@ -29,9 +29,9 @@
 
 namespace {
 
-using library_calls::Blocks;
-using library_calls::send;
-using library_calls::statusByte;
+using harness::library::Blocks;
+using harness::library::send;
+using harness::library::statusByte;
 
 // The daily report: a printout with no parameters to build.
 int printReport() {
@@ -42,6 +42,9 @@ int printReport() {
 // A program of another user's listening at a socket path, as one who made it
 // first in /tmp: a child that becomes that user, listens, takes a connection
 // and counts the bytes it gets until the connection ends or a while passes.
+// Not harness::runAsUser: the child must say it listens while it goes on, and
+// it is forked beside the panel's and the emulator's threads, so it makes
+// only system calls (its address is made before the fork).
 class ForeignListener {
   public:
     ForeignListener(const std::string &socketPath, uid_t uid, gid_t gid) {

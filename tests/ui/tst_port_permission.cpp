@@ -3,6 +3,7 @@
 // hands out serial ports, opened by nobody without any group. The status bar
 // must name the group. Needs root (the test command runs as root): the window
 // runs in a child process that drops root before Qt starts.
+#include "harness/as_user.h"
 #include "ui/TForm1.h"
 
 #include <QApplication>
@@ -61,39 +62,22 @@ int main(int argc, char **argv) {
     }
     const std::string path = name.data();
 
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return 1;
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return 1;
-    }
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0) {
-            ::_exit(3);
-        }
+    const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&] {
         ::setenv("KESTRANE_COM2", path.c_str(), 1);
-        const std::string shown = openAsWindow(argc, argv);
-        const bool written =
-            ::write(pipeFds[1], shown.data(), shown.size()) == ssize_t(shown.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string shown;
-    std::array<char, 512> chunk;
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) {
-        shown.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return openAsWindow(argc, argv);
+    });
     ::close(slave);
     ::close(master);
+    const int status = run.status;
+    if (run.child < 0 || run.waited != run.child) {
+        std::puts("FAIL: no child process for the window");
+        return 1;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::printf("FAIL: the window's process ended with status %d\n", status);
         return 1;
     }
+    const std::string &shown = run.report;
 
     const std::string expected = "not open\nNumer błędu: 5\nPort COM2 (" + path +
                                  "): brak uprawnień do portu (Permission denied); urządzenie "

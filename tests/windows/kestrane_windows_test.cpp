@@ -31,7 +31,7 @@
 
 namespace {
 
-using windows_tests::WindowsEmulator;
+using harness::WindowsEmulator;
 
 // ---- the DLL, loaded as a Windows program loads it -------------------------
 
@@ -387,18 +387,18 @@ void badArguments() {
 }
 
 void openFailures() {
-    const std::string prefix = windows_tests::winePrefix();
+    const std::string prefix = harness::winePrefix();
     // COM20 has no link at all (the test command leaves the prefix without
     // COM links); COM21 is a link to /dev/null; and a plain file.
-    windows_tests::startUnixShell("ln -sfn /dev/null '" + prefix + "/dosdevices/com21'");
-    const std::string plainFile = windows_tests::windowsPath(prefix + "/not-a-port.txt");
+    harness::startUnixShell("ln -sfn /dev/null '" + prefix + "/dosdevices/com21'");
+    const std::string plainFile = harness::windowsPath(prefix + "/not-a-port.txt");
     {
         const HANDLE file =
             ::CreateFileA(plainFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         CHECK(file != INVALID_HANDLE_VALUE);
         ::CloseHandle(file);
     }
-    for (int waited = 0; waited < 5000 && !windows_tests::comPortExists(21); waited += 10) {
+    for (int waited = 0; waited < 5000 && !harness::comPortExists(21); waited += 10) {
         ::Sleep(10);
     }
     WindowsEmulator emulator(22);
@@ -452,7 +452,7 @@ void openFailures() {
         CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::DeleteFileA(plainFile.c_str());
-    windows_tests::startUnixShell("rm -f '" + prefix + "/dosdevices/com21'");
+    harness::startUnixShell("rm -f '" + prefix + "/dosdevices/com21'");
     clearOverrides();
 
     // The same port opens at once afterwards, and at every speed Wine runs.

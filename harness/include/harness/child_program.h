@@ -5,6 +5,7 @@
 // would wait for it for ever.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -44,5 +45,9 @@ class ChildProgram {
     std::vector<char *> argv_;
     std::vector<char *> envp_;
 };
+
+// Waits up to limit for the child pid to end, and reaps it; its wait status,
+// or nothing while it still runs.
+std::optional<int> waitForEnd(pid_t pid, std::chrono::milliseconds limit);
 
 } // namespace harness

@@ -14,13 +14,11 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-namespace windows_tests {
-class WindowsEmulator;
-}
-#endif
-
 namespace harness {
+
+#ifdef _WIN32
+class WindowsEmulator;
+#endif
 
 // Runs the built printer-emulator with args; its device path is path().
 // Under Wine (emulator_process_windows.cpp) it is the Linux emulator on COM2,
@@ -99,7 +97,7 @@ class EmulatorProcess {
 #ifdef _WIN32
     // Reads the emulator's files into printout_, reports_ and tallyLines_.
     void readFiles();
-    std::unique_ptr<windows_tests::WindowsEmulator> windows_;
+    std::unique_ptr<WindowsEmulator> windows_;
 #endif
 };
 

@@ -10,9 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-namespace library_calls {
+namespace harness::library {
 
 // Points port 1 at device (KESTRANE_COM1) and opens it; the library's result.
 inline int openOn(const std::string &device, int timeoutA = 1, int timeoutB = 1, int baud = 9600) {
@@ -44,20 +45,26 @@ inline int statusByte() {
 
 struct LastError {
     int number = 0;
-    std::string text; // Windows-1250 bytes
+    std::string text;         // Windows-1250 bytes
+    bool pointerKept = false; // IsError left the caller's pointer as it was
 };
 
-// The library's last error, asked with a zeroed block and number.
+// The library's last error. The block and the number are filled beforehand
+// with what the library never gives (0x7F bytes, -12345), so that what comes
+// back is what it wrote: a text it left without its NUL comes back as the
+// whole block.
 inline LastError lastError() {
-    std::array<char, KESTRANE_BLOCK_SIZE> block{};
+    std::array<char, KESTRANE_BLOCK_SIZE> block;
+    block.fill('\x7F');
     char *message = block.data();
-    std::int32_t number = 0;
+    std::int32_t number = -12345;
     IsError(&message, &number);
-    return {number, block.data()};
+    return {number, std::string(block.data(), ::strnlen(block.data(), block.size())),
+            message == block.data()};
 }
 
 inline std::string lastErrorText() {
     return lastError().text;
 }
 
-} // namespace library_calls
+} // namespace harness::library

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace windows_tests {
+namespace harness {
 
 class WindowsEmulator {
   public:
@@ -54,4 +54,4 @@ bool startUnixShell(const std::string &command);
 // Whether \\.\COM<com> opens: its link in the prefix leads to a device.
 bool comPortExists(int com);
 
-} // namespace windows_tests
+} // namespace harness
