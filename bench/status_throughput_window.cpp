@@ -19,7 +19,7 @@
 // A command that cannot be carried out answers "error TEXT". The figures of a
 // run are read from its fields: at its end the run shows its final counts.
 #include "LineFigures.h"
-#include "LineWindow.h"
+#include "harness/line_window.h"
 
 #include "app/ParagApplication.h"
 #include "ui/TForm1.h"
@@ -140,7 +140,7 @@ std::string carryOut(TForm1 &form, const std::string &line) {
         if (!(in >> baud >> milliseconds)) {
             return "error round PATH BAUD MS";
         }
-        if (!openPortOn(form, path, baud)) {
+        if (!harness::openPortOn(form, path, baud)) {
             return "error the window did not open " + path;
         }
         std::string answer = timedRound(form, milliseconds);
@@ -153,7 +153,7 @@ std::string carryOut(TForm1 &form, const std::string &line) {
         if (!(in >> first) || (command == "long" && !(in >> second))) {
             return "error " + command + " PATH N";
         }
-        if (!openPortOn(form, path)) {
+        if (!harness::openPortOn(form, path)) {
             return "error the window did not open " + path;
         }
         std::string answer = command == "long" ? longRun(form, first, second) : soak(form, first);
@@ -167,7 +167,7 @@ std::string carryOut(TForm1 &form, const std::string &line) {
 
 int main(int argc, char **argv) {
     static char fallbackName[] = "status-throughput-window";
-    quietOffscreenWarnings();
+    harness::quietOffscreenWarnings();
     // The program's own application object, as the bench starts it.
     ParagApplication app(argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName);
     app.setQuitOnLastWindowClosed(false);

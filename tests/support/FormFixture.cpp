@@ -8,10 +8,10 @@
 #include <QTimer>
 
 TForm1 *FormFixture::create() {
-    quietOffscreenWarnings();
+    harness::quietOffscreenWarnings();
     scripted::reset();
     form_ = std::make_unique<TForm1>();
-    if (!showForm(*form_)) {
+    if (!harness::showForm(*form_)) {
         qWarning("the window was not exposed");
     }
     return form_.get();

@@ -3,7 +3,7 @@
 // scripted library reset.
 #pragma once
 
-#include "WindowSupport.h"
+#include "harness/window_support.h"
 
 #include "ui/TForm1.h"
 

@@ -1,17 +1,18 @@
-#include "WindowSupport.h"
+#include "harness/window_support.h"
 
 #include "ui/TForm1.h"
 
 #include <QApplication>
 #include <QTest>
 
+namespace harness {
 namespace {
 
-QtMessageHandler previousHandler = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
 
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        previousHandler(type, context, message);
+        g_previousHandler(type, context, message);
     }
 }
 
@@ -22,7 +23,7 @@ void quietOffscreenWarnings() {
     // test run starts, and ours must pass on to that one.
     const QtMessageHandler current = qInstallMessageHandler(quietHandler);
     if (current != quietHandler) {
-        previousHandler = current;
+        g_previousHandler = current;
     }
 }
 
@@ -31,3 +32,5 @@ bool showForm(TForm1 &form) {
     QApplication::setActiveWindow(&form);
     return QTest::qWaitForWindowExposed(&form);
 }
+
+} // namespace harness

@@ -8,6 +8,8 @@
 //   line-relay [--baud N] [--piece MAX] [--seed N] TARGET
 //
 // Ends on SIGINT or SIGTERM, or when TARGET hangs up (its far end is gone).
+#include "protocol/whole_number.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -76,16 +78,16 @@ std::optional<Settings> parse(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if ((arg == "--baud" || arg == "--piece" || arg == "--seed") && i + 1 < argc) {
-            const long value = std::strtol(argv[++i], nullptr, 10);
-            if (value <= 0 || value > 4'000'000 || (arg == "--piece" && value > 64)) {
+            const std::optional<int> value = whole_number::parse<int>(argv[++i]);
+            if (!value || *value <= 0 || *value > 4'000'000 || (arg == "--piece" && *value > 64)) {
                 return std::nullopt;
             }
             if (arg == "--baud") {
-                settings.baud = static_cast<int>(value);
+                settings.baud = *value;
             } else if (arg == "--piece") {
-                settings.maxPiece = static_cast<int>(value);
+                settings.maxPiece = *value;
             } else {
-                settings.seed = static_cast<unsigned>(value);
+                settings.seed = static_cast<unsigned>(*value);
             }
         } else if (!arg.starts_with("--") && settings.target.empty()) {
             settings.target = arg;

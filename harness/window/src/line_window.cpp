@@ -1,10 +1,12 @@
-#include "LineWindow.h"
+#include "harness/line_window.h"
 
 #include "ui/TForm1.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QtGlobal>
+
+namespace harness {
 
 bool openPortOn(TForm1 &form, const std::string &device, int baud) {
     qputenv("KESTRANE_COM2", QByteArray::fromStdString(device));
@@ -17,9 +19,9 @@ LineWindow::~LineWindow() {
     stop();
 }
 
-harness::EmulatorProcess &LineWindow::startEmulator(std::vector<std::string> args) {
+EmulatorProcess &LineWindow::startEmulator(std::vector<std::string> args) {
     emulator_.reset(); // its line is gone before the new one is made
-    emulator_ = std::make_unique<harness::EmulatorProcess>(std::move(args));
+    emulator_ = std::make_unique<EmulatorProcess>(std::move(args));
     return *emulator_;
 }
 
@@ -43,3 +45,5 @@ void LineWindow::stop() {
     emulator_.reset();
     qunsetenv("KESTRANE_COM2");
 }
+
+} // namespace harness
