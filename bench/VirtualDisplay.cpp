@@ -1,7 +1,9 @@
 #include "VirtualDisplay.h"
 
+#include "protocol/hex_text.h"
+
 #include <array>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -15,9 +17,10 @@ using harness::ChildProcess;
 constexpr const char *kServer = "/usr/bin/Xvfb";
 constexpr const char *kXauth = "/usr/bin/xauth";
 
-// 16 random bytes in hex, the MIT-MAGIC-COOKIE-1 both sides show.
+// 16 random bytes in hex, the MIT-MAGIC-COOKIE-1 both sides show; xauth
+// takes the digits in either case.
 std::string newCookie() {
-    std::array<unsigned char, 16> bytes{};
+    std::array<std::uint8_t, 16> bytes{};
     const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     const bool read = fd >= 0 && ::read(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     if (fd >= 0) {
@@ -26,13 +29,7 @@ std::string newCookie() {
     if (!read) {
         throw std::runtime_error("no random bytes for the display's cookie");
     }
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        std::array<char, 3> digits{};
-        std::snprintf(digits.data(), digits.size(), "%02x", byte);
-        hex += digits.data();
-    }
-    return hex;
+    return hex_text::toHex(bytes);
 }
 
 // Writes an authority file holding cookie for display; xauth's own file

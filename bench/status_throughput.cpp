@@ -16,11 +16,9 @@
 
 #include "harness/emulator_process.h"
 #include "protocol/tally.h"
+#include "protocol/whole_number.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -60,15 +58,13 @@ void printUsage() {
         "  --no-xvfb           leave out the window under a virtual X display");
 }
 
+// Digits only, within 64 bits: no sign (so no "-1"), no blanks.
 bool parseCount(const char *text, std::uint64_t &value) {
-    // Digits only: strtoull would take "-1" as the largest count.
-    if (*text < '0' || *text > '9') {
-        return false;
+    const auto count = whole_number::parse<std::uint64_t>(text);
+    if (count) {
+        value = *count;
     }
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtoull(text, &end, 10);
-    return end != text && *end == '\0' && errno == 0;
+    return count.has_value();
 }
 
 bool parseSpeeds(const std::string &text, std::vector<int> &speeds) {

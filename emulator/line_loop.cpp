@@ -2,6 +2,7 @@
 
 #include "emulator/line_pacing.h"
 #include "emulator/reply_queue.h"
+#include "protocol/hex_text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace emulator {
@@ -43,11 +45,13 @@ constexpr int kWriteGiveUpMs = 1000;
 
 void trace(const char *direction, std::span<const std::uint8_t> bytes) {
     const double seconds = std::chrono::duration<double>(Clock::now() - g_start).count();
-    std::fprintf(stderr, "%10.6f %s", seconds, direction);
+    std::string hex;
+    hex.reserve(bytes.size() * (1 + hex_text::kDigitsPerByte));
     for (std::uint8_t b : bytes) {
-        std::fprintf(stderr, " %02X", b);
+        hex += ' ';
+        hex_text::appendByte(hex, b);
     }
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "%10.6f %s%s\n", seconds, direction, hex.c_str());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "emulator/line_pacing.h"
 #include "kestrane.h"
+#include "protocol/crc16.h"
 #include "protocol/frame_reader.h"
 #include "protocol/wire.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 namespace emulator {
 namespace {
@@ -30,7 +32,8 @@ std::optional<std::size_t> frameAt(std::span<const std::uint8_t> bytes, wire::Fr
         return std::nullopt;
     }
     reader.begin();
-    for (std::size_t at = 1; at < bytes.size(); ++at) {
+    for (std::size_t at = wire::kMarkerSize; at < bytes.size(); ++at) {
+        const std::size_t read = at + 1; // the frame's bytes up to this one
         switch (reader.push(bytes[at])) {
         case Step::NeedMore:
         case Step::LengthRead:
@@ -39,10 +42,12 @@ std::optional<std::size_t> frameAt(std::span<const std::uint8_t> bytes, wire::Fr
             return std::nullopt;
         case Step::Complete:
         case Step::MissingEtx:
-            return at + 1;
-        case Step::BadCrc:
-            // The reader stops at the CRC; the frame still has its last byte.
-            return at + 1 < bytes.size() ? std::optional<std::size_t>(at + 2) : std::nullopt;
+            return read;
+        case Step::BadCrc: {
+            // The reader stops at the CRC; the frame still has its end marker.
+            const std::size_t size = read + wire::kMarkerSize;
+            return size <= bytes.size() ? std::optional<std::size_t>(size) : std::nullopt;
+        }
         }
     }
     return std::nullopt;
@@ -81,12 +86,11 @@ void retag(std::vector<std::uint8_t> &bytes, const FoundFrame &frame, std::uint8
     const std::size_t crcAt = frame.start + frame.size - wire::kTrailerSize;
     const std::size_t coveredAt = frame.start + wire::reply_offset::kTag; // all behind KIND
     const std::span<const std::uint8_t> covered{bytes.data() + coveredAt, crcAt - coveredAt};
-    const std::uint16_t recorded = wire::readLe16(bytes[crcAt], bytes[crcAt + 1]);
+    const auto crc = std::span(bytes).subspan(crcAt).first<wire::kCrcSize>();
+    const std::uint16_t recorded = wire::readLe16(crc);
     const std::uint16_t before = wire::crc16(covered);
     bytes[frame.start + wire::reply_offset::kTag] = tag;
-    const auto after = static_cast<std::uint16_t>(wire::crc16(covered) ^ before ^ recorded);
-    bytes[crcAt] = static_cast<std::uint8_t>(after & 0xFF);
-    bytes[crcAt + 1] = static_cast<std::uint8_t>(after >> 8);
+    wire::writeLe16(static_cast<std::uint16_t>(wire::crc16(covered) ^ before ^ recorded), crc);
 }
 
 std::string exchangeName(const RecordedExchange &exchange) {

@@ -38,29 +38,29 @@ Refusal parseReceived(std::string_view text, RecordedExchange &exchange) {
     if (text == trace_format::kNone) {
         return Refusal::None;
     }
-    exchange.received.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) +
-                              1);
-    exchange.bytes.reserve(text.size() / 2);
+    const auto reads = std::count(text.begin(), text.end(), trace_format::kReadSeparator) + 1;
+    exchange.received.reserve(static_cast<std::size_t>(reads));
+    exchange.bytes.reserve(text.size() / hex_text::kDigitsPerByte);
     while (!text.empty()) {
-        const std::size_t comma = std::min(text.find(','), text.size());
-        const std::string_view chunk = text.substr(0, comma);
-        const std::size_t colon = chunk.find(':');
+        const std::size_t end = std::min(text.find(trace_format::kReadSeparator), text.size());
+        const std::string_view chunk = text.substr(0, end);
+        const std::size_t mark = chunk.find(trace_format::kReadTimeMark);
         RecordedChunk parsed;
-        if (colon == std::string_view::npos) {
+        if (mark == std::string_view::npos) {
             return Refusal::Broken;
         }
-        if (const Refusal refusal = parseTime(chunk.substr(0, colon), parsed.ms);
+        if (const Refusal refusal = parseTime(chunk.substr(0, mark), parsed.ms);
             refusal != Refusal::None) {
             return refusal;
         }
-        const auto bytes = hex_text::fromHex(chunk.substr(colon + 1));
+        const auto bytes = hex_text::fromHex(chunk.substr(mark + 1));
         if (!bytes || bytes->empty()) {
             return Refusal::Broken;
         }
         parsed.size = static_cast<std::uint32_t>(bytes->size());
         exchange.bytes.insert(exchange.bytes.end(), bytes->begin(), bytes->end());
         exchange.received.push_back(parsed);
-        text.remove_prefix(std::min(comma + 1, text.size()));
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
     exchange.bytes.shrink_to_fit();
     return Refusal::None;
@@ -70,15 +70,15 @@ Refusal parseReceived(std::string_view text, RecordedExchange &exchange) {
 // exchange.params empty and tag 0 and is told apart by hasRequest.
 Refusal parseExchange(const trace_format::EventLine &line, RecordedExchange &exchange,
                       bool &hasRequest) {
-    const auto request = line.field("request");
-    const auto sent = line.field("sent");
-    const auto received = line.field("received");
-    const auto result = line.field("result");
+    const auto request = line.field(trace_format::field::kRequest);
+    const auto sent = line.field(trace_format::field::kSent);
+    const auto received = line.field(trace_format::field::kReceived);
+    const auto result = line.field(trace_format::field::kResult);
     if (!request || !sent || !received || !result) {
         return Refusal::Broken;
     }
     const long long number = whole_number::parse<long long>(*result).value_or(-1);
-    if (number < 0 || number > 255) {
+    if (number < 0 || number > kMaxRecordedResult) {
         return Refusal::Broken;
     }
     exchange.result = static_cast<int>(number);

@@ -40,7 +40,7 @@ FrameReader::Step FrameReader::push(std::uint8_t byte) {
         if (!wordComplete(byte)) {
             return Step::NeedMore;
         }
-        const std::size_t length = readLe16(word_[0], word_[1]);
+        const std::size_t length = readLe16(word_);
         if (length > kMaxPayload) {
             return Step::LengthTooLong;
         }
@@ -54,7 +54,7 @@ FrameReader::Step FrameReader::push(std::uint8_t byte) {
         if (!wordComplete(byte)) {
             return Step::NeedMore;
         }
-        if (readLe16(word_[0], word_[1]) != crc_) {
+        if (readLe16(word_) != crc_) {
             return Step::BadCrc;
         }
         state_ = State::End;

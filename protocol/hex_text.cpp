@@ -14,7 +14,7 @@ void appendByte(std::string &text, std::uint8_t byte) {
 
 std::string toHex(std::span<const std::uint8_t> bytes) {
     std::string hex;
-    hex.reserve(bytes.size() * 2);
+    hex.reserve(bytes.size() * kDigitsPerByte);
     for (const std::uint8_t byte : bytes) {
         appendByte(hex, byte);
     }
@@ -35,13 +35,13 @@ int digitValue(char c) {
 }
 
 std::optional<std::vector<std::uint8_t>> fromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) {
+    if (hex.size() % kDigitsPerByte != 0) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(hex.size() / 2);
+    std::vector<std::uint8_t> bytes(hex.size() / kDigitsPerByte);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = digitValue(hex[2 * i]);
-        const int low = digitValue(hex[2 * i + 1]);
+        const int high = digitValue(hex[kDigitsPerByte * i]);
+        const int low = digitValue(hex[kDigitsPerByte * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -62,6 +62,13 @@ std::string quote(std::string_view text) {
     return quoted;
 }
 
+void appendField(std::string &line, std::string_view name, std::string_view value) {
+    line += ' ';
+    line += name;
+    line += '=';
+    line += value;
+}
+
 std::optional<std::string_view> EventLine::field(std::string_view name) const {
     for (const auto &[key, value] : fields) {
         if (key == name) {

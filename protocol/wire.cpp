@@ -11,20 +11,18 @@ namespace {
 std::size_t encodeFrame(std::uint8_t first, std::span<const std::uint8_t> fields,
                         std::span<const std::uint8_t> payload, std::span<std::uint8_t> out) {
     out[0] = first;
-    std::copy(fields.begin(), fields.end(), out.begin() + 1);
-    const std::size_t lengthAt = 1 + fields.size();
+    std::copy(fields.begin(), fields.end(), out.begin() + kMarkerSize);
+    const std::size_t lengthAt = kMarkerSize + fields.size();
     const std::size_t length = std::min(payload.size(), kMaxPayload);
-    out[lengthAt] = static_cast<std::uint8_t>(length & 0xFF);
-    out[lengthAt + 1] = static_cast<std::uint8_t>(length >> 8);
+    writeLe16(static_cast<std::uint16_t>(length), out.subspan(lengthAt).first<kLengthSize>());
     const std::size_t payloadAt = lengthAt + kLengthSize;
     std::copy_n(payload.begin(), length, out.begin() + static_cast<std::ptrdiff_t>(payloadAt));
-    const std::size_t end = payloadAt + length;
+    const std::size_t crcAt = payloadAt + length;
     // The CRC starts behind the first byte.
-    const std::uint16_t crc = crc16(out.subspan(1, end - 1));
-    out[end] = static_cast<std::uint8_t>(crc & 0xFF);
-    out[end + 1] = static_cast<std::uint8_t>(crc >> 8);
-    out[end + 2] = kEtx;
-    return end + kTrailerSize;
+    const std::uint16_t crc = crc16(out.subspan(kMarkerSize, crcAt - kMarkerSize));
+    writeLe16(crc, out.subspan(crcAt).first<kCrcSize>());
+    out[crcAt + kCrcSize] = kEtx;
+    return crcAt + kTrailerSize;
 }
 
 } // namespace

@@ -70,18 +70,23 @@ std::string eventStart(std::chrono::system_clock::time_point wall, std::string_v
     return line;
 }
 
-std::string portField(std::optional<int> port) {
-    return " port=" + (port ? std::to_string(*port) : std::string(trace_format::kNone));
+void addField(std::string &line, std::string_view name, long long value) {
+    trace_format::appendField(line, name, std::to_string(value));
+}
+
+void addPort(std::string &line, std::optional<int> port) {
+    trace_format::appendField(line, trace_format::field::kPort,
+                              port ? std::to_string(*port) : std::string(trace_format::kNone));
 }
 
 // " result=N ms=D", and the last error's text when the call failed.
-std::string outcomeFields(const CallStart &start, int result) {
-    std::string fields = " result=" + std::to_string(result) +
-                         " ms=" + std::to_string(millisecondsBetween(start.steady, Clock::now()));
+void addOutcome(std::string &line, const CallStart &start, int result) {
+    addField(line, trace_format::field::kResult, result);
+    addField(line, trace_format::field::kMs, millisecondsBetween(start.steady, Clock::now()));
     if (result != 0) {
-        fields += " error=" + trace_format::quote(cp1250::toUtf8(lastErrorText()));
+        trace_format::appendField(line, trace_format::field::kError,
+                                  trace_format::quote(cp1250::toUtf8(lastErrorText())));
     }
-    return fields;
 }
 
 // Runs a record; the trace must never let an exception out of a C function.
@@ -119,8 +124,9 @@ bool on() {
                       std::to_string(trace_format::kVersion) + "\n");
         }
         if (g_state == State::On) {
-            writeLine(eventStart(std::chrono::system_clock::now(), trace_format::kSession) +
-                      " pid=" + std::to_string(trace_file::processId()) + "\n");
+            std::string line = eventStart(std::chrono::system_clock::now(), trace_format::kSession);
+            addField(line, trace_format::field::kPid, trace_file::processId());
+            writeLine(line + "\n");
         }
     } catch (...) {
         turnOff("out of memory");
@@ -131,19 +137,26 @@ bool on() {
 void recordOpen(const CallStart &start, int port, const std::string &device, int baud, int timeoutA,
                 int timeoutB, int result) {
     guarded([&] {
-        writeLine(eventStart(start.wall, trace_format::kOpen) + " port=" + std::to_string(port) +
-                  " device=" +
-                  (device.empty() ? std::string(trace_format::kNone)
-                                  : trace_format::quote(trace_file::deviceNameUtf8(device))) +
-                  " baud=" + std::to_string(baud) + " timeout-a=" + std::to_string(timeoutA) +
-                  " timeout-b=" + std::to_string(timeoutB) + outcomeFields(start, result) + "\n");
+        std::string line = eventStart(start.wall, trace_format::kOpen);
+        addField(line, trace_format::field::kPort, port);
+        trace_format::appendField(line, trace_format::field::kDevice,
+                                  device.empty()
+                                      ? std::string(trace_format::kNone)
+                                      : trace_format::quote(trace_file::deviceNameUtf8(device)));
+        addField(line, trace_format::field::kBaud, baud);
+        addField(line, trace_format::field::kTimeoutA, timeoutA);
+        addField(line, trace_format::field::kTimeoutB, timeoutB);
+        addOutcome(line, start, result);
+        writeLine(line + "\n");
     });
 }
 
 void recordClose(const CallStart &start, std::optional<int> port) {
     guarded([&] {
-        writeLine(eventStart(start.wall, trace_format::kClose) + portField(port) +
-                  outcomeFields(start, 0) + "\n");
+        std::string line = eventStart(start.wall, trace_format::kClose);
+        addPort(line, port);
+        addOutcome(line, start, 0);
+        writeLine(line + "\n");
     });
 }
 
@@ -167,32 +180,29 @@ void noteReceived(std::span<const std::uint8_t> bytes) {
 void recordExchange(const CallStart &start, std::optional<int> port, int sequence, int mode,
                     int result) {
     guarded([&] {
-        std::string line = eventStart(start.wall, trace_format::kExchange) + portField(port) +
-                           " sequence=" + std::to_string(sequence) +
-                           " mode=" + std::to_string(mode) + " request=";
-        if (g_exchange.request.empty()) {
-            line += trace_format::kNone;
-        } else {
-            line += hex_text::toHex(g_exchange.request);
-        }
-        line += " sent=";
-        line += g_exchange.sentAt
-                    ? std::to_string(millisecondsBetween(start.steady, *g_exchange.sentAt))
-                    : std::string(trace_format::kNone);
-        line += " received=";
-        if (g_exchange.received.empty()) {
-            line += trace_format::kNone;
-        }
-        for (std::size_t i = 0; i < g_exchange.received.size(); ++i) {
-            const ReceivedChunk &chunk = g_exchange.received[i];
-            if (i > 0) {
-                line += ',';
+        std::string line = eventStart(start.wall, trace_format::kExchange);
+        addPort(line, port);
+        addField(line, trace_format::field::kSequence, sequence);
+        addField(line, trace_format::field::kMode, mode);
+        trace_format::appendField(line, trace_format::field::kRequest,
+                                  g_exchange.request.empty() ? std::string(trace_format::kNone)
+                                                             : hex_text::toHex(g_exchange.request));
+        trace_format::appendField(line, trace_format::field::kSent,
+                                  g_exchange.sentAt ? std::to_string(millisecondsBetween(
+                                                          start.steady, *g_exchange.sentAt))
+                                                    : std::string(trace_format::kNone));
+        std::string reads;
+        for (const ReceivedChunk &chunk : g_exchange.received) {
+            if (!reads.empty()) {
+                reads += trace_format::kReadSeparator;
             }
-            line += std::to_string(millisecondsBetween(start.steady, chunk.at));
-            line += ':';
-            line += hex_text::toHex(chunk.bytes);
+            reads += std::to_string(millisecondsBetween(start.steady, chunk.at));
+            reads += trace_format::kReadTimeMark;
+            reads += hex_text::toHex(chunk.bytes);
         }
-        line += outcomeFields(start, result);
+        trace_format::appendField(line, trace_format::field::kReceived,
+                                  reads.empty() ? trace_format::kNone : std::string_view(reads));
+        addOutcome(line, start, result);
         line += '\n';
         writeLine(line);
     });

@@ -526,6 +526,23 @@ TEST(TraceReplay, TraceOfAKilledProcessIsReadableUpToTheKill) {
     EXPECT_EQ(readBack->size(), exchanges.size());
 }
 
+// An event line as the library builds it, field by field, reads back with
+// its fields in order; a quoted text keeps its blanks and equals signs.
+TEST(TraceFormat, AppendedFieldsReadBackInOrder) {
+    std::string line = "2026-12-16T06:52:01.123Z exchange";
+    trace_format::appendField(line, trace_format::field::kPort, trace_format::kNone);
+    trace_format::appendField(line, trace_format::field::kRequest, "02015B02000019BE03");
+    trace_format::appendField(line, trace_format::field::kError, trace_format::quote("a b=\"c\""));
+    EXPECT_EQ(line, "2026-12-16T06:52:01.123Z exchange port=- request=02015B02000019BE03 "
+                    "error=\"a b=\\\"c\\\"\"");
+    const auto parsed = trace_format::parseEventLine(line);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->event, "exchange");
+    const std::vector<std::pair<std::string, std::string>> fields{
+        {"port", "-"}, {"request", "02015B02000019BE03"}, {"error", "a b=\"c\""}};
+    EXPECT_EQ(parsed->fields, fields);
+}
+
 // Texts survive the quoting of the format, and the replay's reader refuses
 // what is not a trace of this version, naming the line.
 TEST(TraceFormat, QuotedTextsComeBackAndBrokenTracesAreRefused) {

@@ -34,6 +34,24 @@ TEST(Wire, StatusRequestAndAnswerAreNineBytes) {
               (Bytes{0x06, 0x01, 0x00, 0x01, 0x00, 0x20, 0x0F, 0xA8, 0x03}));
 }
 
+// LEN and CRC go low byte first, and read back as they were written.
+TEST(Wire, SixteenBitFieldsAreLittleEndian) {
+    const struct {
+        std::uint16_t value;
+        std::array<std::uint8_t, wire::kWordSize> bytes;
+    } cases[] = {
+        {0x0000, {0x00, 0x00}}, {0x0100, {0x00, 0x01}}, {0x00FF, {0xFF, 0x00}},
+        {0x19BE, {0xBE, 0x19}}, {0xFFFF, {0xFF, 0xFF}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::array<std::uint8_t, wire::kWordSize> field{0xAA, 0x55};
+        wire::writeLe16(c.value, field);
+        EXPECT_EQ(field, c.bytes);
+        EXPECT_EQ(wire::readLe16(c.bytes), c.value);
+    }
+}
+
 struct ReplyCase {
     const char *name;
     Bytes bytes;

@@ -50,6 +50,10 @@ class IntegerText : public QObject {
         bad("plus before dollar", QStringLiteral("+$1"));
         bad("nine hex digits", QStringLiteral("$100000000"));
         bad("hex digit out of range", QStringLiteral("$1G"));
+        // Letters whose code's low byte is a hexadecimal digit (U+0141, U+0131).
+        bad("non-ASCII letter as hex digit", QStringLiteral("$Ł"));
+        bad("dotless i as hex digit", QStringLiteral("$ı0"));
+        bad("full-width hex digit", QStringLiteral("$Ａ"));
         bad("hex without dollar", QStringLiteral("FF"));
         bad("C hex prefix", QStringLiteral("0x10"));
         bad("decimal point", QStringLiteral("1.5"));

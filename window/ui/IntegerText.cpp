@@ -1,19 +1,12 @@
 #include "ui/IntegerText.h"
 
+#include "protocol/hex_text.h"
+
 namespace {
 
+// A character outside Latin-1 comes back as 0, which is no digit.
 int hexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
+    return hex_text::digitValue(c.toLatin1());
 }
 
 } // namespace

@@ -25,6 +25,10 @@ inline constexpr std::size_t kMaxTraceLineBytes = 8 * 1024 * 1024;
 // The latest recorded time taken, in milliseconds after the call began: an
 // hour, beyond any time-out a bench sets.
 inline constexpr std::uint32_t kMaxRecordedMs = 3'600'000;
+// The largest recorded result taken. The library's results are small (0, its
+// open failures from 1, its sequence results from 20), well within a byte; a
+// larger number is not one it wrote.
+inline constexpr int kMaxRecordedResult = 255;
 
 // One read of the library: when, and how many of the exchange's bytes.
 struct RecordedChunk {

@@ -49,7 +49,7 @@ class FrameReader {
     State state_ = State::Fields;
     std::size_t received_ = 0; // of the fields, LEN, the payload or the CRC
     std::uint16_t crc_ = kCrcInit;
-    std::array<std::uint8_t, 2> word_{};
+    std::array<std::uint8_t, kWordSize> word_{};
     std::size_t length_ = 0;
     std::array<std::uint8_t, kMaxFields> fields_{};
     std::array<std::uint8_t, kMaxPayload> payload_{};

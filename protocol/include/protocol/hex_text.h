@@ -2,6 +2,7 @@
 // the exchange trace and the emulator's request events write them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace hex_text {
+
+// The digits of one byte: high half first.
+inline constexpr std::size_t kDigitsPerByte = 2;
 
 std::string toHex(std::span<const std::uint8_t> bytes);
 // The byte's two digits at the end of text.

@@ -24,9 +24,37 @@ inline constexpr std::string_view kOpen = "open";         // iInitializePort
 inline constexpr std::string_view kClose = "close";       // UnInitializePort
 inline constexpr std::string_view kExchange = "exchange"; // RSSequence
 
+// The names of the fields, in the order the events write them.
+namespace field {
+inline constexpr std::string_view kPid = "pid"; // session: the tracing process
+inline constexpr std::string_view kPort = "port";
+inline constexpr std::string_view kDevice = "device"; // open: the path it opened
+inline constexpr std::string_view kBaud = "baud";
+inline constexpr std::string_view kTimeoutA = "timeout-a";
+inline constexpr std::string_view kTimeoutB = "timeout-b";
+inline constexpr std::string_view kSequence = "sequence";
+inline constexpr std::string_view kMode = "mode";
+inline constexpr std::string_view kRequest = "request";   // the request frame, hex
+inline constexpr std::string_view kSent = "sent";         // ms to the end of its write
+inline constexpr std::string_view kReceived = "received"; // the reads, see below
+inline constexpr std::string_view kResult = "result";     // what the call returned
+inline constexpr std::string_view kMs = "ms";             // the call's duration
+inline constexpr std::string_view kError = "error";       // the IsError text of a failure
+} // namespace field
+
+// The reads in an exchange's received field, "12:0601...,15:03": each read
+// is its time in ms, the time mark and its bytes in hex, and the separator
+// stands between two reads.
+inline constexpr char kReadSeparator = ',';
+inline constexpr char kReadTimeMark = ':';
+
 // Stands for "none" where a number or bytes would be: no port open, nothing
 // sent, nothing received.
 inline constexpr std::string_view kNone = "-";
+
+// Appends " name=value" to an event line; value goes as it is (a text is
+// quoted first).
+void appendField(std::string &line, std::string_view name, std::string_view value);
 
 // A text field: in double quotes, UTF-8 as it is, with \" \\ and \xHH for
 // a quote, a backslash and the control characters.

@@ -25,19 +25,26 @@ inline constexpr int kLineBitsPerByte = 10;
 // long as the printer-link library's blocks (KESTRANE_BLOCK_SIZE).
 inline constexpr std::size_t kMaxPayload = 256;
 
+// A frame marker is one byte: STX or KIND (ACK, NAK) first, ETX last.
+inline constexpr std::size_t kMarkerSize = 1;
+
 // The fields between a frame's first byte and LEN: TAG SEQ MODE in a request,
 // TAG ERR in a reply. The CRC covers them.
 inline constexpr std::size_t kRequestFieldCount = 3;
 inline constexpr std::size_t kReplyFieldCount = 2;
+// A 16-bit field, LEN or CRC: its low byte first.
+inline constexpr std::size_t kWordSize = 2;
 // LEN_L LEN_H
-inline constexpr std::size_t kLengthSize = 2;
+inline constexpr std::size_t kLengthSize = kWordSize;
+// CRC_L CRC_H
+inline constexpr std::size_t kCrcSize = kWordSize;
 
 // Request: STX TAG SEQ MODE LEN_L LEN_H PARAMS[LEN] CRC_L CRC_H ETX
-inline constexpr std::size_t kRequestHeaderSize = 1 + kRequestFieldCount + kLengthSize;
+inline constexpr std::size_t kRequestHeaderSize = kMarkerSize + kRequestFieldCount + kLengthSize;
 // Reply: KIND TAG ERR LEN_L LEN_H DATA[LEN] CRC_L CRC_H ETX
-inline constexpr std::size_t kReplyHeaderSize = 1 + kReplyFieldCount + kLengthSize;
+inline constexpr std::size_t kReplyHeaderSize = kMarkerSize + kReplyFieldCount + kLengthSize;
 // CRC_L CRC_H ETX
-inline constexpr std::size_t kTrailerSize = 3;
+inline constexpr std::size_t kTrailerSize = kCrcSize + kMarkerSize;
 
 // Where a reply frame's bytes are, from its first.
 namespace reply_offset {
@@ -77,6 +84,15 @@ std::size_t encodeNak(std::uint8_t tag, std::span<std::uint8_t, kMaxReplySize> o
 // line, high its second.
 inline constexpr std::uint16_t readLe16(std::uint8_t low, std::uint8_t high) {
     return static_cast<std::uint16_t>(low | (high << 8));
+}
+inline constexpr std::uint16_t readLe16(std::span<const std::uint8_t, kWordSize> field) {
+    return readLe16(field[0], field[1]);
+}
+
+// Writes value into a little-endian field, its low byte first.
+inline constexpr void writeLe16(std::uint16_t value, std::span<std::uint8_t, kWordSize> field) {
+    field[0] = static_cast<std::uint8_t>(value & 0xFF);
+    field[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 } // namespace wire
