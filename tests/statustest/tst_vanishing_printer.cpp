@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
+
 namespace {
 
 int shown(QLineEdit *field) {
@@ -49,6 +51,18 @@ class VanishingPrinter : public QObject {
         QObject::connect(form->EditStatusBe, &QLineEdit::textChanged, form, [this] {
             longestGapMs = std::max(longestGapMs, sinceLastResult.restart());
         });
+    }
+
+    // The printer is unplugged for good: its device node goes, and the link
+    // is left pointing at nothing. The killed emulator's own terminal would
+    // do for that only until another program gets a terminal of the same
+    // number (the suite runs tests side by side), and the link would then
+    // open someone else's line.
+    void unplugForGood() {
+        line.emulator().killNow();
+        std::filesystem::remove(linkPath);
+        std::filesystem::create_symlink(dir.filePath(QStringLiteral("ttyUSB-gone")).toStdString(),
+                                        linkPath);
     }
 
     // The operator closes and opens the port from the toolbar.
@@ -130,7 +144,7 @@ class VanishingPrinter : public QObject {
             form,
             {
                 {[&] { return form->EditStatus->text() == QStringLiteral("32"); },
-                 [&] { line.emulator().killNow(); }},
+                 [&] { unplugForGood(); }},
                 {[&] { return shown(form->EditBledy) >= 3; },
                  [&] {
                      reopenFromTheToolbar();
