@@ -143,14 +143,12 @@ QString refusalText(const QString &command, const QString &reply) {
     // What the engineer asked for, refused: the participle agrees with it.
     static const QMap<QString, QString> kRefused = {
         {controlWord(command::kCancelReceipt), QStringLiteral("Anulowanie paragonu odrzucone")},
-        {controlWord(control::kConditions[0].name),
-         QStringLiteral("Zmiana stanu „brak papieru” odrzucona")},
-        {controlWord(control::kConditions[1].name),
+        {controlWord(command::kPaperOut), QStringLiteral("Zmiana stanu „brak papieru” odrzucona")},
+        {controlWord(command::kPaperLow),
          QStringLiteral("Zmiana stanu „kończy się papier” odrzucona")},
-        {controlWord(control::kConditions[2].name),
+        {controlWord(command::kCoverOpen),
          QStringLiteral("Zmiana stanu „pokrywa otwarta” odrzucona")},
-        {controlWord(control::kConditions[3].name),
-         QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
+        {controlWord(command::kOffline), QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
         {controlWord(command::kSilent), QStringLiteral("Zmiana milczenia drukarki odrzucona")},
         {controlWord(command::kDelay), QStringLiteral("Zmiana opóźnienia odpowiedzi odrzucona")},
         {controlWord(command::kNakRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},

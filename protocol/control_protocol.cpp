@@ -48,7 +48,7 @@ std::string statusText(std::uint8_t status, const ConditionSet &holding) {
     std::string text = "0x";
     hex_text::appendByte(text, status);
     for (const ConditionInfo &info : kConditions) {
-        if (holding[static_cast<std::size_t>(info.condition)]) {
+        if (holding[info.condition]) {
             text += ' ';
             text += info.name;
         }
@@ -78,7 +78,7 @@ std::optional<StatusAnswer> parseStatus(std::string_view text) {
         }
         for (const ConditionInfo &info : kConditions) {
             if (word == info.name) {
-                answer.holding[static_cast<std::size_t>(info.condition)] = true;
+                answer.holding[info.condition] = true;
             }
         }
     }
