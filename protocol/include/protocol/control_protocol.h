@@ -5,6 +5,7 @@
 // these names and builders; the panel reads them through these readers.
 #pragma once
 
+#include "protocol/control_fields.h"
 #include "protocol/status_byte.h"
 
 #include <array>
@@ -178,7 +179,14 @@ std::string errorLine(std::string_view why);
 // an "ok" answer.
 std::optional<std::string_view> okValue(std::string_view line);
 
-// The status answer: the byte in hexadecimal and the conditions that hold,
+// The status byte as the status answer writes it: "0x" and two upper-case
+// hexadecimal digits, "0x64".
+inline constexpr std::string_view kStatusBytePrefix = "0x";
+std::string statusByteText(std::uint8_t status);
+// Nothing when text is not a status byte so written (digits in either case).
+std::optional<std::uint8_t> parseStatusByte(std::string_view text);
+
+// The status answer: the status byte and the conditions that hold,
 // "0x64 paper-out".
 std::string statusText(std::uint8_t status, const ConditionSet &holding);
 
@@ -203,7 +211,8 @@ inline constexpr std::string_view kSkipped = "skipped";     // N request events 
 inline constexpr std::string_view kUnprinted = "unprinted"; // N printouts not printed
 } // namespace event
 
-// The fields of a request event, "seq=91 mode=2 len=0 reply=clean data=21".
+// The fields of a request event, "seq=91 mode=2 len=0 reply=clean data=21"
+// (control_fields.h writes and reads them).
 namespace request_field {
 inline constexpr std::string_view kSequence = "seq";
 inline constexpr std::string_view kMode = "mode";
@@ -238,9 +247,5 @@ struct Event {
 };
 // Nothing when line is not an event line.
 std::optional<Event> parseEvent(std::string_view line);
-
-// "name=value" at the end of text, after a blank unless text is empty: a
-// field of the settings line or of a request event.
-void addField(std::string &text, std::string_view name, std::string_view value);
 
 } // namespace control
