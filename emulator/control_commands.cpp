@@ -77,15 +77,29 @@ struct Binding {
     ControlCommands::Handler handler;
 };
 
+// Whether bindings name the protocol's commands, each once and in their order,
+// so that a command's place in control::kCommands is the place of its handler.
+template <std::size_t N> constexpr bool bindsEachCommand(const Binding (&bindings)[N]) {
+    if (N != std::size(control::kCommands)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (bindings[i].name != control::kCommands[i].name) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ControlCommands::ControlCommands(PrinterModel &model, Responder &responder, LineOptions &line)
     : model_(model), responder_(responder), line_(line) {}
 
 std::string ControlCommands::statusText() const {
-    control::ConditionSet holding{};
+    control::ConditionSet holding;
     for (const auto &info : kConditions) {
-        holding[static_cast<std::size_t>(info.condition)] = model_.holds(info.condition);
+        holding[info.condition] = model_.holds(info.condition);
     }
     return control::statusText(model_.statusByte(), holding);
 }
@@ -108,11 +122,11 @@ std::string ControlCommands::settingsText() const {
 }
 
 ControlCommands::Result ControlCommands::run(std::string_view line) {
-    static const Binding kBindings[] = {
-        {kConditions[0].name, &ControlCommands::setCondition},
-        {kConditions[1].name, &ControlCommands::setCondition},
-        {kConditions[2].name, &ControlCommands::setCondition},
-        {kConditions[3].name, &ControlCommands::setCondition},
+    static constexpr Binding kBindings[] = {
+        {command::kPaperOut, &ControlCommands::setCondition},
+        {command::kPaperLow, &ControlCommands::setCondition},
+        {command::kCoverOpen, &ControlCommands::setCondition},
+        {command::kOffline, &ControlCommands::setCondition},
         {command::kCancelReceipt, &ControlCommands::cancelReceipt},
         {command::kSilent, &ControlCommands::setSilent},
         {command::kNakRate, &ControlCommands::setRate},
@@ -127,8 +141,8 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
         {command::kWatch, &ControlCommands::setWatch},
         {command::kHelp, &ControlCommands::query},
     };
-    static_assert(std::size(kBindings) == std::size(control::kCommands),
-                  "every command of the protocol is bound, once");
+    static_assert(bindsEachCommand(kBindings),
+                  "each command of the protocol is bound once, by its name, in its order");
 
     const auto w = words(line);
     if (w.empty()) {
@@ -136,13 +150,13 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
     }
     const std::string_view name = w[0];
     const control::CommandInfo *info = control::findCommand(name);
-    const auto binding = std::find_if(std::begin(kBindings), std::end(kBindings),
-                                      [name](const Binding &b) { return b.name == name; });
-    if (!info || binding == std::end(kBindings)) {
+    if (!info) {
         return {control::errorLine("unknown command \"" + std::string(name) +
                                    "\" (help lists the commands)")};
     }
-    const Done done = (this->*binding->handler)(name, Arguments(w).subspan(1));
+    const Binding &binding =
+        kBindings[static_cast<std::size_t>(info - std::begin(control::kCommands))];
+    const Done done = (this->*binding.handler)(name, Arguments(w).subspan(1));
     if (!done.refusal.empty()) {
         return {control::errorLine(done.refusal)};
     }
@@ -217,9 +231,9 @@ ControlCommands::Done ControlCommands::setRate(std::string_view name, Arguments 
 
 ControlCommands::Done ControlCommands::setDelay(std::string_view name, Arguments arguments) {
     const auto ms = arguments.size() == 1 ? whole_number::parse<int>(arguments[0]) : std::nullopt;
-    if (!ms || *ms < 0 || *ms > LineOptions::kMaxReplyDelayMs) {
+    if (!ms || *ms < 0 || *ms > control::kMaxReplyDelayMs) {
         return refused(std::string(name) + " takes a whole number of milliseconds, 0 to " +
-                       std::to_string(LineOptions::kMaxReplyDelayMs));
+                       std::to_string(control::kMaxReplyDelayMs));
     }
     line_.replyDelayMs = *ms;
     return changedSettings();

@@ -11,12 +11,8 @@
 namespace emulator {
 
 struct LineOptions {
-    // The longest reply delay (--delay, the control channel's delay): longer
-    // than any printer takes, and longer than any time-out worth testing.
-    static constexpr int kMaxReplyDelayMs = 60'000;
-
     int paceBaud = 0;     // when above 0, every byte takes as long as at this speed (8N1)
-    int replyDelayMs = 0; // extra wait before each reply, 0..kMaxReplyDelayMs
+    int replyDelayMs = 0; // extra wait before each reply, 0..control::kMaxReplyDelayMs
     bool trace = false;   // time, direction and hex of every chunk on stderr
 };
 

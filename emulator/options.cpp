@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "emulator/replay_responder.h"
+#include "protocol/control_protocol.h"
 #include "protocol/line_speeds.h"
 #include "protocol/whole_number.h"
 #include "setting_values.h"
@@ -82,9 +83,9 @@ ValueRead readPace(const char *value, Parsed &parsed) {
 
 ValueRead readDelay(const char *value, Parsed &parsed) {
     const auto ms = wholeAtLeast(value, 0);
-    if (ms && *ms > LineOptions::kMaxReplyDelayMs) {
+    if (ms && *ms > control::kMaxReplyDelayMs) {
         std::fprintf(stderr, "printer-emulator: --delay %d: at most %d milliseconds\n", *ms,
-                     LineOptions::kMaxReplyDelayMs);
+                     control::kMaxReplyDelayMs);
         return ValueRead::Refused;
     }
     return store(ms, parsed.options.line.replyDelayMs);
@@ -195,7 +196,7 @@ void printUsage(const char *program) {
                  "  --fail SEQ=ERR       refuse sequence SEQ with printer error ERR (1..255)\n"
                  "  --silent             answer nothing (SIGUSR1 toggles this at run time)\n"
                  "  --pace BAUD          send and receive every byte at that line speed\n"
-                 "  --delay MS           wait MS milliseconds (0..60000) before every reply\n"
+                 "  --delay MS           wait MS milliseconds (0..%d) before every reply\n"
                  "  --trace              time, direction and hex of the traffic on stderr\n"
                  "  --replay TRACE       play the printer recorded in TRACE, a trace of the\n"
                  "                       printer-link library (KESTRANE_TRACE)\n"
@@ -209,7 +210,7 @@ void printUsage(const char *program) {
                  "the emulator starts with.\n"
                  "The tally of what was done with the requests goes to stderr at the end and\n"
                  "on SIGUSR2, as one line beginning with \"tally:\".\n",
-                 program);
+                 program, control::kMaxReplyDelayMs);
 }
 
 std::optional<Options> parseOptions(int argc, char **argv) {

@@ -119,11 +119,11 @@ bool prints(std::uint8_t sequence) {
 } // namespace
 
 void PrinterModel::setCondition(Condition condition, bool holds) {
-    conditions_[static_cast<std::size_t>(condition)] = holds;
+    conditions_[condition] = holds;
 }
 
 bool PrinterModel::holds(Condition condition) const {
-    return conditions_[static_cast<std::size_t>(condition)];
+    return conditions_[condition];
 }
 
 // Off line the printer answers only the status request. Without paper or

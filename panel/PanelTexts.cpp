@@ -3,13 +3,15 @@
 #include "ControlWords.h"
 #include "protocol/control_protocol.h"
 
+#include "protocol/hex_text.h"
 #include "protocol/polish_count.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
+#include "protocol/whole_number.h"
+#include "protocol/wire.h"
 
 #include <QMap>
 #include <QRegularExpression>
-#include <QStringList>
 
 namespace panel_texts {
 
@@ -63,13 +65,16 @@ QString printerError(const QString &number) {
                              : QStringLiteral("błąd drukarki %1 (%2)").arg(number, meaning);
 }
 
-// "2116" -> "21 16".
+// "2116" -> "21 16"; text that is not hexadecimal bytes as it came.
 QString hexBytes(const QString &hex) {
-    QStringList bytes;
-    for (qsizetype at = 0; at < hex.size(); at += 2) {
-        bytes.append(hex.mid(at, 2));
-    }
-    return bytes.join(QLatin1Char(' '));
+    const auto bytes = hex_text::fromHex(hex.toStdString());
+    return bytes ? QString::fromStdString(hex_text::toHex(*bytes, ' ')) : hex;
+}
+
+// The printer error a field carries is none: a broken reply to a request the
+// printer carried out.
+bool noPrinterError(const QString &error) {
+    return whole_number::parse<int>(error.toStdString()) == wire::kNoPrinterError;
 }
 
 QString replyText(const QMap<QString, QString> &fields) {
@@ -88,7 +93,7 @@ QString replyText(const QMap<QString, QString> &fields) {
         return QStringLiteral("bez odpowiedzi");
     }
     if (reply == controlWord(reply_kind::kBroken)) {
-        return error == QLatin1String("0")
+        return noPrinterError(error)
                    ? QStringLiteral("odpowiedź uszkodzona")
                    : QStringLiteral("odpowiedź uszkodzona, odmowa: %1").arg(printerError(error));
     }
@@ -101,12 +106,11 @@ QString replyText(const QMap<QString, QString> &fields) {
 } // namespace
 
 QMap<QString, QString> pairs(const QString &text) {
+    const std::string utf8 = text.toStdString();
     QMap<QString, QString> result;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const auto eq = word.indexOf(QLatin1Char('='));
-        if (eq > 0) {
-            result.insert(word.left(eq), word.mid(eq + 1));
-        }
+    // The panel shows what it can of a line: not whole is no reason to show nothing.
+    for (const control::Field &field : control::readFields(utf8).fields) {
+        result.insert(controlWord(field.name), controlWord(field.value));
     }
     return result;
 }
@@ -143,14 +147,12 @@ QString refusalText(const QString &command, const QString &reply) {
     // What the engineer asked for, refused: the participle agrees with it.
     static const QMap<QString, QString> kRefused = {
         {controlWord(command::kCancelReceipt), QStringLiteral("Anulowanie paragonu odrzucone")},
-        {controlWord(control::kConditions[0].name),
-         QStringLiteral("Zmiana stanu „brak papieru” odrzucona")},
-        {controlWord(control::kConditions[1].name),
+        {controlWord(command::kPaperOut), QStringLiteral("Zmiana stanu „brak papieru” odrzucona")},
+        {controlWord(command::kPaperLow),
          QStringLiteral("Zmiana stanu „kończy się papier” odrzucona")},
-        {controlWord(control::kConditions[2].name),
+        {controlWord(command::kCoverOpen),
          QStringLiteral("Zmiana stanu „pokrywa otwarta” odrzucona")},
-        {controlWord(control::kConditions[3].name),
-         QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
+        {controlWord(command::kOffline), QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
         {controlWord(command::kSilent), QStringLiteral("Zmiana milczenia drukarki odrzucona")},
         {controlWord(command::kDelay), QStringLiteral("Zmiana opóźnienia odpowiedzi odrzucona")},
         {controlWord(command::kNakRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},

@@ -8,7 +8,8 @@
 
 namespace panel_texts {
 
-// "a=1 b=2" as a map: the emulator's fields by name.
+// "a=1 b=2" as a map: the emulator's fields by name, read by the protocol's
+// control::readFields (a word that is no field left out).
 QMap<QString, QString> pairs(const QString &text);
 
 // "seq=91 mode=2 len=0 reply=clean data=21" as a sentence: the sequence named,

@@ -43,7 +43,7 @@ QDoubleSpinBox *shareBox(std::string_view command, ControlConnection *link, QWid
 }
 
 std::string_view conditionName(control::Condition condition) {
-    return control::kConditions[static_cast<std::size_t>(condition)].name;
+    return control::conditionInfo(condition).name;
 }
 
 } // namespace
@@ -111,7 +111,7 @@ QGroupBox *PrinterPanel::buildFaults() {
     garbageRate = shareBox(command::kGarbageRate, connection, this);
     delay = new QSpinBox(this);
     delay->setObjectName(controlWord(command::kDelay));
-    delay->setRange(0, 60000);
+    delay->setRange(0, control::kMaxReplyDelayMs);
     delay->setSuffix(QStringLiteral(" ms"));
     delay->setKeyboardTracking(false);
     connect(delay, &QSpinBox::valueChanged, this, [this](int ms) {
@@ -279,7 +279,7 @@ void PrinterPanel::showStatus(const QString &text) {
                                                           {offline, Condition::Offline}};
     for (const auto &[box, condition] : switches) {
         const QSignalBlocker quiet(box);
-        box->setChecked(answer->holding[static_cast<std::size_t>(condition)]);
+        box->setChecked(answer->holding[condition]);
     }
 }
 

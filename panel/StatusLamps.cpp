@@ -1,5 +1,7 @@
 #include "StatusLamps.h"
 
+#include "ControlWords.h"
+#include "protocol/control_protocol.h"
 #include "protocol/status_byte.h"
 
 #include <QGridLayout>
@@ -9,7 +11,7 @@ namespace {
 namespace status_bits = printer::status_bits;
 
 struct BitName {
-    int bit;
+    std::uint8_t bit;
     const char *name;
     const char *colour; // of the lamp when lit: red for what stops printing
 };
@@ -45,10 +47,11 @@ StatusLamps::StatusLamps(QWidget *parent) : QWidget(parent) {
         auto *light = new QLabel(this);
         light->setFixedSize(14, 14);
         light->setStyleSheet(lampStyle(b.colour, false));
-        auto *name = new QLabel(QStringLiteral("0x%1 %2")
-                                    .arg(b.bit, 2, 16, QLatin1Char('0'))
-                                    .arg(QString::fromUtf8(b.name)),
-                                this);
+        // The bit as the status answer writes a status byte: "0x40 brak papieru".
+        auto *name =
+            new QLabel(QStringLiteral("%1 %2").arg(controlWord(control::statusByteText(b.bit)),
+                                                   QString::fromUtf8(b.name)),
+                       this);
         grid->addWidget(light, row, column);
         grid->addWidget(name, row, column + 1);
         lamps_.push_back({b.bit, light});
@@ -59,12 +62,11 @@ StatusLamps::StatusLamps(QWidget *parent) : QWidget(parent) {
 
 void StatusLamps::setStatus(int status) {
     status_ = status;
-    hex_->setText(
-        status < 0
-            ? QStringLiteral("bajt statusu: --")
-            : QStringLiteral("bajt statusu: 0x%1 (%2)")
-                  .arg(QString::number(status, 16).toUpper().rightJustified(2, QLatin1Char('0')))
-                  .arg(status));
+    hex_->setText(status < 0 ? QStringLiteral("bajt statusu: --")
+                             : QStringLiteral("bajt statusu: %1 (%2)")
+                                   .arg(controlWord(
+                                       control::statusByteText(static_cast<std::uint8_t>(status))))
+                                   .arg(status));
     for (Lamp &lamp : lamps_) {
         lamp.lit = status >= 0 && (status & lamp.bit) != 0;
         for (const BitName &b : kBits) {

@@ -44,11 +44,27 @@ std::optional<std::string_view> okValue(std::string_view line) {
     return std::nullopt;
 }
 
-std::string statusText(std::uint8_t status, const ConditionSet &holding) {
-    std::string text = "0x";
+std::string statusByteText(std::uint8_t status) {
+    std::string text(kStatusBytePrefix);
     hex_text::appendByte(text, status);
+    return text;
+}
+
+std::optional<std::uint8_t> parseStatusByte(std::string_view text) {
+    if (!text.starts_with(kStatusBytePrefix)) {
+        return std::nullopt;
+    }
+    const auto byte = hex_text::fromHex(text.substr(kStatusBytePrefix.size()));
+    if (!byte || byte->size() != 1) {
+        return std::nullopt;
+    }
+    return byte->front();
+}
+
+std::string statusText(std::uint8_t status, const ConditionSet &holding) {
+    std::string text = statusByteText(status);
     for (const ConditionInfo &info : kConditions) {
-        if (holding[static_cast<std::size_t>(info.condition)]) {
+        if (holding[info.condition]) {
             text += ' ';
             text += info.name;
         }
@@ -67,18 +83,17 @@ std::optional<StatusAnswer> parseStatus(std::string_view text) {
             continue;
         }
         if (first) {
-            const auto byte =
-                word.starts_with("0x") ? hex_text::fromHex(word.substr(2)) : std::nullopt;
-            if (!byte || byte->size() != 1) {
+            const auto byte = parseStatusByte(word);
+            if (!byte) {
                 return std::nullopt;
             }
-            answer.status = byte->front();
+            answer.status = *byte;
             first = false;
             continue;
         }
         for (const ConditionInfo &info : kConditions) {
             if (word == info.name) {
-                answer.holding[static_cast<std::size_t>(info.condition)] = true;
+                answer.holding[info.condition] = true;
             }
         }
     }
@@ -103,15 +118,6 @@ std::optional<Event> parseEvent(std::string_view line) {
     line.remove_prefix(kEventPrefix.size());
     const std::size_t end = std::min(line.find(' '), line.size());
     return Event{line.substr(0, end), line.substr(std::min(end + 1, line.size()))};
-}
-
-void addField(std::string &text, std::string_view name, std::string_view value) {
-    if (!text.empty()) {
-        text += ' ';
-    }
-    text += name;
-    text += '=';
-    text += value;
 }
 
 } // namespace control

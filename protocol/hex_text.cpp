@@ -21,6 +21,18 @@ std::string toHex(std::span<const std::uint8_t> bytes) {
     return hex;
 }
 
+std::string toHex(std::span<const std::uint8_t> bytes, char separator) {
+    std::string hex;
+    hex.reserve(bytes.size() * 3);
+    for (const std::uint8_t byte : bytes) {
+        if (!hex.empty()) {
+            hex += separator;
+        }
+        appendByte(hex, byte);
+    }
+    return hex;
+}
+
 int digitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';

@@ -1,5 +1,6 @@
 #include "protocol/tally.h"
 
+#include "protocol/control_fields.h"
 #include "protocol/whole_number.h"
 
 namespace control {
@@ -15,10 +16,7 @@ std::uint64_t Tally::refusedTotal() const {
 std::string formatTally(const Tally &tally) {
     std::string line(kTallyPrefix);
     auto add = [&line](std::string_view name, std::uint64_t value) {
-        line += ' ';
-        line += name;
-        line += '=';
-        line += std::to_string(value);
+        addField(line, name, std::to_string(value));
     };
     for (const TallyCount &count : kTallyCounts) {
         add(count.name, count.of(tally));
@@ -58,22 +56,15 @@ std::optional<Tally> parseTally(std::string_view line) {
         return std::nullopt;
     }
     line.remove_prefix(kTallyPrefix.size());
+    const Fields read = readFields(line);
+    if (!read.whole) {
+        return std::nullopt;
+    }
     Tally tally;
     std::uint64_t refusedTotal = 0;
-    while (!line.empty()) {
-        if (line.front() == ' ') {
-            line.remove_prefix(1);
-            continue;
-        }
-        const std::size_t end = std::min(line.find(' '), line.size());
-        const std::string_view pair = line.substr(0, end);
-        line.remove_prefix(end);
-        const std::size_t eq = pair.find('=');
-        if (eq == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const auto value = whole_number::parse<std::uint64_t>(pair.substr(eq + 1));
-        if (!value || !takeCount(pair.substr(0, eq), *value, tally, refusedTotal)) {
+    for (const Field &field : read.fields) {
+        const auto value = whole_number::parse<std::uint64_t>(field.value);
+        if (!value || !takeCount(field.name, *value, tally, refusedTotal)) {
             return std::nullopt;
         }
     }

@@ -24,7 +24,8 @@ cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize
 wire="$src/protocol/wire.cpp $src/protocol/crc16.cpp $src/protocol/frame_reader.cpp"
 # The replay: the trace's format and reader, and the responder that plays it.
 replay="$src/emulator/replay_trace.cpp $src/emulator/replay_responder.cpp $src/protocol/tally.cpp \
-    $src/protocol/trace_format.cpp $src/protocol/hex_text.cpp $src/protocol/request_decoder.cpp"
+    $src/protocol/control_fields.cpp $src/protocol/trace_format.cpp $src/protocol/hex_text.cpp \
+    $src/protocol/request_decoder.cpp"
 
 # Two at a time, in the build and in the runs: each fuzzer uses one processor.
 build_fuzzer() {
@@ -40,7 +41,8 @@ build_status=0
 build_fuzzer fuzz_reply_decoder "$src/protocol/reply_decoder.cpp" $wire &
 first=$!
 build_fuzzer fuzz_request_decoder "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" \
-    "$src/protocol/tally.cpp" "$src/emulator/printer_model.cpp" "$src/protocol/cp1250.cpp" $wire ||
+    "$src/protocol/tally.cpp" "$src/protocol/control_fields.cpp" "$src/emulator/printer_model.cpp" \
+    "$src/protocol/cp1250.cpp" $wire ||
     build_status=1
 wait "$first" || build_status=1
 build_fuzzer fuzz_trace_reader $replay $wire &

@@ -5,6 +5,7 @@
 // these names and builders; the panel reads them through these readers.
 #pragma once
 
+#include "protocol/control_fields.h"
 #include "protocol/status_byte.h"
 
 #include <array>
@@ -15,6 +16,29 @@
 #include <string_view>
 
 namespace control {
+
+// ---- command names -----------------------------------------------------------
+
+namespace command {
+// The conditions' switches; each is also the condition's word in a status answer.
+inline constexpr std::string_view kPaperOut = "paper-out";
+inline constexpr std::string_view kPaperLow = "paper-low";
+inline constexpr std::string_view kCoverOpen = "cover-open";
+inline constexpr std::string_view kOffline = "offline";
+inline constexpr std::string_view kCancelReceipt = "cancel-receipt";
+inline constexpr std::string_view kSilent = "silent";
+inline constexpr std::string_view kNakRate = "nak-rate";
+inline constexpr std::string_view kSilentRate = "silent-rate";
+inline constexpr std::string_view kCorruptRate = "corrupt-rate";
+inline constexpr std::string_view kGarbageRate = "garbage-rate";
+inline constexpr std::string_view kDelay = "delay";
+inline constexpr std::string_view kFail = "fail";
+inline constexpr std::string_view kStatus = "status";
+inline constexpr std::string_view kSettings = "settings";
+inline constexpr std::string_view kTally = "tally";
+inline constexpr std::string_view kWatch = "watch";
+inline constexpr std::string_view kHelp = "help";
+} // namespace command
 
 // ---- the printer's conditions ----------------------------------------------
 
@@ -36,39 +60,59 @@ struct ConditionInfo {
     }
 };
 
+// In the order of Condition, the order a status answer lists them in.
 inline constexpr ConditionInfo kConditions[] = {
-    {Condition::PaperOut, "paper-out", printer::status_bits::kPaperOut, false},
-    {Condition::PaperLow, "paper-low", printer::status_bits::kPaperLow, false},
-    {Condition::CoverOpen, "cover-open", printer::status_bits::kCoverOpen, false},
-    {Condition::Offline, "offline", printer::status_bits::kReady, true},
+    {Condition::PaperOut, command::kPaperOut, printer::status_bits::kPaperOut, false},
+    {Condition::PaperLow, command::kPaperLow, printer::status_bits::kPaperLow, false},
+    {Condition::CoverOpen, command::kCoverOpen, printer::status_bits::kCoverOpen, false},
+    {Condition::Offline, command::kOffline, printer::status_bits::kReady, true},
 };
 inline constexpr std::size_t kConditionCount = std::size(kConditions);
 
-// Which conditions hold, by Condition.
-using ConditionSet = std::array<bool, kConditionCount>;
+// The one place a Condition becomes a position in kConditions (and in a
+// ConditionSet); the check below keeps the table in the enum's order.
+constexpr std::size_t conditionIndex(Condition condition) {
+    return static_cast<std::size_t>(condition);
+}
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kConditionCount; ++i) {
+            if (conditionIndex(kConditions[i].condition) != i) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "kConditions lists every Condition once, in the enum's order");
+
+constexpr const ConditionInfo &conditionInfo(Condition condition) {
+    return kConditions[conditionIndex(condition)];
+}
+
+// Which conditions hold.
+class ConditionSet {
+  public:
+    constexpr bool &operator[](Condition condition) { return holds_[conditionIndex(condition)]; }
+    constexpr bool operator[](Condition condition) const {
+        return holds_[conditionIndex(condition)];
+    }
+    bool operator==(const ConditionSet &) const = default;
+
+  private:
+    std::array<bool, kConditionCount> holds_{};
+};
 
 // ---- commands and their answers --------------------------------------------
-
-namespace command {
-inline constexpr std::string_view kCancelReceipt = "cancel-receipt";
-inline constexpr std::string_view kSilent = "silent";
-inline constexpr std::string_view kNakRate = "nak-rate";
-inline constexpr std::string_view kSilentRate = "silent-rate";
-inline constexpr std::string_view kCorruptRate = "corrupt-rate";
-inline constexpr std::string_view kGarbageRate = "garbage-rate";
-inline constexpr std::string_view kDelay = "delay";
-inline constexpr std::string_view kFail = "fail";
-inline constexpr std::string_view kStatus = "status";
-inline constexpr std::string_view kSettings = "settings";
-inline constexpr std::string_view kTally = "tally";
-inline constexpr std::string_view kWatch = "watch";
-inline constexpr std::string_view kHelp = "help";
-} // namespace command
 
 // Arguments of the switches and of "fail".
 inline constexpr std::string_view kOn = "on";
 inline constexpr std::string_view kOff = "off";
 inline constexpr std::string_view kClear = "clear";
+
+// The longest reply delay the delay command (and the emulator's --delay)
+// takes: longer than any printer takes, and longer than any time-out worth
+// testing.
+inline constexpr int kMaxReplyDelayMs = 60'000;
 
 // What the "ok" of a command carries.
 enum class Answer {
@@ -88,10 +132,10 @@ struct CommandInfo {
 // Every command, in the order help lists them. The settings line names each
 // setting as its command does.
 inline constexpr CommandInfo kCommands[] = {
-    {kConditions[0].name, "paper-out on|off", Answer::Status},
-    {kConditions[1].name, "paper-low on|off", Answer::Status},
-    {kConditions[2].name, "cover-open on|off", Answer::Status},
-    {kConditions[3].name, "offline on|off", Answer::Status},
+    {command::kPaperOut, "paper-out on|off", Answer::Status},
+    {command::kPaperLow, "paper-low on|off", Answer::Status},
+    {command::kCoverOpen, "cover-open on|off", Answer::Status},
+    {command::kOffline, "offline on|off", Answer::Status},
     {command::kCancelReceipt, "cancel-receipt", Answer::Status},
     {command::kSilent, "silent on|off", Answer::Settings},
     {command::kNakRate, "nak-rate R", Answer::Settings},
@@ -135,7 +179,14 @@ std::string errorLine(std::string_view why);
 // an "ok" answer.
 std::optional<std::string_view> okValue(std::string_view line);
 
-// The status answer: the byte in hexadecimal and the conditions that hold,
+// The status byte as the status answer writes it: "0x" and two upper-case
+// hexadecimal digits, "0x64".
+inline constexpr std::string_view kStatusBytePrefix = "0x";
+std::string statusByteText(std::uint8_t status);
+// Nothing when text is not a status byte so written (digits in either case).
+std::optional<std::uint8_t> parseStatusByte(std::string_view text);
+
+// The status answer: the status byte and the conditions that hold,
 // "0x64 paper-out".
 std::string statusText(std::uint8_t status, const ConditionSet &holding);
 
@@ -160,7 +211,8 @@ inline constexpr std::string_view kSkipped = "skipped";     // N request events 
 inline constexpr std::string_view kUnprinted = "unprinted"; // N printouts not printed
 } // namespace event
 
-// The fields of a request event, "seq=91 mode=2 len=0 reply=clean data=21".
+// The fields of a request event, "seq=91 mode=2 len=0 reply=clean data=21"
+// (control_fields.h writes and reads them).
 namespace request_field {
 inline constexpr std::string_view kSequence = "seq";
 inline constexpr std::string_view kMode = "mode";
@@ -195,9 +247,5 @@ struct Event {
 };
 // Nothing when line is not an event line.
 std::optional<Event> parseEvent(std::string_view line);
-
-// "name=value" at the end of text, after a blank unless text is empty: a
-// field of the settings line or of a request event.
-void addField(std::string &text, std::string_view name, std::string_view value);
 
 } // namespace control

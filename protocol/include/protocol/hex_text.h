@@ -16,6 +16,8 @@ namespace hex_text {
 inline constexpr std::size_t kDigitsPerByte = 2;
 
 std::string toHex(std::span<const std::uint8_t> bytes);
+// The same with separator between two bytes, for a reader: "21 16".
+std::string toHex(std::span<const std::uint8_t> bytes, char separator);
 // The byte's two digits at the end of text.
 void appendByte(std::string &text, std::uint8_t byte);
 
