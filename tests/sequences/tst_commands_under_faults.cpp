@@ -17,8 +17,8 @@
 //   refused (the results of its end sequences are not examined, so a receipt
 //   lost at its end shows no box and is not printed).
 #include "CommandDriver.h"
-#include "LineWindow.h"
 #include "ModalBoxes.h"
+#include "harness/line_window.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
@@ -27,6 +27,8 @@
 
 #include <functional>
 #include <memory>
+
+using harness::LineWindow;
 
 namespace {
 

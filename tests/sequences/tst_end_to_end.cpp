@@ -3,8 +3,8 @@
 // the emulator's line), runs the commands from its menu and toolbar, and the
 // emulator's printout shows what reached the printer.
 #include "CommandDriver.h"
-#include "LineWindow.h"
 #include "ModalBoxes.h"
+#include "harness/line_window.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <memory>
+
+using harness::LineWindow;
 
 namespace {
 

@@ -4,10 +4,10 @@
 // emulator is told to stay silent, sees the status byte change when a receipt
 // nested inside it stays open, counts the printer's paper going out and
 // coming back as two status changes, and stops on F10.
-#include "LineWindow.h"
 #include "StatusTestWatchdog.h"
 #include "harness/control_client.h"
 #include "harness/frames.h"
+#include "harness/line_window.h"
 #include "harness/scripted_line.h"
 #include "harness/temp_path.h"
 
@@ -24,6 +24,9 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+
+using harness::LineWindow;
+using harness::openPortOn;
 
 namespace {
 

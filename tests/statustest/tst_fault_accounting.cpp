@@ -3,8 +3,8 @@
 // leaves unanswered, breaks and precedes with noise a few percent of its
 // replies each (fixed seed). Every counter of the bench must equal what the
 // emulator says it did with the requests.
-#include "LineWindow.h"
 #include "StatusTestWatchdog.h"
+#include "harness/line_window.h"
 
 #include "ui/TForm1.h"
 
@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+using harness::LineWindow;
 
 namespace {
 

@@ -5,9 +5,9 @@
 // number of sequences and must show the same nine counters, and the library's
 // results must come in the same order. The process's requests carry other
 // tags in the second run, so the replay must answer with the live tags.
-#include "LineWindow.h"
 #include "ModalBoxes.h"
 #include "StatusTestWatchdog.h"
+#include "harness/line_window.h"
 
 #include "ui/TForm1.h"
 
@@ -24,6 +24,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using harness::LineWindow;
+using harness::openPortOn;
 
 namespace {
 

@@ -6,8 +6,8 @@
 // reached after the operator closes and opens the port from the toolbar inside
 // the run, and positive answers come back in the same run. If the device does
 // not come back, opening it fails with the library's text and the run goes on.
-#include "LineWindow.h"
 #include "StatusTestWatchdog.h"
+#include "harness/line_window.h"
 
 #include "ui/TForm1.h"
 
@@ -20,6 +20,9 @@
 #include <QToolButton>
 
 #include <filesystem>
+
+using harness::LineWindow;
+using harness::openPortOn;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window on the real printer-link library: "&Inicjuj" with the start
 // values opens the emulator's line, mapped to port 2, and "&Zamknij" closes it.
-#include "LineWindow.h"
 #include "ModalBoxes.h"
+#include "harness/line_window.h"
 
 #include "ui/FieldColour.h"
 #include "ui/TForm1.h"
@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+
+using harness::LineWindow;
 
 class RealLink : public QObject {
     Q_OBJECT
