@@ -15,21 +15,6 @@ namespace {
 using control::kConditions;
 namespace command = control::command;
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> result;
-    while (!line.empty()) {
-        const auto start = line.find_first_not_of(" \t\r");
-        if (start == std::string_view::npos) {
-            break;
-        }
-        line.remove_prefix(start);
-        const auto end = std::min(line.find_first_of(" \t\r"), line.size());
-        result.push_back(line.substr(0, end));
-        line.remove_prefix(end);
-    }
-    return result;
-}
-
 // The one argument of a switch, on or off; nothing for anything else.
 std::optional<bool> onOff(ControlCommands::Arguments arguments) {
     if (arguments.size() != 1) {
@@ -144,7 +129,7 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
     static_assert(bindsEachCommand(kBindings),
                   "each command of the protocol is bound once, by its name, in its order");
 
-    const auto w = words(line);
+    const auto w = control::words(line);
     if (w.empty()) {
         return {control::errorLine("empty command (help lists the commands)")};
     }

@@ -4,6 +4,21 @@
 
 namespace control {
 
+std::vector<std::string_view> words(std::string_view line) {
+    constexpr std::string_view kBlanks = " \t\r";
+    std::vector<std::string_view> result;
+    while (true) {
+        const auto start = line.find_first_not_of(kBlanks);
+        if (start == std::string_view::npos) {
+            return result;
+        }
+        line.remove_prefix(start);
+        const auto end = std::min(line.find_first_of(kBlanks), line.size());
+        result.push_back(line.substr(0, end));
+        line.remove_prefix(end);
+    }
+}
+
 void addField(std::string &text, std::string_view name, std::string_view value) {
     if (!text.empty()) {
         text += ' ';
@@ -15,13 +30,7 @@ void addField(std::string &text, std::string_view name, std::string_view value) 
 
 Fields readFields(std::string_view text) {
     Fields read;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find(' '), text.size());
-        const std::string_view word = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (word.empty()) {
-            continue;
-        }
+    for (const std::string_view word : words(text)) {
         const std::size_t eq = word.find('=');
         if (eq == std::string_view::npos || eq == 0) {
             read.whole = false;

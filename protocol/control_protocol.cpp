@@ -75,13 +75,7 @@ std::string statusText(std::uint8_t status, const ConditionSet &holding) {
 std::optional<StatusAnswer> parseStatus(std::string_view text) {
     StatusAnswer answer;
     bool first = true;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find(' '), text.size());
-        const std::string_view word = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        if (word.empty()) {
-            continue;
-        }
+    for (const std::string_view word : words(text)) {
         if (first) {
             const auto byte = parseStatusByte(word);
             if (!byte) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,20 @@ Pairs pairsOf(const control::Fields &read) {
         pairs.emplace_back(field.name, field.value);
     }
     return pairs;
+}
+
+TEST(ControlFields, WordsStandBetweenBlanksTabsAndCarriageReturns) {
+    using Words = std::vector<std::string_view>;
+    const std::pair<const char *, Words> cases[] = {
+        {"", {}},
+        {" \t\r", {}},
+        {"status", {"status"}},
+        {"paper-out on\r", {"paper-out", "on"}},
+        {"\tdelay  \t 250 ", {"delay", "250"}},
+    };
+    for (const auto &[line, expected] : cases) {
+        EXPECT_EQ(control::words(line), expected) << '"' << line << '"';
+    }
 }
 
 TEST(ControlFields, ReadsNameValueWordsAndTellsWhenOneIsNot) {

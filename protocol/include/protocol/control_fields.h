@@ -1,7 +1,8 @@
-// The name=value fields of the control channel's lines, one blank between
-// two: the settings line ("silent=off ... delay=0 fail="), a request event
-// ("seq=91 mode=2 len=0 reply=clean data=21") and the tally (tally.h). The
-// emulator writes them and every reader reads them through these two.
+// The words of the control channel's lines, and their name=value fields, one
+// blank between two: the settings line ("silent=off ... delay=0 fail="), a
+// request event ("seq=91 mode=2 len=0 reply=clean data=21") and the tally
+// (tally.h). The emulator writes them and every reader reads them through
+// these.
 #pragma once
 
 #include <string>
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace control {
+
+// The words of line: what stands between blanks, tabs and carriage returns
+// (a command typed at a terminal may end in one), in their order.
+std::vector<std::string_view> words(std::string_view line);
 
 // "name=value" at the end of text, after a blank unless text is empty.
 void addField(std::string &text, std::string_view name, std::string_view value);
