@@ -10,11 +10,12 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Only what the bench loads: Core, Gui, Widgets, Test (the window's tests),
-# the Windows platform plug-in and the styles. Debian's source leaves out
+# Only what the bench and the printer's panel load: Core, Gui, Widgets,
+# Network (the panel's QLocalSocket, a named pipe on Windows), Test (the
+# window's tests), the Windows platform plug-in and the styles. Debian's source leaves out
 # wintab.h, hence no tablet events; with OpenGL off, dynamic GL must go too.
 qt_features="
--DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF
+-DFEATURE_sql=OFF -DFEATURE_openssl=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF
 -DFEATURE_dynamicgl=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
 -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF -DFEATURE_vulkan=OFF
 -DFEATURE_system_zlib=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF

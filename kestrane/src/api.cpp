@@ -4,6 +4,7 @@
 
 #include "exchange.h"
 #include "last_error.h"
+#include "line_opener.h"
 #include "port_path.h"
 #include "protocol/wire.h"
 #include "serial_port.h"
@@ -11,6 +12,8 @@
 #include "trace.h"
 #include "traced_port.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -126,7 +129,9 @@ int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t Tim
                                                        std::to_string(TimeoutB) + " s)");
     }
 
-    OpenResult opened = openSerialPort(path, Baud);
+    // The open waits for nothing longer than the longer of its time-outs.
+    const auto openDeadline = Clock::now() + std::chrono::seconds(std::max(TimeoutA, TimeoutB));
+    OpenResult opened = openLine(path, Baud, openDeadline);
     if (!opened.port) {
         return reportOpenFailure(opened, Port, label);
     }
