@@ -5,10 +5,10 @@
 #include "exchange.h"
 #include "last_error.h"
 #include "line_opener.h"
+#include "open_failure_text.h"
 #include "port_path.h"
 #include "protocol/wire.h"
 #include "serial_port.h"
-#include "system_error.h"
 #include "trace.h"
 #include "traced_port.h"
 
@@ -40,60 +40,6 @@ std::string portLabel(int port, const std::string &path) {
 int32_t failOpen(int32_t number, const std::string &text) {
     setLastError(number, text);
     return number;
-}
-
-// hint: what the user can do about it, appended as it is.
-int32_t failOpenWithSystemError(int32_t number, const std::string &label, const char *reason,
-                                int error, const std::string &hint = {}) {
-    return failOpen(number,
-                    "Port " + label + ": " + reason + " (" + systemErrorText(error) + ")" + hint);
-}
-
-// Where the port number's device is not the one meant (a USB adapter is not
-// /dev/ttyS<n-1>): how to point the port at another device.
-std::string otherDeviceHint(int port) {
-    const std::string number = std::to_string(port);
-#ifdef _WIN32
-    const char *example = "\\\\.\\COM5";
-#else
-    const char *example = "/dev/ttyUSB0";
-#endif
-    return "; inne urządzenie jako COM" + number + ": zmienna KESTRANE_COM" + number +
-           "=ścieżka (np. " + example + ")";
-}
-
-int32_t reportOpenFailure(const OpenResult &opened, int port, const std::string &label) {
-    switch (opened.failure) {
-    case OpenFailure::Missing:
-        return failOpenWithSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
-                                       opened.systemError, otherDeviceHint(port));
-    case OpenFailure::NoPermission: {
-        // On Debian a serial port belongs to the group dialout: say which group
-        // the user has to be a member of.
-        std::string reason =
-            "brak uprawnień do portu (" + systemErrorText(opened.systemError) + ")";
-        if (!opened.deviceGroup.empty()) {
-            reason += "; urządzenie należy do grupy " + opened.deviceGroup +
-                      ", użytkownik musi być jej członkiem";
-        }
-        return failOpen(KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": " + reason);
-    }
-    case OpenFailure::NotTty:
-        return failOpenWithSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
-                                       opened.systemError, otherDeviceHint(port));
-    case OpenFailure::InUse:
-        return failOpenWithSystemError(KESTRANE_OPEN_IN_USE, label,
-                                       "port jest zajęty przez inny program", opened.systemError);
-    case OpenFailure::SetupFailed:
-        return failOpenWithSystemError(KESTRANE_OPEN_FAILED, label,
-                                       "nie można ustawić parametrów transmisji",
-                                       opened.systemError);
-    case OpenFailure::OpenFailed:
-    case OpenFailure::None:
-        break;
-    }
-    return failOpenWithSystemError(KESTRANE_OPEN_FAILED, label, "nie można otworzyć portu",
-                                   opened.systemError);
 }
 
 // " (dozwolone od <lowest> do <highest>)": the range a refused argument must lie in.
@@ -133,7 +79,8 @@ int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t Tim
     const auto openDeadline = Clock::now() + std::chrono::seconds(std::max(TimeoutA, TimeoutB));
     OpenResult opened = openLine(path, Baud, openDeadline);
     if (!opened.port) {
-        return reportOpenFailure(opened, Port, label);
+        const OpenFailureReport report = describeOpenFailure(opened, Port, label);
+        return failOpen(report.number, report.text);
     }
 
     g_line = std::make_unique<OpenLine>(OpenLine{Port, watchedByTrace(std::move(opened.port)),
