@@ -52,6 +52,20 @@ enum class OpenFailure {
     InUse,        // another program holds it
     OpenFailed,   // any other failure of open()
     SetupFailed,  // the line settings were refused
+    // A serial device server (RFC 2217) that, while the open set its port:
+    ServerRefusedComPort, // refused the COM-PORT-OPTION
+    ServerDidNotAnswer,   // did not agree to it or acknowledge a setting in time
+    ServerSetOtherValue,  // acknowledged a setting other than the one asked for
+    ServerClosed,         // closed the connection (systemError: why, when known)
+};
+
+// With a server's failure: the setting it concerns (an RFC 2217 command: 1
+// speed, 2 data bits, 3 parity, 4 stop bits; 0 the option itself), the value
+// asked for and the value the server acknowledged.
+struct ServerSetting {
+    int command = 0;
+    std::uint32_t asked = 0;
+    std::uint32_t acknowledged = 0;
 };
 
 struct OpenResult {
@@ -61,6 +75,7 @@ struct OpenResult {
     // With NoPermission: the group that owns the device, when it is known, so
     // that the user learns which group to be a member of.
     std::string deviceGroup{};
+    ServerSetting serverSetting{};
 };
 
 // True when the backend can set this speed (in baud).
