@@ -155,6 +155,15 @@ OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
     case OpenFailure::SetupFailed:
         return withSystemError(KESTRANE_OPEN_FAILED, label,
                                "nie można ustawić parametrów transmisji", opened.systemError);
+    case OpenFailure::BadAddress:
+        return {KESTRANE_OPEN_BAD_ADDRESS,
+                "Port " + label + ": niepoprawny adres: " + opened.detail};
+    case OpenFailure::Refused:
+        return withSystemError(KESTRANE_OPEN_REFUSED, label, "serwer odmówił połączenia",
+                               opened.systemError);
+    case OpenFailure::Unreachable:
+        return withSystemError(KESTRANE_OPEN_UNREACHABLE, label,
+                               "serwer nieosiągalny lub nie odpowiada", opened.systemError);
     case OpenFailure::ServerRefusedComPort:
     case OpenFailure::ServerDidNotAnswer:
     case OpenFailure::ServerSetOtherValue:
