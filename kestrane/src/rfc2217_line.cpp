@@ -36,6 +36,10 @@ constexpr std::uint8_t kLastAcknowledged = kSetStopSize;
 // a server that never stops sending cannot hold the drop.
 constexpr std::size_t kMaxDiscard = 64 * 1024;
 
+std::size_t verbIndex(std::uint8_t verb) {
+    return static_cast<std::size_t>(verb - telnet::kWill);
+}
+
 // One side of an option (RFC 1143, without its queue): off, asked for and not
 // yet answered, on.
 enum class Side : std::uint8_t { Off, Asked, On };
@@ -61,6 +65,9 @@ class Rfc2217Line final : public SerialPort {
     // Queues IAC verb option, once per verb and option whatever the peer
     // sends, so that no peer can draw the line into a negotiation loop.
     void reply(std::uint8_t verb, std::uint8_t option);
+    bool sentBefore(std::uint8_t verb, std::uint8_t option) const {
+        return replied_[verbIndex(verb)].test(option);
+    }
     // Sends the queued replies, as much as the line takes until deadline.
     IoResult sendReplies(Clock::time_point deadline);
     // Reads and answers until done() or deadline; data bytes are dropped.
@@ -88,10 +95,6 @@ bool wantedByUs(std::uint8_t option) {
 
 bool wantedFromServer(std::uint8_t option) {
     return option == telnet::kBinary || option == telnet::kSuppressGoAhead;
-}
-
-std::size_t verbIndex(std::uint8_t verb) {
-    return static_cast<std::size_t>(verb - telnet::kWill);
 }
 
 std::uint32_t bigEndian(std::span<const std::uint8_t> bytes) {
@@ -129,7 +132,8 @@ void Rfc2217Line::answer(const Event &event) {
     switch (event.kind) {
     case Event::Kind::Will:
         if (theirs_[option] == Side::Off) {
-            const bool wanted = wantedFromServer(option);
+            // An option the server has turned off once stays off.
+            const bool wanted = wantedFromServer(option) && !sentBefore(telnet::kDo, option);
             reply(wanted ? telnet::kDo : telnet::kDont, option);
             theirs_[option] = wanted ? Side::On : Side::Off;
         } else {
@@ -144,7 +148,7 @@ void Rfc2217Line::answer(const Event &event) {
         break;
     case Event::Kind::Do:
         if (ours_[option] == Side::Off) {
-            const bool wanted = wantedByUs(option);
+            const bool wanted = wantedByUs(option) && !sentBefore(telnet::kWill, option);
             reply(wanted ? telnet::kWill : telnet::kWont, option);
             ours_[option] = wanted ? Side::On : Side::Off;
         } else {

@@ -169,6 +169,24 @@ TEST(Rfc2217Line, WritesDataWithIacDoubledAndNothingElse) {
               (Bytes{0x02, 0xFF, 0xFF, 0x0D, 0x00, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0x03}));
 }
 
+// A server that refuses binary mode gets CR as CR NUL (RFC 854), and its CR
+// NUL is read as CR; 0xFF stays doubled.
+TEST(Rfc2217Line, WithoutBinaryModeCarriageReturnTakesItsNul) {
+    ServerStream::State state;
+    state.incoming =
+        concat({negotiation(kDont, kBinary), negotiation(kWont, kBinary), agreeingServer()});
+    // agreeingServer() offers binary again: that offer is refused now.
+    auto opened =
+        kestrane::overRfc2217(std::make_unique<ServerStream>(state), 19200, Clock::now() + 1s);
+    ASSERT_TRUE(opened.port);
+    state.written.clear();
+    ASSERT_EQ(opened.port->writeAll(Bytes{0x0D, 0x0A, 0x0D, 0xFF}, Clock::now() + 1s).status,
+              IoStatus::Ok);
+    EXPECT_EQ(state.written, (Bytes{0x0D, 0x00, 0x0A, 0x0D, 0x00, 0xFF, 0xFF}));
+    state.incoming = concat({state.incoming, {0x0D, 0x00, 0x0A, 0x0D, 0x0A, 0x00}});
+    EXPECT_EQ(readData(*opened.port, 5), (Bytes{0x0D, 0x0A, 0x0D, 0x0A, 0x00}));
+}
+
 TEST(Rfc2217Line, RefusesWhatItDoesNotWantOncePerOption) {
     ServerStream::State state;
     Bytes offers;
