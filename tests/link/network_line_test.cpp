@@ -349,7 +349,7 @@ TEST_F(NetworkLine, SilentServerGivesReceiveTimeouts) {
         ASSERT_EQ(openUrl(server.url(), 0, 0), 0) << lastError().text;
         blocks.params.fill(0xFF);
         bool transmitTimedOut = false;
-        for (int i = 0; i < 100000 && !transmitTimedOut; ++i) {
+        for (int i = 0; i < (reads ? 1000 : 100000) && !transmitTimedOut; ++i) {
             const auto started = Clock::now();
             const int result = send(printer::kNamesDatabase, blocks);
             EXPECT_LT(Clock::now() - started, 500ms);

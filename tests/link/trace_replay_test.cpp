@@ -373,38 +373,44 @@ std::string bytesRead(std::string_view received) {
 
 // A line over TCP is traced as a tty is: device= names the port's URL, and
 // the requests and the bytes read are the same as on the emulator's own
-// pseudo-terminal, byte for byte.
+// pseudo-terminal, byte for byte; on rfc2217:// the Telnet escapes (0xFF
+// doubled) stay below the trace.
 TEST(TraceReplay, NetworkLineIsTracedWithItsAddressAndTheLinesBytes) {
     ASSERT_TRUE(harness::Ser2net::installed()) << "scripts/install-deps.sh --test";
     TempDir dir;
     const std::vector<std::string> steps{"open:2:9600:1:1", "status:5", "seq:68:1:FF0DFF0A",
                                          "seq:208:10", "close"};
     const std::string ttyTrace = dir.file("tty.trace");
-    const std::string netTrace = dir.file("net.trace");
     {
         EmulatorProcess printer;
         runSession(dir, "tty", printer.path(), ttyTrace, steps);
     }
-    EmulatorProcess printer;
-    harness::Ser2net server(printer.path(), harness::Ser2net::Accepter::Raw);
-    const SessionResult run = runSession(dir, "net", server.url(), netTrace, steps);
-    for (const std::string &call : sequenceCalls(run)) {
-        EXPECT_EQ(resultOf(call), "0") << call;
-    }
-    ASSERT_EQ(events(netTrace, "open").size(), 1u);
-    EXPECT_EQ(*events(netTrace, "open")[0].field("device"), server.url());
     const auto overTty = events(ttyTrace, "exchange");
-    const auto overNet = events(netTrace, "exchange");
-    ASSERT_EQ(overNet.size(), overTty.size());
-    ASSERT_EQ(overNet.size(), 7u);
-    for (std::size_t i = 0; i < overNet.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(*overNet[i].field("request"), *overTty[i].field("request"));
-        EXPECT_EQ(bytesRead(*overNet[i].field("received")),
-                  bytesRead(*overTty[i].field("received")));
-        EXPECT_NE(bytesRead(*overNet[i].field("received")), "");
+    ASSERT_EQ(overTty.size(), 7u);
+    for (const auto accepter :
+         {harness::Ser2net::Accepter::Raw, harness::Ser2net::Accepter::Rfc2217}) {
+        EmulatorProcess printer;
+        harness::Ser2net server(printer.path(), accepter);
+        SCOPED_TRACE(server.url());
+        const std::string netTrace =
+            dir.file(accepter == harness::Ser2net::Accepter::Raw ? "raw.trace" : "rfc2217.trace");
+        const SessionResult run = runSession(dir, "net", server.url(), netTrace, steps);
+        for (const std::string &call : sequenceCalls(run)) {
+            EXPECT_EQ(resultOf(call), "0") << call;
+        }
+        ASSERT_EQ(events(netTrace, "open").size(), 1u);
+        EXPECT_EQ(*events(netTrace, "open")[0].field("device"), server.url());
+        const auto overNet = events(netTrace, "exchange");
+        ASSERT_EQ(overNet.size(), overTty.size());
+        for (std::size_t i = 0; i < overNet.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(*overNet[i].field("request"), *overTty[i].field("request"));
+            EXPECT_EQ(bytesRead(*overNet[i].field("received")),
+                      bytesRead(*overTty[i].field("received")));
+            EXPECT_NE(bytesRead(*overNet[i].field("received")), "");
+        }
+        EXPECT_NE(bytesRead(*overNet.back().field("received")).find("FF0DFF0A"), std::string::npos);
     }
-    EXPECT_NE(bytesRead(*overNet.back().field("received")).find("FF0DFF0A"), std::string::npos);
 }
 
 const std::vector<std::string> kShortSession{"open:2:9600:1:1", "status:3", "close"};
