@@ -1,8 +1,8 @@
 // The RFC 2217 line over a byte stream the test plays in-process, where the
 // test chooses every byte and where the server's bytes arrive cut: the open's
 // negotiation, the data bytes through the Telnet escapes, the replies the
-// line gives and the failures of the open. Over real sockets and against a
-// real server: rfc2217_socket_test.cpp.
+// line gives and the failures of the open. Over real sockets:
+// rfc2217_misuse_test.cpp (scripted servers), rfc2217_ser2net_test.cpp.
 #include "rfc2217_line.h"
 #include "telnet_codec.h"
 

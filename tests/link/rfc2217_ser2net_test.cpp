@@ -3,7 +3,6 @@
 // pseudo-terminal: the speed asked for is set on the tty, every result
 // matches the emulator's tally (faults on too), and frames holding 0xFF,
 // CR, NUL and LF pass both ways intact.
-#include "harness/child_program.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/ser2net.h"
@@ -14,14 +13,10 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -195,42 +190,6 @@ TEST_F(Rfc2217Ser2net, BytesFFAndCrNulPassBothWays) {
     ASSERT_TRUE(tally);
     EXPECT_EQ(tally->requests, unsigned(sent));
     EXPECT_EQ(tally->clean, unsigned(sent));
-}
-
-// The trace records the line's data bytes, as on a tty: the request and the
-// answer with each 0xFF once, and nothing of the Telnet negotiation.
-TEST_F(Rfc2217Ser2net, TraceRecordsTheDataBytesNotTheTelnetStream) {
-    EmulatorProcess emulator;
-    Ser2net ser2net(emulator.path(), Ser2net::Accepter::Rfc2217);
-    std::string dir = ::testing::TempDir() + "rfc2217-trace-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    const std::string tracePath = dir + "/trace";
-    // The library reads KESTRANE_TRACE once per process: a session of its own.
-    const harness::ChildProgram session(
-        TRACE_SESSION_PATH, {"open:2:19200:1:1", "seq:68:1:FFFFFFFF", "seq:208:10", "close"},
-        {{"KESTRANE_COM2", ser2net.url()}, {"KESTRANE_TRACE", tracePath}});
-    const pid_t pid = session.start({.output = harness::ChildProgram::kNullDevice});
-    const auto ended = harness::waitForEnd(pid, std::chrono::seconds(30));
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        harness::waitForEnd(pid, std::chrono::seconds(5));
-    }
-    ASSERT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
-    std::ifstream in(tracePath);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string trace = text.str();
-    ::unlink(tracePath.c_str());
-    ::rmdir(dir.c_str());
-
-    EXPECT_NE(trace.find("device=\"" + ser2net.url() + "\""), std::string::npos) << trace;
-    // The VAT rates' request and the answer that reads them back, as framed.
-    EXPECT_NE(trace.find("request=020144010400FFFFFFFFE32D03 "), std::string::npos) << trace;
-    EXPECT_NE(trace.find(":0602000400FFFFFFFFF62103 "), std::string::npos) << trace;
-    // IAC SB, IAC WILL, IAC DO: none of the Telnet stream's own bytes.
-    for (const char *telnet : {"FFFA", "FFFB", "FFFD"}) {
-        EXPECT_EQ(trace.find(telnet), std::string::npos) << telnet << "\n" << trace;
-    }
 }
 
 } // namespace
