@@ -77,11 +77,11 @@ class Rfc2217Line final : public SerialPort {
 
     std::unique_ptr<SerialPort> raw_;
     telnet::Decoder decoder_;
-    std::array<Side, 256> ours_{};   // options we perform
-    std::array<Side, 256> theirs_{}; // options the server performs
-    std::array<std::bitset<256>, 4> replied_{};
-    std::vector<std::uint8_t> pending_; // replies not yet sent
-    std::vector<std::uint8_t> out_;     // a write's bytes, escaped
+    std::array<Side, 256> ours_{};              // options we perform
+    std::array<Side, 256> theirs_{};            // options the server performs
+    std::array<std::bitset<256>, 4> replied_{}; // sent, by verb (WILL WONT DO DONT) and option
+    std::vector<std::uint8_t> pending_;         // replies not yet sent
+    std::vector<std::uint8_t> out_;             // a write's bytes, escaped
     std::array<std::uint8_t, 1024> chunk_{};
     std::array<std::uint8_t, 1024> scratch_{};
     std::array<std::uint8_t, 256> stale_{};
