@@ -402,7 +402,7 @@ TEST_F(Rfc2217Misuse, RequestsKeepTheirDeadlinesWhateverTheServerSends) {
              }
          },
          KESTRANE_RECEIVE_TIMEOUT},
-        {"a 64 KiB option reply that never ends",
+        {"a 64 KiB notification ahead of the answer",
          [](Connection &c, std::uint8_t tag) {
              Bytes reply{kIac, kSb, kComPort, 107};
              reply.insert(reply.end(), 64 * 1024, 0x41);
@@ -459,7 +459,10 @@ TEST_F(Rfc2217Misuse, ServerThatClosesAfterEveryRequest) {
         const auto started = Clock::now();
         EXPECT_EQ(harness::library::statusRequest(), KESTRANE_IO_ERROR);
         EXPECT_LT(Clock::now() - started, 1500ms);
-        EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
+        const auto error = lastError();
+        EXPECT_EQ(error.number, KESTRANE_IO_ERROR);
+        // The text names the port and its server's address.
+        EXPECT_NE(error.text.find("COM4 (" + server.url() + ")"), std::string::npos) << error.text;
     }
     // The port can be opened again afterwards, on a new connection.
     ASSERT_EQ(openUrl(server.url()), 0) << lastError().text;
