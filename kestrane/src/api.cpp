@@ -32,7 +32,7 @@ namespace {
 using namespace kestrane;
 
 struct OpenLine {
-    int number;       // the port's number, 1..4
+    int number;       // the port's number, 1..256
     std::string name; // what the port stands for (port_path.h), opened again when lost
     int baud;
     std::unique_ptr<SerialPort> port; // none while the line is lost

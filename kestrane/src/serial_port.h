@@ -1,6 +1,7 @@
 // The library's view of a serial line: open with a speed, write with a
 // deadline, read with a deadline, drop stale input. The POSIX termios backend
-// is serial_posix.cpp, the Win32 one serial_windows.cpp.
+// is serial_posix.cpp, the Win32 one serial_windows.cpp; a line over TCP is
+// network_line.h.
 #pragma once
 
 #include "deadline.h"
@@ -40,7 +41,8 @@ class SerialPort {
     virtual std::span<const std::uint8_t> discardInput() = 0;
 
     // Drops every byte written and not yet sent, so that nothing of an
-    // unfinished request goes out ahead of the next one.
+    // unfinished request goes out ahead of the next one (where the line can:
+    // bytes handed to TCP cannot be taken back).
     virtual void discardOutput() = 0;
 };
 
@@ -52,6 +54,23 @@ enum class OpenFailure {
     InUse,        // another program holds it
     OpenFailed,   // any other failure of open()
     SetupFailed,  // the line settings were refused
+    BadAddress,   // a network line's name that is no usable address (see detail)
+    Refused,      // the server refused the connection
+    Unreachable,  // no way to the server, or no answer from it within the time-out
+    // A serial device server (RFC 2217) that, while the open set its port:
+    ServerRefusedComPort, // refused the COM-PORT-OPTION
+    ServerDidNotAnswer,   // did not agree to it or acknowledge a setting in time
+    ServerSetOtherValue,  // acknowledged a setting other than the one asked for
+    ServerClosed,         // closed the connection (systemError: why, when known)
+};
+
+// With a server's failure: the setting it concerns (an RFC 2217 command: 1
+// speed, 2 data bits, 3 parity, 4 stop bits; 0 the option itself), the value
+// asked for and the value the server acknowledged.
+struct ServerSetting {
+    int command = 0;
+    std::uint32_t asked = 0;
+    std::uint32_t acknowledged = 0;
 };
 
 struct OpenResult {
@@ -61,6 +80,9 @@ struct OpenResult {
     // With NoPermission: the group that owns the device, when it is known, so
     // that the user learns which group to be a member of.
     std::string deviceGroup{};
+    // With BadAddress: what is wrong with the name, in Polish (UTF-8).
+    std::string detail{};
+    ServerSetting serverSetting{};
 };
 
 // True when the backend can set this speed (in baud).
