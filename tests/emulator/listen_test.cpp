@@ -77,16 +77,26 @@ void expectSumsUp(const control::Tally &t) {
         << control::formatTally(t);
 }
 
-// The emulator's peak resident memory, in KiB (VmHWM).
-long peakMemoryKib(pid_t pid) {
+// The emulator's peak resident memory (VmHWM) is within what it may take
+// whatever its clients do (0: not checked).
+::testing::AssertionResult peakMemoryBounded(pid_t pid) {
+    constexpr long kBoundKib = EMULATOR_PEAK_MEMORY_BOUND_KIB;
+    if (kBoundKib == 0) {
+        return ::testing::AssertionSuccess();
+    }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
         if (line.starts_with("VmHWM:")) {
-            return std::stol(line.substr(6));
+            const long peak = std::stol(line.substr(6));
+            if (peak < kBoundKib) {
+                return ::testing::AssertionSuccess();
+            }
+            return ::testing::AssertionFailure()
+                   << "peak memory " << peak << " KiB, bound " << kBoundKib << " KiB";
         }
     }
-    return -1;
+    return ::testing::AssertionFailure() << "no VmHWM for process " << pid;
 }
 
 // The emulator ends on its own (a refusal); its status and standard error.
@@ -367,7 +377,7 @@ TEST(ListenHostile, FloodOfNoiseThenTheNextIsServed) {
     const control::Tally flooded = tallyOf(control);
     expectSumsUp(flooded);
     EXPECT_GT(flooded.nak, 0u) << "the noise was not read as requests";
-    EXPECT_LT(peakMemoryKib(emulator.pid()), 64 * 1024);
+    EXPECT_TRUE(peakMemoryBounded(emulator.pid()));
 
     TcpClient next(emulator.path());
     ASSERT_TRUE(next.connected());
@@ -388,7 +398,6 @@ TEST(ListenHostile, ClientThatNeverReadsIsHeldBack) {
     const std::string controlPath = uniqueTempPath("control");
     EmulatorProcess emulator({"--listen", "127.0.0.1:0", "--control", controlPath});
     ControlClient control(controlPath);
-    constexpr long kMemoryBoundKib = 64 * 1024;
     // Far more than the socket buffers of both sides hold.
     constexpr std::size_t kOffered = 256u << 20;
     std::size_t written = 0;
@@ -411,8 +420,7 @@ TEST(ListenHostile, ClientThatNeverReadsIsHeldBack) {
                 at = (at + static_cast<std::size_t>(n)) % requests.size();
                 if (written % (1u << 20) < static_cast<std::size_t>(n)) {
                     // Stop at once when the bound is not there.
-                    ASSERT_LT(peakMemoryKib(emulator.pid()), kMemoryBoundKib)
-                        << written << " bytes written";
+                    ASSERT_TRUE(peakMemoryBounded(emulator.pid())) << written << " bytes written";
                 }
                 continue;
             }
@@ -425,7 +433,7 @@ TEST(ListenHostile, ClientThatNeverReadsIsHeldBack) {
         }
         EXPECT_TRUE(stalled) << written << " bytes taken from a client that never reads";
         EXPECT_EQ(control.command("status"), "ok 0x20");
-        EXPECT_LT(peakMemoryKib(emulator.pid()), kMemoryBoundKib);
+        EXPECT_TRUE(peakMemoryBounded(emulator.pid()));
     }
     ASSERT_TRUE(emulator.waitForReport(" left"));
     const control::Tally left = tallyOf(control);
