@@ -448,6 +448,36 @@ TEST(ListenHostile, ClientThatNeverReadsIsHeldBack) {
     expectStatusExchange(next, 1);
 }
 
+// Requests sent in one go, more than the replies the emulator queues before
+// it stops reading, under a delay longer than a request's second of quiet:
+// reading stops and starts again, a request it stopped in the middle of is
+// not taken for cut off, and every request gets its reply, in order.
+TEST(ListenHostile, PipelinedPastTheBoundEveryRequestIsAnswered) {
+    EmulatorProcess emulator({"--listen", "127.0.0.1:0", "--delay", "1500"});
+    TcpClient client(emulator.path());
+    ASSERT_TRUE(client.connected());
+    constexpr int kRequests = 12000; // some 105 KiB of replies
+    std::vector<std::uint8_t> requests;
+    std::vector<std::uint8_t> replies;
+    for (int i = 0; i < kRequests; ++i) {
+        const auto tag = static_cast<std::uint8_t>(i);
+        const auto frame = statusRequestFrame(tag);
+        requests.insert(requests.end(), frame.begin(), frame.end());
+        const auto reply = idleStatusReply(tag);
+        replies.insert(replies.end(), reply.begin(), reply.end());
+    }
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] { received = client.receive(replies.size(), 60s); });
+    EXPECT_TRUE(client.send(requests));
+    reader.join();
+    EXPECT_EQ(received.size(), replies.size());
+    EXPECT_TRUE(received == replies) << "the replies differ from the protocol's";
+    const auto tally = emulator.stop();
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->cutOff, 0u) << control::formatTally(*tally);
+    EXPECT_EQ(tally->clean, unsigned(kRequests));
+}
+
 // ---- everything else as on a tty -----------------------------------------------
 
 // --baud paces the port as a line of that speed would (a lower bound only:
