@@ -9,6 +9,7 @@
 #include "harness/scripted_line.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
+#include "protocol/cp1250.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
 
@@ -206,45 +207,83 @@ TEST_F(Library, PortHeldByAnotherProgramIsInUse) {
     EXPECT_EQ(openOn(line.slavePath()), 0);
 }
 
-// A serial port of Debian (root:dialout, 0660) played by a pseudo-terminal,
-// opened by a user outside that group: the text names the group to join. The
-// open runs in a child process that drops root for nobody without any group.
-TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
+// A refused open as an ordinary user says what would let the user in, from
+// the device's owner, group and mode bits: a pseudo-terminal plays the device,
+// and the open runs in a child process that drops root for nobody without any
+// supplementary group.
+TEST_F(Library, RefusedPermissionSaysWhatWouldLetTheUserIn) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to hand the device to a group and to drop privileges";
     }
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    const group *dialout = ::getgrnam("dialout");
-    ASSERT_NE(dialout, nullptr);
     const uid_t nobodyUid = nobody->pw_uid;
     const gid_t nobodyGid = nobody->pw_gid;
+    const group *dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    const gid_t dialoutGid = dialout->gr_gid;
+    const group *nobodysGroup = ::getgrgid(nobodyGid);
+    ASSERT_NE(nobodysGroup, nullptr);
+    const std::string nobodysGroupName = nobodysGroup->gr_name;
+    const passwd *daemonUser = ::getpwnam("daemon");
+    ASSERT_NE(daemonUser, nullptr);
+    const uid_t daemonUid = daemonUser->pw_uid;
 
-    int master = -1;
-    int slave = -1;
-    std::array<char, 64> name{};
-    ASSERT_EQ(::openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
-    ASSERT_EQ(::fchown(slave, 0, dialout->gr_gid), 0);
-    ASSERT_EQ(::fchmod(slave, 0660), 0);
-    const std::string path = name.data();
+    const std::string refused = "): brak uprawnień do portu (Permission denied)";
+    const std::string udev =
+        "; dostęp daje zwykle reguła udev, jak portom szeregowym: GROUP=\"dialout\", "
+        "MODE=\"0660\"";
+    struct Case {
+        const char *name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        gid_t childGroup; // the group the child runs with
+        std::string advice;
+    };
+    const Case cases[] = {
+        // A serial port of Debian, the user outside its group.
+        {"root:dialout 660", 0, dialoutGid, 0660, nobodyGid,
+         "; urządzenie należy do grupy dialout, użytkownik musi być jej członkiem"},
+        // Only the owner's bits let anyone in: membership of root would not help.
+        {"root:root 600", 0, 0, 0600, nobodyGid,
+         "; otworzyć je może tylko root (root:root, prawa 600)" + udev},
+        {"root:dialout 640", 0, dialoutGid, 0640, nobodyGid,
+         "; otworzyć je może tylko root (root:dialout, prawa 640)" + udev},
+        {"daemon:root 600", daemonUid, 0, 0600, nobodyGid,
+         "; otworzyć je może tylko właściciel daemon lub root (daemon:root, prawa 600)" + udev},
+        // The account's own group, which this process (as a session from before
+        // the user joined it) does not have.
+        {"account's group 660", 0, nobodyGid, 0660, dialoutGid,
+         "; urządzenie należy do grupy " + nobodysGroupName +
+             ", a użytkownik jest już jej członkiem: zmiana działa dopiero po ponownym "
+             "zalogowaniu (wyloguj się i zaloguj)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1;
+        int slave = -1;
+        std::array<char, 64> name{};
+        ASSERT_EQ(::openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
+        ASSERT_EQ(::fchown(slave, c.owner, c.group), 0);
+        ASSERT_EQ(::fchmod(slave, c.mode), 0);
+        const std::string path = name.data();
 
-    const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&path] {
-        const int result = openOn(path);
-        const LastError error = harness::library::lastError();
-        return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
-    });
-    ASSERT_GE(run.child, 0);
-    const std::string &report = run.report;
-    const int status = run.status;
-    ASSERT_EQ(run.waited, run.child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    ::close(slave);
-    ::close(master);
+        const harness::UserRun run = harness::runAsUser(nobodyUid, c.childGroup, [&path] {
+            const int result = openOn(path);
+            const LastError error = harness::library::lastError();
+            return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
+        });
+        ::close(slave);
+        ::close(master);
+        ASSERT_GE(run.child, 0);
+        ASSERT_EQ(run.waited, run.child);
+        ASSERT_TRUE(run.completed()) << "child status " << run.status;
 
-    EXPECT_EQ(report, "5 5 Port COM1 (" + path +
-                          "): brak uprawnie\xF1 do portu (Permission denied); urz\xB9"
-                          "dzenie nale\xBFy do grupy dialout, u\xBFytkownik musi by\xE6 jej "
-                          "cz\xB3onkiem");
+        const std::string expected = "Port COM1 (" + path + refused + c.advice;
+        EXPECT_LE(cp1250::fromUtf8(expected).size(), 255u);
+        EXPECT_EQ(run.report, "5 5 " + cp1250::fromUtf8(expected));
+    }
 }
 
 TEST_F(Library, EveryTermiosSpeedFrom1200Opens) {
