@@ -105,7 +105,7 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
          "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)"},
         {"missing", 1, "/nonexistent/ttyX", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (/nonexistent/ttyX): urz\xB9"
-         "dzenie nie istnieje (No such file or directory)"},
+         "dzenie nie istnieje (brak pliku lub katalogu, errno 2)"},
         {"dev null", 1, "/dev/null", 9600, 1, KESTRANE_OPEN_NOT_TTY,
          "Port COM1 (/dev/null): to nie jest port szeregowy"},
         {"regular file", 1, regularFile, 9600, 1, KESTRANE_OPEN_NOT_TTY, "nie jest port szeregowy"},
@@ -154,11 +154,12 @@ TEST_F(Library, PortsUpTo256OpenTheirDevice) {
 
 TEST_F(Library, MissingDeviceTextIsExactWindows1250) {
     ASSERT_EQ(openOn("/nonexistent/ttyX"), KESTRANE_OPEN_MISSING);
-    EXPECT_EQ(lastError().text, "Port COM1 (/nonexistent/ttyX): urz\xB9"
-                                "dzenie nie istnieje (No such file or directory); inne urz\xB9"
-                                "dzenie jako COM1: zmienna KESTRANE_COM1=\x9C"
-                                "cie\xBFka (np. "
-                                "/dev/ttyUSB0)");
+    EXPECT_EQ(lastError().text,
+              "Port COM1 (/nonexistent/ttyX): urz\xB9"
+              "dzenie nie istnieje (brak pliku lub katalogu, errno 2); inne urz\xB9"
+              "dzenie jako COM1: zmienna KESTRANE_COM1=\x9C"
+              "cie\xBFka (np. "
+              "/dev/ttyUSB0)");
 }
 
 // A port number whose device is missing or is no serial port: the text names
@@ -229,7 +230,7 @@ TEST_F(Library, RefusedPermissionSaysWhatWouldLetTheUserIn) {
     ASSERT_NE(daemonUser, nullptr);
     const uid_t daemonUid = daemonUser->pw_uid;
 
-    const std::string refused = "): brak uprawnień do portu (Permission denied)";
+    const std::string refused = "): brak uprawnień do portu (odmowa dostępu, errno 13)";
     const std::string udev =
         "; dostęp daje zwykle reguła udev, jak portom szeregowym: GROUP=\"dialout\", "
         "MODE=\"0660\"";

@@ -151,7 +151,7 @@ TEST_F(LineRecovery, EmulatorKilledMidRequestAndStartedAgainIsReachedWithoutAReo
     // Meanwhile every request tries the device once, and says so.
     for (int i = 0; i < 20; ++i) {
         expectLostRequest(link, "urz\xB9"
-                                "dzenie nie istnieje (No such file or directory)");
+                                "dzenie nie istnieje (brak pliku lub katalogu, errno 2)");
     }
 
     // The same link again: the next request is answered, with no open.
@@ -207,10 +207,11 @@ TEST_F(LineRecovery, LineGoneForGoodFailsEveryRequestFastWithTheReason) {
     const Case cases[] = {
         {"device gone", gone,
          "urz\xB9"
-         "dzenie nie istnieje (No such file or directory)"},
+         "dzenie nie istnieje (brak pliku lub katalogu, errno 2)"},
         {"not a serial line", "/dev/null", "to nie jest port szeregowy"},
         {"held by another program", held.path(),
-         "port jest zaj\xEAty przez inny program (Resource temporarily unavailable)"},
+         "port jest zaj\xEAty przez inny program (zas\xF3"
+         "b chwilowo niedost\xEApny, errno 11)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,7 +95,8 @@ int main(int argc, char **argv) {
         const std::string &shown = run.report;
 
         const std::string expected = "not open\nNumer błędu: 5\nPort COM2 (" + path +
-                                     "): brak uprawnień do portu (Permission denied)" + c.advice;
+                                     "): brak uprawnień do portu (odmowa dostępu, errno 13)" +
+                                     c.advice;
         if (shown != expected) {
             std::printf("FAIL: the window shows\n%s\ninstead of\n%s\n", shown.c_str(),
                         expected.c_str());
