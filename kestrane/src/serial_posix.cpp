@@ -176,12 +176,11 @@ bool processHasGroup(gid_t gid) {
 // Whether the account behind this process's user is a member of gid as the
 // account database says now: a user added to a group keeps the groups of the
 // login until logging in again.
-bool accountHasGroup(gid_t gid, const char *groupMembers[], const std::string &user,
-                     gid_t primary) {
+bool accountHasGroup(gid_t gid, char *const *groupMembers, const std::string &user, gid_t primary) {
     if (primary == gid) {
         return true;
     }
-    for (const char **member = groupMembers; member != nullptr && *member != nullptr; ++member) {
+    for (char *const *member = groupMembers; member != nullptr && *member != nullptr; ++member) {
         if (user == *member) {
             return true;
         }
@@ -215,8 +214,8 @@ DeviceAccess deviceAccess(const std::string &path) {
     if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
         access.group = found->gr_name;
         if (haveAccount) {
-            access.accountInGroup = accountHasGroup(
-                st.st_gid, const_cast<const char **>(found->gr_mem), me->pw_name, me->pw_gid);
+            access.accountInGroup =
+                accountHasGroup(st.st_gid, found->gr_mem, me->pw_name, me->pw_gid);
         }
     } else {
         access.group = std::to_string(st.st_gid);

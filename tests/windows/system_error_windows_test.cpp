@@ -3,8 +3,8 @@
 // there), the code always, and the system's own text for the rest.
 #include "system_error.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdio>
 #include <set>
