@@ -72,8 +72,8 @@ class PrinterBehindServer {
         if (ser2net_) {
             return ser2net_->restart();
         }
-        emulator_ = std::make_unique<EmulatorProcess>(
-            std::vector<std::string>{"--listen", address_});
+        emulator_ =
+            std::make_unique<EmulatorProcess>(std::vector<std::string>{"--listen", address_});
         return emulator_->path() == "socket://" + address_;
     }
     // Requests and clean answers over every emulator of the run.
@@ -170,11 +170,11 @@ TEST_P(NetworkRecovery, RunOfStatusRequestsRecoversWhenTheServerComesBack) {
     EXPECT_EQ(counted->second, unsigned(answered));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, NetworkRecovery,
-    ::testing::Values(RecoveryCase{"ser2net_rfc2217", Server::Ser2netRfc2217},
-                      RecoveryCase{"ser2net_raw", Server::Ser2netRaw},
-                      RecoveryCase{"emulator_listening", Server::EmulatorListening}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Servers, NetworkRecovery,
+                         ::testing::Values(RecoveryCase{"ser2net_rfc2217", Server::Ser2netRfc2217},
+                                           RecoveryCase{"ser2net_raw", Server::Ser2netRaw},
+                                           RecoveryCase{"emulator_listening",
+                                                        Server::EmulatorListening}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
