@@ -37,23 +37,23 @@ quint64 shownCount(QLineEdit *field) {
 }
 
 // Each unanswered request costs the whole receive time-out (1 s).
-const std::vector<std::string> kFaults = {"--seed",         "23",   "--nak-rate",   "0.04",
+const std::vector<std::string> kFaults = {"--seed",         "23",   "--nak-rate",     "0.04",
                                           "--silent-rate",  "0.01", "--corrupt-rate", "0.04",
                                           "--garbage-rate", "0.05"};
 
-// Presses F10 once enough() holds after a positive answer: "nr testu" and "wyników pozytywnych" are written
-// together only in the first positive iteration after a timer event, and F10
-// arrives in that iteration's second event step, so the run ends with every
-// field exact.
+// Presses F10 once enough() holds at a positive answer: "nr testu" and
+// "wyników pozytywnych" are written together only in the first positive
+// iteration after a timer event, and F10 arrives in that iteration's second
+// event step, so the run ends with every field exact.
 void stopAfter(TForm1 &form, bool &stopAsked, const std::function<bool()> &enough) {
-    QObject::connect(form.EditStatusOK, &QLineEdit::textChanged, &form, [&form, &stopAsked,
-                                                                          enough] {
-        if (!stopAsked && enough()) {
-            stopAsked = true;
-            QMetaObject::invokeMethod(
-                &form, [&form] { pressF10(&form); }, Qt::QueuedConnection);
-        }
-    });
+    QObject::connect(form.EditStatusOK, &QLineEdit::textChanged, &form,
+                     [&form, &stopAsked, enough] {
+                         if (!stopAsked && enough()) {
+                             stopAsked = true;
+                             QMetaObject::invokeMethod(
+                                 &form, [&form] { pressF10(&form); }, Qt::QueuedConnection);
+                         }
+                     });
 }
 
 // The window's counters as the emulator counted the same requests; `outage`
@@ -77,8 +77,8 @@ void compareWithTally(TForm1 &form, const control::Tally &tally, quint64 outage)
     QCOMPARE(shownCount(form.EditBledy), tally.refusedTotal() + outage);
     QCOMPARE(shown(form.EditTNad), 0);
     QCOMPARE(shownCount(form.EditStatusBe), tally.nak + tally.silent + tally.unwritten +
-                                                tally.cutOff + tally.broken +
-                                                tally.refusedTotal() + outage);
+                                                tally.cutOff + tally.broken + tally.refusedTotal() +
+                                                outage);
     QCOMPARE(form.EditStatus->text(), QStringLiteral("32"));
 }
 
@@ -144,9 +144,8 @@ class DeviceServerRun : public QObject {
                      outageEnd = shown(form->EditBledy);
                      positiveAtReturn = shown(form->EditStatusOK);
                      restarted = ser2net->restart();
-                     stopAfter(*form, stopAsked, [&] {
-                         return shown(form->EditStatusOK) >= positiveAtReturn + 100;
-                     });
+                     stopAfter(*form, stopAsked,
+                               [&] { return shown(form->EditStatusOK) >= positiveAtReturn + 100; });
                  }},
             },
             120000);
