@@ -4,10 +4,11 @@
 // 9-byte reply, both blocking); beside it, in alternating rounds against the
 // same emulator: the printer-link library alone in a plain loop, and the real
 // window's status-byte test in processes of its own, offscreen and under a
-// virtual X display. The same again with the emulator pacing its line at
-// given speeds. Then the window's CPU time per request and its memory over a
-// long run, and a soak under injected faults whose every counter is checked
-// against the emulator's tally.
+// virtual X display. The network line (socket://, the emulator listening on
+// loopback TCP) against the pseudo-terminal, each with its own bare client.
+// The same again with the emulator pacing its line at given speeds. Then the window's CPU time per
+// request and its memory over a long run, and a soak under injected faults whose every counter is
+// checked against the emulator's tally.
 #include "LineClients.h"
 #include "LineFigures.h"
 #include "SideFigures.h"
@@ -19,14 +20,19 @@
 #include "protocol/whole_number.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The library's name for a raw TCP line: socket://HOST:PORT.
+constexpr std::string_view kSocketScheme = "socket://";
 
 struct Options {
     std::uint64_t rounds = 5;
@@ -38,6 +44,7 @@ struct Options {
     std::uint64_t checkpoint = 100'000;
     std::uint64_t faultRequests = 100'000;
     bool virtualDisplay = true;
+    bool network = true;
 };
 
 void printUsage() {
@@ -55,7 +62,8 @@ void printUsage() {
         "  --checkpoint N      least requests before its first memory reading (default 100000)\n"
         "  --fault-requests N  least requests of the soak under injected faults (default\n"
         "                      100000, 0 skips)\n"
-        "  --no-xvfb           leave out the window under a virtual X display");
+        "  --no-xvfb           leave out the window under a virtual X display\n"
+        "  --no-network        leave out the network line (socket://) against the pty");
 }
 
 // Digits only, within 64 bits: no sign (so no "-1"), no blanks.
@@ -88,6 +96,10 @@ bool parseOptions(int argc, char **argv, Options &options) {
         const std::string name = argv[i];
         if (name == "--no-xvfb") {
             options.virtualDisplay = false;
+            continue;
+        }
+        if (name == "--no-network") {
+            options.network = false;
             continue;
         }
         if (i + 1 >= argc) {
@@ -206,6 +218,67 @@ bool reportLongRun(WindowWorker &window, const std::string &path, const Options 
     return true;
 }
 
+// The network line beside the pseudo-terminal: the bare client and the
+// library on each, against two emulators (one on a pseudo-terminal, one
+// listening on loopback TCP) in alternating rounds. The library's socket://
+// line must cost no more over its bare client than the tty line does over its
+// own. Returns whether every round ran and no request failed.
+bool compareNetwork(const Options &options, WindowWorker &window) {
+    harness::EmulatorProcess onTerminal;
+    harness::EmulatorProcess onSocket({"--listen", "127.0.0.1:0"});
+    std::string address = onSocket.path();
+    if (address.rfind(kSocketScheme, 0) == 0) {
+        address.erase(0, kSocketScheme.size());
+    }
+    const std::string url = std::string(kSocketScheme) + address;
+    const std::string &tty = onTerminal.path();
+    struct NetworkSide {
+        const char *name;
+        std::function<std::optional<SideFigures>(int)> round;
+        SideFigures total{};
+    };
+    std::vector<NetworkSide> sides = {
+        {"bare pty", [&](int ms) { return bareClientRound(tty, ms); }},
+        {"bare TCP", [&](int ms) { return bareSocketClientRound(address, ms); }},
+        {"library pty", [&](int ms) { return libraryRound(tty, 9600, ms); }},
+        {"library socket://", [&](int ms) { return libraryRound(url, 9600, ms); }},
+        {"window socket://", [&](int ms) { return window.round(url, 9600, ms); }},
+    };
+    std::printf("network line, %llu rounds of %llu ms a side, emulators on %s and %s:\n",
+                static_cast<unsigned long long>(options.rounds),
+                static_cast<unsigned long long>(options.roundMs), tty.c_str(), url.c_str());
+    bool sound = true;
+    for (std::uint64_t round = 1; round <= options.rounds; ++round) {
+        std::printf("  round %llu:", static_cast<unsigned long long>(round));
+        for (NetworkSide &side : sides) {
+            const auto figures = side.round(static_cast<int>(options.roundMs));
+            if (!figures) {
+                std::printf("\n  %s did not run\n", side.name);
+                return false;
+            }
+            side.total += *figures;
+            std::printf("  %s %.1f", side.name, figures->rate());
+        }
+        std::printf("  [load %s]\n", loadAverage().c_str());
+    }
+    for (const NetworkSide &side : sides) {
+        std::printf("  %-18s %9.1f req/s  CPU/request: thread %.2f us, process %.2f us", side.name,
+                    side.total.rate(), side.total.threadCpuPerRequest() * 1e6,
+                    side.total.processCpuPerRequest() * 1e6);
+        if (side.total.failures > 0) {
+            std::printf("  FAILED %llu", static_cast<unsigned long long>(side.total.failures));
+            sound = false;
+        }
+        std::printf("\n");
+    }
+    const auto rate = [&](std::size_t i) { return sides[i].total.rate(); };
+    std::printf("  library/bare: pty %.3f, socket:// %.3f (goal: socket:// >= 0.9 x pty's)\n",
+                rate(2) / rate(0), rate(3) / rate(1));
+    std::printf("  TCP/pty: bare %.3f (the transport), library %.3f, window %.3f\n",
+                rate(1) / rate(0), rate(3) / rate(2), rate(4) / rate(2));
+    return sound;
+}
+
 // The soak under faults: NAKs, broken replies and noise at 2 % each, and
 // unanswered requests at 0.02 %, since each of those costs the whole receive
 // time-out (1 s). Returns whether every counter equals the emulator's tally.
@@ -300,6 +373,9 @@ int main(int argc, char **argv) {
         if (options.requests > 0) {
             sound = reportLongRun(*windows.front(), emulator.path(), options) && sound;
         }
+    }
+    if (options.network) {
+        sound = compareNetwork(options, *windows.front()) && sound;
     }
     for (const int baud : options.pacedSpeeds) {
         harness::EmulatorProcess emulator({"--pace", std::to_string(baud)});
