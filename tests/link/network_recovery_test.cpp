@@ -1,10 +1,10 @@
 // A lost network line comes back by itself: the real printer-link library in
-// a run of status requests to the printer emulator behind a server that goes
-// away mid-run and comes back on the same port, while the port stays open:
-// Debian's ser2net (RFC 2217 and raw TCP) in front of the emulator's
-// pseudo-terminal, stopped and started again (it opens the tty only while a
-// client is connected, so the emulator stays up), and the emulator's own TCP
-// port, the emulator killed and started again.
+// a run of status requests through Debian's ser2net (RFC 2217 and raw TCP)
+// in front of the printer emulator's pseudo-terminal, ser2net stopped mid-run
+// and started again on the same port while the port stays open. ser2net
+// opens the tty only while a client is connected, so the emulator stays up
+// and counts the whole run. (The emulator's own TCP port killed and started
+// again is tested beside its listener's tests.)
 #include "harness/clock.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
@@ -16,10 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -35,73 +32,9 @@ constexpr int kPort = 3;
 // Both time-outs are 1 s: no request may take longer than the two together.
 constexpr auto kRequestDeadline = 2s;
 
-enum class Server { Ser2netRfc2217, Ser2netRaw, EmulatorListening };
-
-// The printer behind a server that can be taken away and put back on the
-// same port; what the emulators counted is summed over the emulators.
-class PrinterBehindServer {
-  public:
-    explicit PrinterBehindServer(Server kind) : kind_(kind) {
-        if (kind_ == Server::EmulatorListening) {
-            emulator_ = std::make_unique<EmulatorProcess>(
-                std::vector<std::string>{"--listen", "127.0.0.1:0"});
-            address_ = "127.0.0.1:" + std::to_string(emulator_->port());
-            return;
-        }
-        emulator_ = std::make_unique<EmulatorProcess>();
-        ser2net_ = std::make_unique<Ser2net>(emulator_->path(), kind_ == Server::Ser2netRaw
-                                                                    ? Ser2net::Accepter::Raw
-                                                                    : Ser2net::Accepter::Rfc2217);
-    }
-
-    std::string url() const { return ser2net_ ? ser2net_->url() : emulator_->path(); }
-
-    // ser2net ends (the emulator stays); the listening emulator is killed,
-    // its tally read first.
-    void takeAway() {
-        if (ser2net_) {
-            ser2net_->stop();
-            return;
-        }
-        earlier_ = emulator_->tally();
-        emulator_->killNow();
-        emulator_.reset();
-    }
-    // Listens again on the same port; false when it does not.
-    bool putBack() {
-        if (ser2net_) {
-            return ser2net_->restart();
-        }
-        emulator_ =
-            std::make_unique<EmulatorProcess>(std::vector<std::string>{"--listen", address_});
-        return emulator_->path() == "socket://" + address_;
-    }
-    // Requests and clean answers over every emulator of the run.
-    std::optional<std::pair<unsigned, unsigned>> counted() {
-        const auto now = emulator_->tally();
-        if (!now || (kind_ == Server::EmulatorListening && !earlier_)) {
-            return std::nullopt;
-        }
-        unsigned requests = now->requests, clean = now->clean;
-        if (earlier_) {
-            requests += earlier_->requests;
-            clean += earlier_->clean;
-        }
-        return std::make_pair(requests, clean);
-    }
-    std::string log() const { return ser2net_ ? ser2net_->log() : ""; }
-
-  private:
-    Server kind_;
-    std::unique_ptr<EmulatorProcess> emulator_;
-    std::unique_ptr<Ser2net> ser2net_;
-    std::string address_;
-    std::optional<control::Tally> earlier_;
-};
-
 struct RecoveryCase {
     const char *name;
-    Server server;
+    Ser2net::Accepter accepter;
 };
 
 void PrintTo(const RecoveryCase &c, std::ostream *os) {
@@ -111,7 +44,7 @@ void PrintTo(const RecoveryCase &c, std::ostream *os) {
 class NetworkRecovery : public ::testing::TestWithParam<RecoveryCase> {
   protected:
     void SetUp() override {
-        if (GetParam().server != Server::EmulatorListening && !Ser2net::installed()) {
+        if (!Ser2net::installed()) {
             FAIL() << "ser2net is not installed (scripts/install-deps.sh --test)";
         }
     }
@@ -121,15 +54,16 @@ class NetworkRecovery : public ::testing::TestWithParam<RecoveryCase> {
     }
 };
 
-// One run, one open: answered, then the server away (each request fails at
-// once with the lost line's text and why the connection failed), then back
-// (every request answered again). What the emulators counted is exactly the
-// answers the run got.
-TEST_P(NetworkRecovery, RunOfStatusRequestsRecoversWhenTheServerComesBack) {
-    PrinterBehindServer printer(GetParam().server);
-    const std::string url = printer.url();
+// One run, one open: answered, then ser2net away (each request fails at once
+// with the lost line's text and why the connection failed), then back (every
+// request answered again). What the emulator counted is exactly the answers
+// the run got.
+TEST_P(NetworkRecovery, RunOfStatusRequestsRecoversWhenSer2netComesBack) {
+    EmulatorProcess emulator;
+    Ser2net ser2net(emulator.path(), GetParam().accepter);
+    const std::string url = ser2net.url();
     ::setenv("KESTRANE_COM3", url.c_str(), 1);
-    ASSERT_EQ(iInitializePort(kPort, 19200, 1, 1), 0) << lastError().text << printer.log();
+    ASSERT_EQ(iInitializePort(kPort, 19200, 1, 1), 0) << lastError().text << ser2net.log();
 
     constexpr int kBefore = 30, kAway = 30, kAfter = 40;
     const std::string lostText = "Linia portu COM3 (" + url +
@@ -140,9 +74,9 @@ TEST_P(NetworkRecovery, RunOfStatusRequestsRecoversWhenTheServerComesBack) {
     for (int i = 0; i < kBefore + kAway + kAfter; ++i) {
         SCOPED_TRACE(i);
         if (i == kBefore) {
-            printer.takeAway();
+            ser2net.stop();
         } else if (i == kBefore + kAway) {
-            ASSERT_TRUE(printer.putBack()) << printer.log();
+            ASSERT_TRUE(ser2net.restart()) << ser2net.log();
         }
         Blocks blocks;
         const auto started = Clock::now();
@@ -164,17 +98,15 @@ TEST_P(NetworkRecovery, RunOfStatusRequestsRecoversWhenTheServerComesBack) {
             EXPECT_EQ(lastError().text, lostText);
         }
     }
-    const auto counted = printer.counted();
-    ASSERT_TRUE(counted);
-    EXPECT_EQ(counted->first, unsigned(answered));
-    EXPECT_EQ(counted->second, unsigned(answered));
+    const auto tally = emulator.tally();
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->requests, unsigned(answered));
+    EXPECT_EQ(tally->clean, unsigned(answered));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, NetworkRecovery,
-                         ::testing::Values(RecoveryCase{"ser2net_rfc2217", Server::Ser2netRfc2217},
-                                           RecoveryCase{"ser2net_raw", Server::Ser2netRaw},
-                                           RecoveryCase{"emulator_listening",
-                                                        Server::EmulatorListening}),
+INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkRecovery,
+                         ::testing::Values(RecoveryCase{"rfc2217", Ser2net::Accepter::Rfc2217},
+                                           RecoveryCase{"raw", Ser2net::Accepter::Raw}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
