@@ -2,6 +2,7 @@
 #pragma once
 
 #include "emulator/line_responder.h"
+#include "line_options.h"
 
 #include <csignal>
 #include <poll.h>
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace emulator {
-
-struct LineOptions {
-    int paceBaud = 0;     // when above 0, every byte takes as long as at this speed (8N1)
-    int replyDelayMs = 0; // extra wait before each reply, 0..control::kMaxReplyDelayMs
-    bool trace = false;   // time, direction and hex of every chunk on stderr
-};
 
 // Blocks SIGINT, SIGTERM, SIGHUP, SIGUSR1 and SIGUSR2 and installs their
 // handlers; the loop lets them in only while it waits. SIGUSR1 toggles
