@@ -51,6 +51,10 @@ EmulatorLine::~EmulatorLine() {
     }
 }
 
+ssize_t EmulatorLine::write(std::span<const std::uint8_t> bytes) {
+    return ::write(lineFd_, bytes.data(), bytes.size());
+}
+
 bool EmulatorLine::openDevice(const std::string &path, int baud) {
     devicePath_ = path;
     lineFd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -5,6 +5,7 @@
 // link is removed and the descriptors closed.
 #pragma once
 
+#include "line_loop.h"
 #include "options.h"
 
 #include <memory>
@@ -12,18 +13,21 @@
 
 namespace emulator {
 
-class EmulatorLine {
+class EmulatorLine final : public LineEnd {
   public:
     // Nothing, with the reason on stderr, when the line cannot be had.
     static std::unique_ptr<EmulatorLine> open(const Options &options);
-    ~EmulatorLine();
+    ~EmulatorLine() override;
     EmulatorLine(const EmulatorLine &) = delete;
     EmulatorLine &operator=(const EmulatorLine &) = delete;
 
     // The printer's side: read and written by the line loop.
-    int fd() const { return lineFd_; }
+    int fd() const override { return lineFd_; }
+    ssize_t write(std::span<const std::uint8_t> bytes) override;
+    // A tty's far end may open it again.
+    HangUp hangUp() override { return HangUp::Stays; }
     // The tty the library opens.
-    const std::string &devicePath() const { return devicePath_; }
+    std::string name() const override { return devicePath_; }
 
   private:
     EmulatorLine() = default;

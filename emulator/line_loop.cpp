@@ -116,7 +116,7 @@ namespace {
 // their time, and the side channels served in between.
 class LineLoop {
   public:
-    LineLoop(int fd, LineResponder &responder, const LineOptions &options,
+    LineLoop(LineEnd &line, LineResponder &responder, const LineOptions &options,
              std::span<SideChannel *const> sides);
     int run();
 
@@ -132,17 +132,26 @@ class LineLoop {
     void serveSides();
     // Takes what the line brought to the responder.
     void readRequests();
+    // The far end has gone: what was queued for it or half received from it
+    // is dropped, as at the end.
+    void forgetFarEnd();
     void dropCutOffRequest();
+    // Too many replies wait: the line is not read until they go out.
+    bool readingHeld() const { return queue_.holdsReading(); }
 
-    int fd_;
+    LineEnd &line_;
     LineResponder &responder_;
     const LineOptions &options_;
-    std::span<SideChannel *const> sides_;
+    std::vector<SideChannel *> sides_; // the line's own descriptors first
     ReplyQueue queue_;
     Clock::time_point receivedAt_{};
+    // Since when a request in its middle has been waiting for its next bytes;
+    // not while the line is not read.
+    Clock::time_point quietSince_{};
     LineResponder::ReplySink send_;
     ReplyQueue::Settled settled_;
     ReplyQueue::Written written_;
+    ReplyQueue::Write write_;
     std::vector<pollfd> fds_;
     std::vector<std::size_t> sideFdCounts_;
     int seenToggles_ = 0;
@@ -151,13 +160,15 @@ class LineLoop {
     bool wasSilent_;
 };
 
-LineLoop::LineLoop(int fd, LineResponder &responder, const LineOptions &options,
+LineLoop::LineLoop(LineEnd &line, LineResponder &responder, const LineOptions &options,
                    std::span<SideChannel *const> sides)
-    : fd_(fd), responder_(responder), options_(options), sides_(sides),
+    : line_(line), responder_(responder), options_(options),
       queue_(byteTimeAt(options.paceBaud), std::chrono::milliseconds(options.replyDelayMs),
              std::chrono::milliseconds(kWriteGiveUpMs)),
-      sideFdCounts_(sides.size()), delayInForce_(options.replyDelayMs),
-      wasSilent_(responder.silent()) {
+      delayInForce_(options.replyDelayMs), wasSilent_(responder.silent()) {
+    sides_.push_back(&line);
+    sides_.insert(sides_.end(), sides.begin(), sides.end());
+    sideFdCounts_.resize(sides_.size());
     send_ = [this](std::span<const std::uint8_t> reply, std::size_t requestSize,
                    Clock::duration after) {
         queue_.setExtraDelay(std::chrono::milliseconds(options_.replyDelayMs));
@@ -175,6 +186,7 @@ LineLoop::LineLoop(int fd, LineResponder &responder, const LineOptions &options,
             trace("->", bytes);
         }
     };
+    write_ = [this](std::span<const std::uint8_t> bytes) { return line_.write(bytes); };
 }
 
 int LineLoop::run() {
@@ -197,7 +209,10 @@ int LineLoop::run() {
         dropWaitingOnChange();
         readRequests();
         dropCutOffRequest();
-        queue_.writeDue(fd_, settled_, written_);
+        queue_.writeDue(write_, settled_, written_);
+        if (readingHeld()) {
+            quietSince_ = Clock::now();
+        }
     }
     // Whatever is still queued or half received is given up at once: the
     // tally says so.
@@ -235,11 +250,13 @@ std::optional<bool> LineLoop::wait() {
     // Everything the loop waits for: the line (and whatever other
     // descriptors join it) and the next time something falls due.
     std::optional<Clock::time_point> wake = queue_.wakeAt();
-    if (responder_.inRequest()) {
-        wake = earlier(wake, receivedAt_ + std::chrono::milliseconds(kPartialFrameQuietMs));
+    if (responder_.inRequest() && !readingHeld()) {
+        wake = earlier(wake, quietSince_ + std::chrono::milliseconds(kPartialFrameQuietMs));
     }
-    fds_.assign(
-        1, pollfd{fd_, static_cast<short>(POLLIN | (queue_.waitingForRoom() ? POLLOUT : 0)), 0});
+    // Hang-ups and errors are reported whatever is asked for.
+    const short events =
+        static_cast<short>((readingHeld() ? 0 : POLLIN) | (queue_.waitingForRoom() ? POLLOUT : 0));
+    fds_.assign(1, pollfd{line_.fd(), events, 0});
     for (std::size_t i = 0; i < sides_.size(); ++i) {
         const std::size_t before = fds_.size();
         sides_[i]->addPollFds(fds_);
@@ -267,12 +284,17 @@ void LineLoop::serveSides() {
 
 void LineLoop::readRequests() {
     const pollfd line = fds_[0];
+    // The far end the wait was for may have gone while the sides were served.
+    if (line.fd < 0 || line.fd != line_.fd()) {
+        return;
+    }
     bool lineDown = false;
     if (line.revents & POLLIN) {
         std::array<std::uint8_t, 4096> buffer{};
-        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        const ssize_t got = ::read(line.fd, buffer.data(), buffer.size());
         if (got > 0) {
             receivedAt_ = Clock::now();
+            quietSince_ = receivedAt_;
             const std::span<const std::uint8_t> bytes{buffer.data(), static_cast<std::size_t>(got)};
             if (options_.trace) {
                 trace("<-", bytes);
@@ -284,26 +306,36 @@ void LineLoop::readRequests() {
     } else if (line.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         lineDown = true;
     }
-    if (lineDown) {
-        // Hang-up (a real tty whose peer went away): wait a little rather
-        // than spin.
-        const timespec pause{0, 100 * 1000000L};
-        ::ppoll(nullptr, 0, &pause, &g_waitMask);
+    if (!lineDown) {
+        return;
     }
+    if (line_.hangUp() == LineEnd::HangUp::Gone) {
+        forgetFarEnd();
+        return;
+    }
+    // Hang-up (a real tty whose peer went away): wait a little rather than
+    // spin.
+    const timespec pause{0, 100 * 1000000L};
+    ::ppoll(nullptr, 0, &pause, &g_waitMask);
+}
+
+void LineLoop::forgetFarEnd() {
+    queue_.dropAll(settled_);
+    responder_.dropPartialRequest();
 }
 
 void LineLoop::dropCutOffRequest() {
-    if (responder_.inRequest() &&
-        Clock::now() - receivedAt_ >= std::chrono::milliseconds(kPartialFrameQuietMs)) {
+    if (responder_.inRequest() && !readingHeld() &&
+        Clock::now() - quietSince_ >= std::chrono::milliseconds(kPartialFrameQuietMs)) {
         responder_.dropPartialRequest();
     }
 }
 
 } // namespace
 
-int runLine(int fd, LineResponder &responder, const LineOptions &options,
+int runLine(LineEnd &line, LineResponder &responder, const LineOptions &options,
             std::span<SideChannel *const> sides) {
-    return LineLoop(fd, responder, options, sides).run();
+    return LineLoop(line, responder, options, sides).run();
 }
 
 } // namespace emulator

@@ -1,10 +1,12 @@
-// printer-emulator: plays the fiscal printer at the far end of a serial line.
+// printer-emulator: plays the fiscal printer at the far end of a serial line,
+// or of a TCP connection.
 #include "control_channel.h"
 #include "emulator/printer_model.h"
 #include "emulator/replay_responder.h"
 #include "emulator/responder.h"
 #include "emulator_line.h"
 #include "line_loop.h"
+#include "listening_line.h"
 #include "options.h"
 #include "paper_writer.h"
 
@@ -25,6 +27,15 @@ bool loadReplayAsked(const Options &options, std::optional<ReplayResponder> &rep
         return replay.has_value();
     }
     return true;
+}
+
+// The line the options ask for: a TCP port, a tty or a new pseudo-terminal.
+// Nothing, with the reason on stderr, when it cannot be had.
+std::unique_ptr<LineEnd> openLine(const Options &options) {
+    if (options.listen) {
+        return ListeningLine::open(*options.listen);
+    }
+    return EmulatorLine::open(options);
 }
 
 // The control channel of a printer that takes commands; it is told what
@@ -73,7 +84,7 @@ int main(int argc, char **argv) {
     if (!loadReplayAsked(*options, replay)) {
         return 1;
     }
-    const auto line = EmulatorLine::open(*options);
+    const auto line = openLine(*options);
     if (!line) {
         return 1;
     }
@@ -95,12 +106,12 @@ int main(int argc, char **argv) {
     }
 
     installSignalHandlers();
-    paper.stream() << line->devicePath() << std::endl;
+    paper.stream() << line->name() << std::endl;
     std::vector<SideChannel *> sides{&paper};
     if (control) {
         sides.push_back(control.get());
     }
-    const int status = runLine(line->fd(), responder, options->line, sides);
+    const int status = runLine(*line, responder, options->line, sides);
 
     paper.watchUnprinted(nullptr);
     control.reset(); // removes the socket

@@ -19,6 +19,9 @@ namespace {
 struct Parsed {
     Options options;
     bool replaySpeedGiven = false;
+    bool baudGiven = false;
+    bool paceGiven = false;
+    std::string listenText; // as typed, for the messages
 };
 
 // ---- options without a value ----------------------------------------------
@@ -31,6 +34,7 @@ struct Flag {
 constexpr Flag kFlags[] = {
     {"--silent", [](Options &o) { o.faults.silent = true; }},
     {"--trace", [](Options &o) { o.line.trace = true; }},
+    {"--listen-anywhere", [](Options &o) { o.listenAnywhere = true; }},
 };
 
 // ---- options with a value --------------------------------------------------
@@ -74,11 +78,24 @@ ValueRead readBaud(const char *value, Parsed &parsed) {
                      *baud);
         return ValueRead::Refused;
     }
+    parsed.baudGiven = baud.has_value();
     return store(baud, parsed.options.deviceBaud);
 }
 
 ValueRead readPace(const char *value, Parsed &parsed) {
+    parsed.paceGiven = true;
     return store(wholeAtLeast(value, 1), parsed.options.line.paceBaud);
+}
+
+ValueRead readListen(const char *value, Parsed &parsed) {
+    std::string reason;
+    parsed.options.listen = parseListenAddress(value, reason);
+    if (!parsed.options.listen) {
+        std::fprintf(stderr, "printer-emulator: --listen %s: %s\n", value, reason.c_str());
+        return ValueRead::Refused;
+    }
+    parsed.listenText = value;
+    return ValueRead::Taken;
 }
 
 ValueRead readDelay(const char *value, Parsed &parsed) {
@@ -128,6 +145,7 @@ struct ValueOption {
 constexpr ValueOption kValueOptions[] = {
     {"--link", readPath<&Options::linkPath>},
     {"--device", readPath<&Options::devicePath>},
+    {"--listen", readListen},
     {"--control", readPath<&Options::controlPath>},
     {"--replay", readPath<&Options::replayPath>},
     {"--replay-speed", readReplaySpeed},
@@ -177,17 +195,59 @@ bool checkReplay(const Options &options, bool speedGiven) {
     return true;
 }
 
+// A TCP port is a line of its own; the speed a tty would be set to paces it
+// instead, unless --pace says otherwise.
+bool checkListen(Parsed &parsed) {
+    Options &options = parsed.options;
+    if (!options.listen) {
+        if (options.listenAnywhere) {
+            std::fprintf(stderr, "printer-emulator: --listen-anywhere needs --listen\n");
+            return false;
+        }
+        return true;
+    }
+    if (!options.devicePath.empty() || !options.linkPath.empty()) {
+        std::fprintf(stderr, "printer-emulator: --listen serves the printer on a TCP port; it "
+                             "cannot be combined with --device or --link\n");
+        return false;
+    }
+    if (options.listen->wildcard() && !options.listenAnywhere) {
+        std::fprintf(stderr,
+                     "printer-emulator: --listen %s: a wildcard address lets anyone on the "
+                     "network print; add --listen-anywhere to mean it\n",
+                     parsed.listenText.c_str());
+        return false;
+    }
+    if (parsed.baudGiven && !parsed.paceGiven) {
+        if (!options.replayPath.empty()) {
+            std::fprintf(stderr,
+                         "printer-emulator: --replay answers as the trace says; with "
+                         "--listen, --baud paces the line and cannot be combined with it\n");
+            return false;
+        }
+        options.line.paceBaud = options.deviceBaud;
+    }
+    return true;
+}
+
 } // namespace
 
 void printUsage(const char *program) {
     std::fprintf(stderr,
                  "Usage: %s [options]\n"
                  "Plays the fiscal printer on a pseudo-terminal (its path is the first line\n"
-                 "of standard output) or on an existing tty.\n"
+                 "of standard output), on an existing tty, or on a TCP port.\n"
                  "  --link PATH          also make a symbolic link PATH to the pseudo-terminal\n"
                  "  --device TTY         use the tty TTY instead of a pseudo-terminal\n"
-                 "  --baud N             speed set on --device (default 9600); a speed the line\n"
-                 "                       cannot be set to is refused\n"
+                 "  --listen HOST:PORT   serve the printer on a TCP port instead, one client at\n"
+                 "                       a time (HOST: numeric IPv4, [IPv6] or localhost; a port\n"
+                 "                       alone is on 127.0.0.1; port 0 picks a free one); the\n"
+                 "                       first line of standard output is then socket://HOST:PORT\n"
+                 "  --listen-anywhere    let --listen take 0.0.0.0 or [::]: anyone on the\n"
+                 "                       network can then print\n"
+                 "  --baud N             speed set on --device (default 9600); with --listen,\n"
+                 "                       the speed the port is paced at (as --pace N); a speed\n"
+                 "                       the line cannot be set to is refused\n"
                  "  --nak-rate R         share 0..1 of requests answered with NAK\n"
                  "  --silent-rate R      share 0..1 of requests left unanswered\n"
                  "  --corrupt-rate R     share 0..1 of replies sent with a broken CRC or ETX\n"
@@ -195,7 +255,8 @@ void printUsage(const char *program) {
                  "  --seed N             seed of the fault draws (default 1)\n"
                  "  --fail SEQ=ERR       refuse sequence SEQ with printer error ERR (1..255)\n"
                  "  --silent             answer nothing (SIGUSR1 toggles this at run time)\n"
-                 "  --pace BAUD          send and receive every byte at that line speed\n"
+                 "  --pace BAUD          send and receive every byte at that line speed (with\n"
+                 "                       --listen it is the speed, whatever --baud says)\n"
                  "  --delay MS           wait MS milliseconds (0..%d) before every reply\n"
                  "  --trace              time, direction and hex of the traffic on stderr\n"
                  "  --replay TRACE       play the printer recorded in TRACE, a trace of the\n"
@@ -246,7 +307,7 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             return std::nullopt;
         }
     }
-    return checkReplay(parsed.options, parsed.replaySpeedGiven)
+    return checkReplay(parsed.options, parsed.replaySpeedGiven) && checkListen(parsed)
                ? std::optional<Options>(parsed.options)
                : std::nullopt;
 }

@@ -3,6 +3,7 @@
 
 #include "emulator/responder.h"
 #include "line_options.h"
+#include "listen_address.h"
 
 #include <optional>
 #include <string>
@@ -10,10 +11,12 @@
 namespace emulator {
 
 struct Options {
-    std::string linkPath;    // --link: symbolic link to the pseudo-terminal
-    std::string devicePath;  // --device: use this tty instead of a pseudo-terminal
-    std::string controlPath; // --control: the control channel's socket
-    int deviceBaud = 9600;   // --baud: speed set on --device
+    std::string linkPath;                // --link: symbolic link to the pseudo-terminal
+    std::string devicePath;              // --device: use this tty instead of a pseudo-terminal
+    std::string controlPath;             // --control: the control channel's socket
+    int deviceBaud = 9600;               // --baud: speed set on --device
+    std::optional<ListenAddress> listen; // --listen: serve a TCP port instead of a tty
+    bool listenAnywhere = false;         // --listen-anywhere: a wildcard address is meant
     FaultOptions faults;
     LineOptions line;
     std::string replayPath;   // --replay: play the printer recorded in this trace

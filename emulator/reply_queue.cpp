@@ -21,6 +21,7 @@ void ReplyQueue::push(std::span<const std::uint8_t> reply, std::size_t requestSi
         receivedAt + extraDelay_ + byteTime_ * static_cast<long>(requestSize), lineFreeAt_);
     Reply queued{{reply.begin(), reply.end()}, 0, paced() ? start + byteTime_ : start};
     lineFreeAt_ = start + byteTime_ * static_cast<long>(reply.size());
+    bytesWaiting_ += reply.size();
     replies_.push_back(std::move(queued));
 }
 
@@ -38,14 +39,28 @@ std::optional<Clock::time_point> ReplyQueue::wakeAt() const {
     return paced() && lastByte ? head.due - kAwakeStretch : head.due;
 }
 
+void ReplyQueue::popFront(const Settled &settled, bool written) {
+    const Reply &head = replies_.front();
+    bytesWaiting_ -= head.bytes.size() - head.sent;
+    replies_.pop_front();
+    settled(written);
+}
+
 void ReplyQueue::writeDue(int fd, const Settled &settled, const Written &written) {
+    writeDue(
+        [fd](std::span<const std::uint8_t> bytes) {
+            return ::write(fd, bytes.data(), bytes.size());
+        },
+        settled, written);
+}
+
+void ReplyQueue::writeDue(const Write &write, const Settled &settled, const Written &written) {
     while (!replies_.empty()) {
         Reply &head = replies_.front();
         const auto now = Clock::now();
         if (blockedSince_ && now - *blockedSince_ >= giveUp_) {
             blockedSince_.reset();
-            replies_.pop_front();
-            settled(false);
+            popFront(settled, false);
             continue;
         }
         if (now < head.due) {
@@ -60,7 +75,7 @@ void ReplyQueue::writeDue(int fd, const Settled &settled, const Written &written
             }
         }
         const std::size_t piece = paced() ? 1 : head.bytes.size() - head.sent;
-        const ssize_t n = ::write(fd, head.bytes.data() + head.sent, piece);
+        const ssize_t n = write({head.bytes.data() + head.sent, piece});
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -73,27 +88,25 @@ void ReplyQueue::writeDue(int fd, const Settled &settled, const Written &written
         if (n <= 0) {
             // A dead line: this reply is lost; the next ones try for themselves.
             blockedSince_.reset();
-            replies_.pop_front();
-            settled(false);
+            popFront(settled, false);
             continue;
         }
         blockedSince_.reset();
         written({head.bytes.data() + head.sent, static_cast<std::size_t>(n)});
         head.sent += static_cast<std::size_t>(n);
+        bytesWaiting_ -= static_cast<std::size_t>(n);
         if (paced()) {
             head.due += byteTime_;
         }
         if (head.sent == head.bytes.size()) {
-            replies_.pop_front();
-            settled(true);
+            popFront(settled, true);
         }
     }
 }
 
 void ReplyQueue::dropAll(const Settled &settled) {
     while (!replies_.empty()) {
-        replies_.pop_front();
-        settled(false);
+        popFront(settled, false);
     }
     blockedSince_.reset();
     lineFreeAt_ = {}; // nothing dropped holds the line any more

@@ -48,7 +48,33 @@ done <<'CASES'
 --replay-speed 2|2|printer-emulator: --replay-speed needs --replay
 --replay t.trace --nak-rate 0.1|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
 --replay t.trace --control c|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
+--listen|2|printer-emulator: --listen needs a value
+--listen 127.0.0.1|2|printer-emulator: --listen 127.0.0.1: not HOST:PORT, nor a port alone
+--listen localhost|2|printer-emulator: --listen localhost: not HOST:PORT, nor a port alone
+--listen 127.0.0.1:|2|printer-emulator: --listen 127.0.0.1:: the port is missing: HOST:PORT
+--listen 127.0.0.1:65536|2|printer-emulator: --listen 127.0.0.1:65536: the port is a whole number 0 to 65535 (0: a free one)
+--listen 127.0.0.1:-1|2|printer-emulator: --listen 127.0.0.1:-1: the port is a whole number 0 to 65535 (0: a free one)
+--listen 127.0.0.1:9100x|2|printer-emulator: --listen 127.0.0.1:9100x: the port is a whole number 0 to 65535 (0: a free one)
+--listen 99999999999|2|printer-emulator: --listen 99999999999: the port is a whole number 0 to 65535 (0: a free one)
+--listen printer.local:9100|2|printer-emulator: --listen printer.local:9100: the host is a numeric IPv4 address, a bracketed IPv6 address or localhost (names are not looked up)
+--listen 127.1:9100|2|printer-emulator: --listen 127.1:9100: the host is a numeric IPv4 address, a bracketed IPv6 address or localhost (names are not looked up)
+--listen :9100|2|printer-emulator: --listen :9100: the host is a numeric IPv4 address, a bracketed IPv6 address or localhost (names are not looked up)
+--listen ::1:9100|2|printer-emulator: --listen ::1:9100: an IPv6 address is written in brackets: [::1]:PORT
+--listen [::1:9100|2|printer-emulator: --listen [::1:9100: an IPv6 address without its closing bracket
+--listen [::1]|2|printer-emulator: --listen [::1]: the port is missing: [IPv6]:PORT
+--listen [::1]9100|2|printer-emulator: --listen [::1]9100: the port is missing: [IPv6]:PORT
+--listen [127.0.0.1]:9100|2|printer-emulator: --listen [127.0.0.1]:9100: not an IPv6 address
+--listen 0.0.0.0:0|2|printer-emulator: --listen 0.0.0.0:0: a wildcard address lets anyone on the network print; add --listen-anywhere to mean it
+--listen [::]:0|2|printer-emulator: --listen [::]:0: a wildcard address lets anyone on the network print; add --listen-anywhere to mean it
+--listen [::ffff:0.0.0.0]:0|2|printer-emulator: --listen [::ffff:0.0.0.0]:0: a wildcard address lets anyone on the network print; add --listen-anywhere to mean it
+--listen-anywhere|2|printer-emulator: --listen-anywhere needs --listen
+--listen-anywhere --link x|2|printer-emulator: --listen-anywhere needs --listen
+--listen 0 --device /dev/null|2|printer-emulator: --listen serves the printer on a TCP port; it cannot be combined with --device or --link
+--link x --listen 0|2|printer-emulator: --listen serves the printer on a TCP port; it cannot be combined with --device or --link
+--replay t.trace --listen 0 --baud 9600|2|printer-emulator: --replay answers as the trace says; with --listen, --baud paces the line and cannot be combined with it
+--listen 0 --baud 1234|2|printer-emulator: --baud 1234: the line cannot be set to this speed
 --help|0|  --garbage-rate R     share 0..1 of replies preceded by 1..16 bytes of noise
+--help|0|  --listen-anywhere    let --listen take 0.0.0.0 or [::]: anyone on the
 -h|0|  --link PATH          also make a symbolic link PATH to the pseudo-terminal
 CASES
 
