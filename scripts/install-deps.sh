@@ -29,6 +29,9 @@ case "${1:-}" in
     packages="$packages zip unzip xdotool"
     # The test of the scripts' clean-up and private virtual display.
     packages="$packages xvfb xauth x11-utils"
+    # A serial device server we did not write, in front of the emulator: the
+    # library's lines over TCP (raw and RFC 2217) are tested against it.
+    packages="$packages ser2net"
     ;;
 esac
 

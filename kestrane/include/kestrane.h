@@ -46,14 +46,20 @@ typedef enum KestraneResult {
 
 /* Why iInitializePort failed: its result and the last error's number. */
 typedef enum KestraneOpenFailure {
-    KESTRANE_OPEN_BAD_PORT = 1,      /* port number outside 1..4 */
+    KESTRANE_OPEN_BAD_PORT = 1,      /* port number outside 1..256 */
     KESTRANE_OPEN_BAD_SPEED = 2,     /* a speed not in the build's list (see Baud below) */
     KESTRANE_OPEN_BAD_TIMEOUT = 3,   /* a negative time-out */
     KESTRANE_OPEN_MISSING = 4,       /* no such device */
     KESTRANE_OPEN_NO_PERMISSION = 5, /* not allowed to open the device (not on Windows) */
     KESTRANE_OPEN_NOT_TTY = 6,       /* the path is not a serial line */
     KESTRANE_OPEN_IN_USE = 7,        /* another program holds the port */
-    KESTRANE_OPEN_FAILED = 8         /* any other failure to open or set up the line */
+    KESTRANE_OPEN_FAILED = 8,        /* any other failure to open or set up the line */
+    KESTRANE_OPEN_BAD_ADDRESS = 9,   /* a network port name that is malformed, of an unknown
+                                        scheme, with a TCP port outside 1..65535 or a host
+                                        that is neither numeric nor localhost */
+    KESTRANE_OPEN_REFUSED = 10,      /* the server refused the connection */
+    KESTRANE_OPEN_UNREACHABLE = 11   /* no way to the server, or no answer within the open's
+                                        time-out */
 } KestraneOpenFailure;
 
 /* The size of every block the caller hands over: Answer, Params, the IsError text. */
@@ -61,10 +67,18 @@ enum { KESTRANE_BLOCK_SIZE = 256 };
 
 /* iInitializePort: opens a port for the sequences that follow.
  *
- * Port      1..4; port n is /dev/ttyS<n-1> (POSIX) or \\.\COM<n>
- *           (Windows), or the device named by the environment variable
- *           KESTRANE_COM<n> when it is set.
- * Baud      the line speed in bits per second, 1200 and up: on POSIX the
+ * Port      1..256; port n is /dev/ttyS<n-1> (POSIX) or \\.\COM<n>
+ *           (Windows), or what the environment variable KESTRANE_COM<n>
+ *           names when it is set: a device path, or a line over TCP,
+ *           socket://HOST:PORT (raw bytes) or rfc2217://HOST:PORT (a serial
+ *           device server, RFC 2217). HOST is a numeric IPv4 address, an
+ *           IPv6 address in brackets ([::1]) or localhost; names are not
+ *           resolved, since that could outlast the open's time-out.
+ *           Connecting is part of the open and waits at most the longer of
+ *           the two time-outs (at least 1 second).
+ * Baud      the line speed in bits per second, 1200 and up (on socket://
+ *           checked the same way, then not applied: the far end sets its
+ *           own line): on POSIX the
  *           speeds termios offers (1200, 1800, 2400, 4800, 9600, 19200,
  *           38400, 57600, 115200, 230400 and up, as the system has them); on
  *           Windows 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600,

@@ -24,7 +24,7 @@ namespace {
 using namespace kestrane;
 
 struct OpenLine {
-    int number; // the port's number, 1..4
+    int number; // the port's number, 1..256
     std::unique_ptr<SerialPort> port;
     std::string label; // "COM2 (/dev/pts/3)" for error texts
     Timeouts timeouts;

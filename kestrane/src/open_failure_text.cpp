@@ -32,7 +32,7 @@ OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
     switch (opened.failure) {
     case OpenFailure::Missing:
         return withSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
-                                       opened.systemError, otherDeviceHint(port));
+                               opened.systemError, otherDeviceHint(port));
     case OpenFailure::NoPermission: {
         // On Debian a serial port belongs to the group dialout: say which group
         // the user has to be a member of.
@@ -46,20 +46,28 @@ OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
     }
     case OpenFailure::NotTty:
         return withSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
-                                       opened.systemError, otherDeviceHint(port));
+                               opened.systemError, otherDeviceHint(port));
     case OpenFailure::InUse:
-        return withSystemError(KESTRANE_OPEN_IN_USE, label,
-                                       "port jest zajęty przez inny program", opened.systemError);
+        return withSystemError(KESTRANE_OPEN_IN_USE, label, "port jest zajęty przez inny program",
+                               opened.systemError);
     case OpenFailure::SetupFailed:
         return withSystemError(KESTRANE_OPEN_FAILED, label,
-                                       "nie można ustawić parametrów transmisji",
-                                       opened.systemError);
+                               "nie można ustawić parametrów transmisji", opened.systemError);
+    case OpenFailure::BadAddress:
+        return {KESTRANE_OPEN_BAD_ADDRESS,
+                "Port " + label + ": niepoprawny adres: " + opened.detail};
+    case OpenFailure::Refused:
+        return withSystemError(KESTRANE_OPEN_REFUSED, label, "serwer odmówił połączenia",
+                               opened.systemError);
+    case OpenFailure::Unreachable:
+        return withSystemError(KESTRANE_OPEN_UNREACHABLE, label,
+                               "serwer nieosiągalny lub nie odpowiada", opened.systemError);
     case OpenFailure::OpenFailed:
     case OpenFailure::None:
         break;
     }
     return withSystemError(KESTRANE_OPEN_FAILED, label, "nie można otworzyć portu",
-                                   opened.systemError);
+                           opened.systemError);
 }
 
 } // namespace kestrane

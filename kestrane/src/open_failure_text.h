@@ -16,7 +16,6 @@ struct OpenFailureReport {
 
 // opened holds no line; port is the port's number, label names it in the
 // text ("COM2 (/dev/ttyS1)").
-OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
-                                      const std::string &label);
+OpenFailureReport describeOpenFailure(const OpenResult &opened, int port, const std::string &label);
 
 } // namespace kestrane

@@ -1,6 +1,7 @@
 // The library's view of a serial line: open with a speed, write with a
 // deadline, read with a deadline, drop stale input. The POSIX termios backend
-// is serial_posix.cpp, the Win32 one serial_windows.cpp.
+// is serial_posix.cpp, the Win32 one serial_windows.cpp; a line over TCP is
+// network_line.h.
 #pragma once
 
 #include "deadline.h"
@@ -40,7 +41,8 @@ class SerialPort {
     virtual std::span<const std::uint8_t> discardInput() = 0;
 
     // Drops every byte written and not yet sent, so that nothing of an
-    // unfinished request goes out ahead of the next one.
+    // unfinished request goes out ahead of the next one (where the line can:
+    // bytes handed to TCP cannot be taken back).
     virtual void discardOutput() = 0;
 };
 
@@ -52,6 +54,9 @@ enum class OpenFailure {
     InUse,        // another program holds it
     OpenFailed,   // any other failure of open()
     SetupFailed,  // the line settings were refused
+    BadAddress,   // a network line's name that is no usable address (see detail)
+    Refused,      // the server refused the connection
+    Unreachable,  // no way to the server, or no answer from it within the time-out
 };
 
 struct OpenResult {
@@ -61,6 +66,8 @@ struct OpenResult {
     // With NoPermission: the group that owns the device, when it is known, so
     // that the user learns which group to be a member of.
     std::string deviceGroup{};
+    // With BadAddress: what is wrong with the name, in Polish (UTF-8).
+    std::string detail{};
 };
 
 // True when the backend can set this speed (in baud).

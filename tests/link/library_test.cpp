@@ -99,8 +99,8 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
     const Case cases[] = {
         {"port 0", 0, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
          "Niepoprawny numer portu: 0"},
-        {"port 5", 5, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 5"},
+        {"port 257", 257, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)"},
         {"missing", 1, "/nonexistent/ttyX", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (/nonexistent/ttyX): urz\xB9"
          "dzenie nie istnieje (No such file or directory)"},
@@ -118,7 +118,7 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ::setenv("KESTRANE_COM1", c.path.c_str(), 1);
-        ::setenv("KESTRANE_COM5", c.path.c_str(), 1);
+        ::setenv("KESTRANE_COM257", c.path.c_str(), 1);
         const int result = iInitializePort(c.port, c.baud, c.timeout, c.timeout);
         EXPECT_EQ(result, c.number);
         const LastError error = lastError();
@@ -128,7 +128,26 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         Blocks blocks;
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
-    ::unsetenv("KESTRANE_COM5");
+    ::unsetenv("KESTRANE_COM257");
+}
+
+// Ports beyond Com4, as Windows numbers them, up to 256.
+TEST_F(Library, PortsUpTo256OpenTheirDevice) {
+    EmulatorProcess emulator;
+    for (int port : {5, 99, 256}) {
+        SCOPED_TRACE(port);
+        const std::string variable = "KESTRANE_COM" + std::to_string(port);
+        ::setenv(variable.c_str(), emulator.path().c_str(), 1);
+        EXPECT_EQ(iInitializePort(port, 9600, 1, 1), 0) << lastError().text;
+        Blocks blocks;
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        UnInitializePort();
+        ::unsetenv(variable.c_str());
+    }
+    ::unsetenv("KESTRANE_COM200");
+    EXPECT_GT(iInitializePort(200, 9600, 1, 1), 0);
+    EXPECT_NE(lastError().text.find("COM200 (/dev/ttyS199)"), std::string::npos)
+        << lastError().text;
 }
 
 TEST_F(Library, MissingDeviceTextIsExactWindows1250) {

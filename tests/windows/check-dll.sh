@@ -23,7 +23,8 @@ fi
 [ -n "$imports" ] || { echo "FAIL: no import table found"; status=1; }
 for dll_name in $imports; do
     case $(echo "$dll_name" | tr 'A-Z' 'a-z') in
-    kernel32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | user32.dll) ;;
+    # ws2_32.dll: Winsock, for the lines over TCP.
+    kernel32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | user32.dll | ws2_32.dll) ;;
     *)
         echo "FAIL: imports $dll_name, which is not a Windows system DLL"
         status=1

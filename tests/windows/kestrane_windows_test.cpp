@@ -158,6 +158,7 @@ void clearOverrides() {
     for (int port = 1; port <= 5; ++port) {
         ::_putenv_s(("KESTRANE_COM" + std::to_string(port)).c_str(), "");
     }
+    ::_putenv_s("KESTRANE_COM257", "");
 }
 
 // Opens port 1 on the given device path.
@@ -415,9 +416,9 @@ void openFailures() {
     };
     const Case cases[] = {
         {"port 0", 0, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 0 (dozwolone od 1 do 4)", true},
-        {"port 5", 5, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 5 (dozwolone od 1 do 4)", true},
+         "Niepoprawny numer portu: 0 (dozwolone od 1 do 256)", true},
+        {"port 257", 257, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)", true},
         {"speed 1234", 1, emulator.devicePath(), 1234, 1, KESTRANE_OPEN_BAD_SPEED,
          "nieobs\xB3ugiwana pr\xEA"
          "dko\x9C\xE6 transmisji 1234 bod\xF3w",
@@ -442,7 +443,7 @@ void openFailures() {
     for (const Case &c : cases) {
         std::printf("  %s\n", c.name);
         setOverride(1, c.path);
-        setOverride(5, c.path);
+        setOverride(257, c.path);
         CHECK_EQ(g_dll.open(c.port, c.baud, c.timeout, c.timeout), c.number);
         const LastError error = lastError();
         std::printf("    %d: %s\n", error.number, printable(error.text).c_str());
