@@ -70,8 +70,8 @@ bool ListenAddress::loopback() const {
 
 int ListenAddress::port() const {
     const std::uint16_t port = address.ss_family == AF_INET
-                               ? reinterpret_cast<const sockaddr_in &>(address).sin_port
-                               : reinterpret_cast<const sockaddr_in6 &>(address).sin6_port;
+                                   ? reinterpret_cast<const sockaddr_in &>(address).sin_port
+                                   : reinterpret_cast<const sockaddr_in6 &>(address).sin6_port;
     return ntohs(port);
 }
 
