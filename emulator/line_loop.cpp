@@ -233,7 +233,8 @@ void LineLoop::serveSides() {
 
 void LineLoop::readRequests() {
     const pollfd line = fds_[0];
-    // The far end the wait was for may have gone while the sides were served.
+    // None was there, or one came while the sides were served: the wait
+    // was not for it.
     if (line.fd == kNoLineHandle || line.fd != line_.fd()) {
         return;
     }

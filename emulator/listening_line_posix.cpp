@@ -155,7 +155,7 @@ void ListeningLine::refuse(int fd, const std::string &peer) {
     // A new connection's buffer holds the line whole; then the end of the
     // stream. Closed only once the client closes: closing with its bytes
     // unread would reset the connection, and the line could be lost.
-    (void)!::send(fd, kBusyLine.data(), kBusyLine.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::send(fd, kBusyLine.data(), kBusyLine.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_WR);
     if (refused_.size() >= kMaxRefused) {
         ::close(refused_.front());

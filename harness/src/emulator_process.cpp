@@ -1,6 +1,7 @@
 #include "harness/emulator_process.h"
 
 #include "harness/child_program.h"
+#include "harness/tcp_client.h"
 
 #include <csignal>
 #include <cstdio>
@@ -279,6 +280,11 @@ std::optional<control::Tally> EmulatorProcess::tally(std::chrono::milliseconds l
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+int EmulatorProcess::port() const {
+    const auto address = parseSocketUrl(path_);
+    return address ? address->port : 0;
 }
 
 void EmulatorProcess::signal(int signalNumber) const {

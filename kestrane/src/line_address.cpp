@@ -139,11 +139,14 @@ LineAddress parseLineAddress(const std::string &name) {
                                  " (dozwolone od 1 do 65535)");
     }
     // Leading zeros aside, more than five digits is out of range anyway.
-    const std::size_t firstSignificant = std::min(portText.find_first_not_of('0'), portText.size());
-    const std::string_view significant = portText.substr(firstSignificant);
-    const long port = significant.empty() || significant.size() > 5
-                          ? (significant.empty() ? 0 : 65536)
-                          : std::stol(std::string(significant));
+    const std::string_view significant =
+        portText.substr(std::min(portText.find_first_not_of('0'), portText.size()));
+    long port = 65536;
+    if (significant.empty()) {
+        port = 0;
+    } else if (significant.size() <= 5) {
+        port = std::stol(std::string(significant));
+    }
     if (port < 1 || port > 65535) {
         return refused(kind, "numer portu TCP " + quoted(portText) +
                                  " poza zakresem (dozwolone od 1 do 65535)");

@@ -2,9 +2,7 @@
 
 #include "line_address.h"
 #include "network_line.h"
-#ifdef KESTRANE_HAS_RFC2217
 #include "rfc2217_line.h"
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -37,18 +35,14 @@ OpenResult openLine(const std::string &name, int baud, Clock::time_point deadlin
         // The speed is the far end's business: nothing here to set it on.
         return openNetworkLine(address, connectDeadline(deadline));
     case LineKind::Rfc2217: {
-#ifdef KESTRANE_HAS_RFC2217
+        // The server's port is set up over the connection, within the same
+        // time.
         const Clock::time_point until = connectDeadline(deadline);
         OpenResult raw = openNetworkLine(address, until);
         if (!raw.port) {
             return raw;
         }
         return overRfc2217(std::move(raw.port), baud, until);
-#else
-        OpenResult missing{nullptr, OpenFailure::BadAddress, 0};
-        missing.detail = "linie rfc2217:// nie są jeszcze obsługiwane w tej wersji biblioteki";
-        return missing;
-#endif
     }
     }
     return {nullptr, OpenFailure::OpenFailed, 0};

@@ -192,7 +192,10 @@ OpenResult connectTo(const sockaddr *address, socklen_t size, Clock::time_point 
     return {std::make_unique<PosixNetworkLine>(fd), OpenFailure::None, 0};
 }
 
-OpenResult connectToHost(const std::string &host, std::uint16_t port, Clock::time_point deadline) {
+} // namespace
+
+OpenResult connectToNumericHost(const std::string &host, std::uint16_t port,
+                                Clock::time_point deadline) {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
     v4.sin_port = htons(port);
@@ -206,22 +209,6 @@ OpenResult connectToHost(const std::string &host, std::uint16_t port, Clock::tim
         return connectTo(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, deadline);
     }
     return {nullptr, OpenFailure::BadAddress, EINVAL};
-}
-
-} // namespace
-
-OpenResult openNetworkLine(const LineAddress &address, Clock::time_point deadline) {
-    if (address.host != "localhost") {
-        return connectToHost(address.host, address.port, deadline);
-    }
-    // A server on localhost may listen on either loopback; the first answer
-    // that is not a refusal counts.
-    OpenResult first = connectToHost("127.0.0.1", address.port, deadline);
-    if (first.port || first.failure != OpenFailure::Refused) {
-        return first;
-    }
-    OpenResult second = connectToHost("::1", address.port, deadline);
-    return second.port ? std::move(second) : std::move(first);
 }
 
 } // namespace kestrane

@@ -209,7 +209,10 @@ OpenResult connectTo(const sockaddr *address, int size, Clock::time_point deadli
     return {std::make_unique<WindowsNetworkLine>(socket), OpenFailure::None, 0};
 }
 
-OpenResult connectToHost(const std::string &host, std::uint16_t port, Clock::time_point deadline) {
+} // namespace
+
+OpenResult connectToNumericHost(const std::string &host, std::uint16_t port,
+                                Clock::time_point deadline) {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
     v4.sin_port = ::htons(port);
@@ -223,20 +226,6 @@ OpenResult connectToHost(const std::string &host, std::uint16_t port, Clock::tim
         return connectTo(reinterpret_cast<const sockaddr *>(&v6), sizeof v6, deadline);
     }
     return {nullptr, OpenFailure::BadAddress, WSAEINVAL};
-}
-
-} // namespace
-
-OpenResult openNetworkLine(const LineAddress &address, Clock::time_point deadline) {
-    if (address.host != "localhost") {
-        return connectToHost(address.host, address.port, deadline);
-    }
-    OpenResult first = connectToHost("127.0.0.1", address.port, deadline);
-    if (first.port || first.failure != OpenFailure::Refused) {
-        return first;
-    }
-    OpenResult second = connectToHost("::1", address.port, deadline);
-    return second.port ? std::move(second) : std::move(first);
 }
 
 } // namespace kestrane

@@ -1,10 +1,14 @@
 #include "open_failure_text.h"
 
 #include "kestrane.h"
+#include "protocol/polish_count.h"
 #include "system_error.h"
 
 namespace kestrane {
 namespace {
+
+// A server that does not speak Telnet may pass the bytes on as they are.
+constexpr const char *kRawSocketHint = "; serwer bez Telnetu: nazwa socket://";
 
 // hint: what the user can do about it, appended as it is.
 OpenFailureReport withSystemError(std::int32_t number, const std::string &label, const char *reason,
@@ -23,6 +27,104 @@ std::string otherDeviceHint(int port) {
 #endif
     return "; inne urządzenie jako COM" + number + ": zmienna KESTRANE_COM" + number +
            "=ścieżka (np. " + example + ")";
+}
+
+// ---- a serial device server (RFC 2217) -----------------------------------
+
+constexpr polish::CountedNoun kDataBits{"bit danych", "bity danych", "bitów danych"};
+
+// A setting as the text names it, in the accusative ("ustawił ...").
+std::string settingValue(int command, std::uint32_t value) {
+    const auto number = static_cast<std::int64_t>(value);
+    switch (command) {
+    case 1:
+        return "prędkość " + std::to_string(value) + " bodów";
+    case 2:
+        return polish::countOf(number, kDataBits);
+    case 3:
+        switch (value) {
+        case 1:
+            return "brak parzystości";
+        case 2:
+            return "parzystość nieparzystą (odd)";
+        case 3:
+            return "parzystość parzystą (even)";
+        case 4:
+            return "parzystość mark";
+        case 5:
+            return "parzystość space";
+        default:
+            return "parzystość o kodzie " + std::to_string(value);
+        }
+    case 4:
+        switch (value) {
+        case 1:
+            return "1 bit stopu";
+        case 2:
+            return "2 bity stopu";
+        case 3:
+            return "1,5 bitu stopu";
+        default:
+            return "bity stopu o kodzie " + std::to_string(value);
+        }
+    default:
+        return "ustawienie " + std::to_string(command);
+    }
+}
+
+// The same in the genitive ("nie potwierdził ...", "zamiast ...").
+std::string settingValueGenitive(int command, std::uint32_t value) {
+    switch (command) {
+    case 1:
+        return "prędkości " + std::to_string(value) + " bodów";
+    case 2:
+        return polish::countOf(static_cast<std::int64_t>(value),
+                               {"bitu danych", "bitów danych", "bitów danych"});
+    case 3:
+        return value == 1 ? "braku parzystości" : settingValue(command, value);
+    case 4:
+        return value == 1 ? "1 bitu stopu" : settingValue(command, value);
+    default:
+        return settingValue(command, value);
+    }
+}
+
+// opened.failure is one of the server's.
+OpenFailureReport describeServerFailure(const OpenResult &opened, const std::string &label) {
+    const std::string server = "Port " + label + ": serwer RFC 2217 ";
+    const ServerSetting &setting = opened.serverSetting;
+    switch (opened.failure) {
+    case OpenFailure::ServerRefusedComPort:
+        return OpenFailureReport{KESTRANE_OPEN_FAILED,
+                                 server + "odmówił sterowania portem (opcja COM-PORT-OPTION)" +
+                                     kRawSocketHint};
+    case OpenFailure::ServerDidNotAnswer:
+        if (setting.command == 0) {
+            return OpenFailureReport{KESTRANE_OPEN_FAILED,
+                                     server +
+                                         "nie odpowiedział na opcję COM-PORT-OPTION w czasie "
+                                         "otwarcia" +
+                                         kRawSocketHint};
+        }
+        return OpenFailureReport{KESTRANE_OPEN_FAILED,
+                                 server + "nie potwierdził w czasie otwarcia " +
+                                     settingValueGenitive(setting.command, setting.asked)};
+    case OpenFailure::ServerSetOtherValue:
+        return OpenFailureReport{
+            KESTRANE_OPEN_FAILED,
+            server + "ustawił " + settingValue(setting.command, setting.acknowledged) +
+                " zamiast " + settingValueGenitive(setting.command, setting.asked)};
+    case OpenFailure::ServerClosed: {
+        std::string text = server + "zamknął połączenie podczas ustawiania portu";
+        if (opened.systemError != 0) {
+            text += " (" + systemErrorText(opened.systemError) + ")";
+        }
+        return OpenFailureReport{KESTRANE_OPEN_FAILED, text};
+    }
+    default:
+        break;
+    }
+    return {KESTRANE_OPEN_FAILED, server + "nie ustawił portu"};
 }
 
 } // namespace
@@ -62,6 +164,11 @@ OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
     case OpenFailure::Unreachable:
         return withSystemError(KESTRANE_OPEN_UNREACHABLE, label,
                                "serwer nieosiągalny lub nie odpowiada", opened.systemError);
+    case OpenFailure::ServerRefusedComPort:
+    case OpenFailure::ServerDidNotAnswer:
+    case OpenFailure::ServerSetOtherValue:
+    case OpenFailure::ServerClosed:
+        return describeServerFailure(opened, label);
     case OpenFailure::OpenFailed:
     case OpenFailure::None:
         break;

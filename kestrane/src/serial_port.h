@@ -57,6 +57,20 @@ enum class OpenFailure {
     BadAddress,   // a network line's name that is no usable address (see detail)
     Refused,      // the server refused the connection
     Unreachable,  // no way to the server, or no answer from it within the time-out
+    // A serial device server (RFC 2217) that, while the open set its port:
+    ServerRefusedComPort, // refused the COM-PORT-OPTION
+    ServerDidNotAnswer,   // did not agree to it or acknowledge a setting in time
+    ServerSetOtherValue,  // acknowledged a setting other than the one asked for
+    ServerClosed,         // closed the connection (systemError: why, when known)
+};
+
+// With a server's failure: the setting it concerns (an RFC 2217 command: 1
+// speed, 2 data bits, 3 parity, 4 stop bits; 0 the option itself), the value
+// asked for and the value the server acknowledged.
+struct ServerSetting {
+    int command = 0;
+    std::uint32_t asked = 0;
+    std::uint32_t acknowledged = 0;
 };
 
 struct OpenResult {
@@ -68,6 +82,7 @@ struct OpenResult {
     std::string deviceGroup{};
     // With BadAddress: what is wrong with the name, in Polish (UTF-8).
     std::string detail{};
+    ServerSetting serverSetting{};
 };
 
 // True when the backend can set this speed (in baud).

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang straight from the sources and runs
 # each for a bounded time; fails when a fuzzer finds a crash or a sanitizer
-# reports. The targets: the two frame decoders, the replay's trace reader and
-# the replay responder.
+# reports. The targets: the two frame decoders, the replay's trace reader,
+# the replay responder and the Telnet reader of an RFC 2217 line.
 #
 # Each run starts from the corpus kept in the repository
 # (tests/fuzz/corpus/<fuzzer>/, read only) and writes what it finds into
@@ -41,11 +41,16 @@ build_fuzzer() {
 build_status=0
 build_fuzzer fuzz_reply_decoder "$src/protocol/reply_decoder.cpp" $wire &
 first=$!
+# The Telnet reader is small: it builds and runs beside the first pair.
+build_fuzzer fuzz_telnet_reader -I"$src/kestrane/src" "$src/kestrane/src/telnet_codec.cpp" \
+    "$src/kestrane/src/rfc2217_line.cpp" &
+third=$!
 build_fuzzer fuzz_request_decoder "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" \
     "$src/protocol/tally.cpp" "$src/protocol/control_fields.cpp" "$src/emulator/printer_model.cpp" \
     "$src/protocol/cp1250.cpp" $wire ||
     build_status=1
 wait "$first" || build_status=1
+wait "$third" || build_status=1
 build_fuzzer fuzz_trace_reader $replay $wire &
 first=$!
 build_fuzzer fuzz_replay_responder $replay $wire || build_status=1
@@ -54,7 +59,7 @@ wait "$first" || build_status=1
 
 max_len() {
     case $1 in
-    fuzz_reply_decoder | fuzz_request_decoder) echo 1024 ;;
+    fuzz_reply_decoder | fuzz_request_decoder | fuzz_telnet_reader) echo 1024 ;;
     *) echo 16384 ;;
     esac
 }
@@ -89,13 +94,17 @@ run_fuzzer() {
 status=0
 run_fuzzer fuzz_reply_decoder &
 first=$!
+run_fuzzer fuzz_telnet_reader &
+third=$!
 run_fuzzer fuzz_request_decoder || status=1
 wait "$first" || status=1
+wait "$third" || status=1
 run_fuzzer fuzz_trace_reader &
 first=$!
 run_fuzzer fuzz_replay_responder || status=1
 wait "$first" || status=1
-for fuzzer in fuzz_reply_decoder fuzz_request_decoder fuzz_trace_reader fuzz_replay_responder; do
+for fuzzer in fuzz_reply_decoder fuzz_request_decoder fuzz_telnet_reader fuzz_trace_reader \
+    fuzz_replay_responder; do
     cat "$work/$fuzzer.summary"
 done
 exit $status

@@ -257,6 +257,17 @@ TEST_F(NetworkLine, PortNamesAreCheckedBeforeAnythingConnects) {
     if (server6.listening()) { // a machine with IPv6 on its loopback
         EXPECT_EQ(openUrl("socket://[::1]:" + std::to_string(server6.port())), 0)
             << lastError().text;
+        UnInitializePort();
+        // localhost: 127.0.0.1 refuses (nothing listens there on this port),
+        // so ::1 is tried.
+        EXPECT_EQ(openUrl("socket://localhost:" + std::to_string(server6.port())), 0)
+            << lastError().text;
+        UnInitializePort();
+        const auto until = Clock::now() + 5s;
+        while (server6.accepted() < 2 && Clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(server6.accepted(), 2);
     }
 }
 
@@ -349,7 +360,7 @@ TEST_F(NetworkLine, SilentServerGivesReceiveTimeouts) {
         ASSERT_EQ(openUrl(server.url(), 0, 0), 0) << lastError().text;
         blocks.params.fill(0xFF);
         bool transmitTimedOut = false;
-        for (int i = 0; i < 100000 && !transmitTimedOut; ++i) {
+        for (int i = 0; i < (reads ? 1000 : 100000) && !transmitTimedOut; ++i) {
             const auto started = Clock::now();
             const int result = send(printer::kNamesDatabase, blocks);
             EXPECT_LT(Clock::now() - started, 500ms);

@@ -8,6 +8,7 @@
 #include "harness/child_program.h"
 #include "harness/clock.h"
 #include "harness/emulator_process.h"
+#include "harness/ser2net.h"
 
 #include "emulator/replay_trace.h"
 #include "protocol/trace_format.h"
@@ -352,6 +353,63 @@ TEST(TraceReplay, TraceThatCannotBeWrittenChangesNoResult) {
         const auto said = lines(traced.errors);
         ASSERT_EQ(said.size(), 1u) << traced.errors;
         EXPECT_TRUE(said[0].starts_with(c.says)) << said[0];
+    }
+}
+
+// The bytes of every read, without their times ("3:0601..,5:03" -> "0601..03").
+std::string bytesRead(std::string_view received) {
+    std::string bytes;
+    std::size_t at = 0;
+    while (at < received.size()) {
+        const std::size_t colon = received.find(':', at);
+        const std::size_t comma = std::min(received.find(',', at), received.size());
+        if (colon < comma) {
+            bytes += received.substr(colon + 1, comma - colon - 1);
+        }
+        at = comma + 1;
+    }
+    return bytes;
+}
+
+// A line over TCP is traced as a tty is: device= names the port's URL, and
+// the requests and the bytes read are the same as on the emulator's own
+// pseudo-terminal, byte for byte; on rfc2217:// the Telnet escapes (0xFF
+// doubled) stay below the trace.
+TEST(TraceReplay, NetworkLineIsTracedWithItsAddressAndTheLinesBytes) {
+    ASSERT_TRUE(harness::Ser2net::installed()) << "scripts/install-deps.sh --test";
+    TempDir dir;
+    const std::vector<std::string> steps{"open:2:9600:1:1", "status:5", "seq:68:1:FF0DFF0A",
+                                         "seq:208:10", "close"};
+    const std::string ttyTrace = dir.file("tty.trace");
+    {
+        EmulatorProcess printer;
+        runSession(dir, "tty", printer.path(), ttyTrace, steps);
+    }
+    const auto overTty = events(ttyTrace, "exchange");
+    ASSERT_EQ(overTty.size(), 7u);
+    for (const auto accepter :
+         {harness::Ser2net::Accepter::Raw, harness::Ser2net::Accepter::Rfc2217}) {
+        EmulatorProcess printer;
+        harness::Ser2net server(printer.path(), accepter);
+        SCOPED_TRACE(server.url());
+        const std::string netTrace =
+            dir.file(accepter == harness::Ser2net::Accepter::Raw ? "raw.trace" : "rfc2217.trace");
+        const SessionResult run = runSession(dir, "net", server.url(), netTrace, steps);
+        for (const std::string &call : sequenceCalls(run)) {
+            EXPECT_EQ(resultOf(call), "0") << call;
+        }
+        ASSERT_EQ(events(netTrace, "open").size(), 1u);
+        EXPECT_EQ(*events(netTrace, "open")[0].field("device"), server.url());
+        const auto overNet = events(netTrace, "exchange");
+        ASSERT_EQ(overNet.size(), overTty.size());
+        for (std::size_t i = 0; i < overNet.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(*overNet[i].field("request"), *overTty[i].field("request"));
+            EXPECT_EQ(bytesRead(*overNet[i].field("received")),
+                      bytesRead(*overTty[i].field("received")));
+            EXPECT_NE(bytesRead(*overNet[i].field("received")), "");
+        }
+        EXPECT_NE(bytesRead(*overNet.back().field("received")).find("FF0DFF0A"), std::string::npos);
     }
 }
 

@@ -13,6 +13,7 @@
 //   line's state calls fail afterwards (error 21); a real driver's errors on
 //   an unplugged adapter differ, and the library takes any failure as 28.
 #include "harness/windows_emulator.h"
+#include "harness/windows_ser2net.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 
@@ -32,6 +33,7 @@
 namespace {
 
 using harness::WindowsEmulator;
+using harness::WindowsSer2net;
 
 // ---- the DLL, loaded as a Windows program loads it -------------------------
 
@@ -607,6 +609,115 @@ void traceToAPipeIsRefused() {
     ::CloseHandle(server);
 }
 
+// ---- lines over TCP -------------------------------------------------------------
+// Debian's ser2net (raw TCP) in front of the Linux emulator: Winsock on
+// loopback, under Wine, to a server we did not write.
+
+// The emulator's pseudo-terminal (the first line it prints), for ser2net.
+std::string emulatorTty(const WindowsEmulator &emulator) {
+    const std::string output = emulator.output();
+    return output.substr(0, output.find('\n'));
+}
+
+// A count of the emulator's last tally line ("tally: requests=12 clean=8 ..."),
+// -1 when there is none.
+long long tallyCount(const std::string &errors, const std::string &name) {
+    const std::size_t line = errors.rfind("tally:");
+    if (line == std::string::npos) {
+        return -1;
+    }
+    const std::size_t at = errors.find(" " + name + "=", line);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    return std::atoll(errors.c_str() + at + name.size() + 2);
+}
+
+void socketLineThroughSer2net() {
+    WindowsEmulator emulator(31, {"--nak-rate", "0.2", "--corrupt-rate", "0.1", "--seed", "3"});
+    WindowsSer2net server(emulatorTty(emulator));
+    setOverride(2, server.url());
+    CHECK_EQ(g_dll.open(2, 9600, 1, 1), 0);
+    CHECK_TEXT(lastError().text, "");
+    // Over 256 requests the rolling tag takes every byte value, 0xFF and 0x0D
+    // among them.
+    constexpr int kRequests = 300;
+    long long ok = 0, nak = 0, wrong = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        Blocks blocks;
+        const int result = send(printer::kStatusRequest, blocks);
+        ok += result == KESTRANE_OK;
+        nak += result == KESTRANE_NAK;
+        wrong += result == KESTRANE_WRONG_ANSWER;
+        if (result != KESTRANE_OK && result != KESTRANE_NAK && result != KESTRANE_WRONG_ANSWER) {
+            CHECK_EQ(result, KESTRANE_OK);
+            std::printf("    %d: %s\n", i, printable(lastError().text).c_str());
+        }
+    }
+    std::printf("  %lld ok, %lld NAK, %lld wrong of %d\n", ok, nak, wrong, kRequests);
+    g_dll.close();
+    CHECK(emulator.stop());
+    const std::string tally = emulator.errors();
+    CHECK_EQ(tallyCount(tally, "requests"), kRequests);
+    CHECK_EQ(tallyCount(tally, "clean"), ok);
+    CHECK_EQ(tallyCount(tally, "nak"), nak);
+    CHECK_EQ(tallyCount(tally, "broken"), wrong);
+    clearOverrides();
+}
+
+// Parameter and answer bytes 0xFF and 0x0D both ways, a silent printer's
+// receive time-out on time, and the server's end as a line failure (28).
+void socketLineBytesTimeoutsAndLoss() {
+    WindowsEmulator emulator(32);
+    WindowsSer2net server(emulatorTty(emulator));
+    setOverride(2, server.url());
+    CHECK_EQ(g_dll.open(2, 9600, 1, 1), 0);
+    Blocks blocks;
+    const std::array<unsigned char, 4> rates = {0xFF, 0x0D, 0xFF, 0x0A};
+    std::copy(rates.begin(), rates.end(), blocks.params.begin());
+    CHECK_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
+    blocks.answer.fill(0);
+    CHECK_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
+    CHECK(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
+
+    emulator.signal("USR1"); // silent from now on
+    ::Sleep(200);
+    const double started = nowMs();
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    const double took = nowMs() - started;
+    std::printf("  time-out 1 s took %.1f ms\n", took);
+    CHECK(took >= 999);
+    CHECK(took < 1150);
+    CHECK_TEXT(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (1 s): sekwencja "
+                                 "91 (tryb 2), port COM2 (" +
+                                     server.url() + ")");
+
+    CHECK(server.stop());
+    const double lost = nowMs();
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+    CHECK(nowMs() - lost < 900);
+    CHECK_CONTAINS(lastError().text, "B\xB3\xB9"
+                                     "d linii na porcie COM2 (" +
+                                         server.url() + ")");
+    g_dll.close();
+
+    // Nobody listens there now: refused at once.
+    const double refused = nowMs();
+    CHECK_EQ(g_dll.open(2, 9600, 5, 5), KESTRANE_OPEN_REFUSED);
+    std::printf("  refused after %.1f ms\n", nowMs() - refused);
+    CHECK(nowMs() - refused < 3000);
+    CHECK_CONTAINS(lastError().text, "Port COM2 (" + server.url() +
+                                         "): serwer odm\xF3wi\xB3 po\xB3\xB9"
+                                         "czenia (");
+    // A name that is no address: nothing is tried.
+    setOverride(2, "tcp://127.0.0.1:1");
+    CHECK_EQ(g_dll.open(2, 9600, 1, 1), KESTRANE_OPEN_BAD_ADDRESS);
+    CHECK_TEXT(lastError().text, "Port COM2 (tcp://127.0.0.1:1): niepoprawny adres: nieznany "
+                                 "rodzaj adresu \"tcp://\" (dozwolone socket://HOST:PORT i "
+                                 "rfc2217://HOST:PORT)");
+    clearOverrides();
+}
+
 struct TestCase {
     const char *name;
     std::function<void()> run;
@@ -626,6 +737,8 @@ const TestCase kCases[] = {
     {"TraceUnderAUnicodePathRecordsTheSession", traceUnderAUnicodePathRecordsTheSession},
     {"TraceThatCannotBeOpenedChangesNoResult", traceThatCannotBeOpenedChangesNoResult},
     {"TraceToAPipeIsRefused", traceToAPipeIsRefused},
+    {"SocketLineThroughSer2net", socketLineThroughSer2net},
+    {"SocketLineBytesTimeoutsAndLoss", socketLineBytesTimeoutsAndLoss},
 };
 
 } // namespace

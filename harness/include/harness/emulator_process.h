@@ -30,6 +30,9 @@ class WindowsEmulator;
 // e.g. "--baud 38400 --piece 3"), path() is that of a line-relay in front of
 // the emulator, so the library's bytes cross a line that hands them over in
 // pieces.
+// With "--listen HOST:PORT" among args, path() is the port it listens on,
+// "socket://HOST:PORT" (the one picked for port 0), for TcpClient
+// (tcp_client.h) or as the library's port name; port() is that port.
 // Its standard input is /dev/null, or with Input::Terminal a pseudo-terminal
 // the caller types on (type()).
 class EmulatorProcess {
@@ -41,6 +44,10 @@ class EmulatorProcess {
     EmulatorProcess &operator=(const EmulatorProcess &) = delete;
 
     const std::string &path() const { return path_; }
+    // The TCP port of an emulator started with --listen; 0 for a tty.
+    int port() const;
+    // The emulator's process while it runs; below 0 once it has ended.
+    pid_t pid() const { return pid_; }
     void signal(int signalNumber) const;
     // Kills the emulator at once and waits for it.
     void killNow();
