@@ -46,7 +46,8 @@ void ControlChannel::tidyUp() {
     for (auto &client : clients_) {
         flush(*client);
     }
-    std::erase_if(clients_, [](const std::unique_ptr<Client> &client) { return finished(*client); });
+    std::erase_if(clients_,
+                  [](const std::unique_ptr<Client> &client) { return finished(*client); });
 }
 
 void ControlChannel::takeInput(Client &client, std::string_view input) {

@@ -2,8 +2,9 @@
 // itself, what ends the emulator or asks something of it from outside, and
 // reading the line. POSIX (line_wait_posix.cpp): ppoll on descriptors, with
 // the emulator's signals let in only while it waits. Windows
-// (line_wait_windows.cpp): WSAPoll on sockets, woken at once by the
-// console's Ctrl-C, Ctrl-Break and close through a socket of its own.
+// (line_wait_windows.cpp): WaitForMultipleObjects on the sockets' events
+// (WSAEventSelect), the events of overlapped operations on pipes, and the
+// event the console's Ctrl-C, Ctrl-Break and close set.
 #pragma once
 
 #include "emulator/line_pacing.h"
@@ -51,6 +52,12 @@ enum class Waited {
 // Waits until one of fds is ready (an entry of kNoLineHandle is passed
 // over), until, or something comes in from outside; without until, for ever.
 Waited waitFor(std::vector<pollfd> &fds, std::optional<Clock::time_point> until);
+
+#ifdef _WIN32
+// An event the next wait ends on too (that of an overlapped operation on a
+// pipe); given anew before every wait, by the side channels' addPollFds.
+void alsoWaitOn(HANDLE event);
+#endif
 
 // A short pause after the line hung up, rather than a spin; ended early by a
 // stop.

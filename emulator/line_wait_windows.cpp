@@ -1,14 +1,16 @@
-// The loop waits in WSAPoll on its sockets. The console's Ctrl-C,
-// Ctrl-Break, close, log-off and shut-down come on a thread of their own;
-// the handler marks the stop and sends a byte to a loopback socket that the
-// loop always waits on, so the wait ends at once. Windows has no signals for
-// silence and the tally: the control channel gives both.
+// The loop waits in WaitForMultipleObjects: on one event that every socket
+// of the wait is tied to (WSAEventSelect), on the events of overlapped pipe
+// operations the side channels give (alsoWaitOn), and on the stop event. A
+// socket's readiness is then read with WSAPoll without waiting, before and
+// after the wait, so that what was ready already is never waited for. The
+// console's Ctrl-C, Ctrl-Break, close, log-off and shut-down come on a thread
+// of their own and set the stop event. Windows has no signals for silence
+// and the tally: the control channel gives both.
 #include "line_wait.h"
 
 #include "system_error_text.h"
 
 #include <windows.h>
-#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,23 +23,16 @@ namespace emulator {
 namespace {
 
 std::atomic<bool> g_stopRequested{false};
-// A UDP socket bound to loopback and connected to itself: what the handler
-// sends there wakes the wait.
-SOCKET g_wake = INVALID_SOCKET;
-
-void wakeLoop() {
-    if (g_wake != INVALID_SOCKET) {
-        const char byte = 1;
-        ::send(g_wake, &byte, 1, 0);
-    }
-}
+HANDLE g_stopEvent = nullptr;   // set with the stop
+HANDLE g_socketEvent = nullptr; // every socket of the wait is tied to it
+std::vector<HANDLE> g_alsoWaitOn;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         g_stopRequested = true;
-        wakeLoop();
+        ::SetEvent(g_stopEvent);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -45,7 +40,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
         // The process ends when the handler returns: give the loop the time
         // to end on its own (the system allows some seconds).
         g_stopRequested = true;
-        wakeLoop();
+        ::SetEvent(g_stopEvent);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         return TRUE;
     default:
@@ -53,40 +48,41 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     }
 }
 
-SOCKET makeWakeSocket() {
-    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) {
-        return s;
-    }
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof self;
-    u_long nonBlocking = 1;
-    if (::bind(s, reinterpret_cast<const sockaddr *>(&self), sizeof self) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&self), &length) != 0 ||
-        ::connect(s, reinterpret_cast<const sockaddr *>(&self), sizeof self) != 0 ||
-        ::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
-        ::closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
-void drainWakeSocket() {
-    char bytes[64];
-    while (::recv(g_wake, bytes, sizeof bytes, 0) > 0) {
-    }
-}
-
-int millisecondsUntil(std::optional<Clock::time_point> until) {
+DWORD millisecondsUntil(std::optional<Clock::time_point> until) {
     if (!until) {
-        return -1;
+        return INFINITE;
     }
     const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
     // Rounded up: a wait that ends early would only spin to its time.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+    return static_cast<DWORD>(std::min<long long>(ms, 24LL * 3600 * 1000));
+}
+
+// The sockets' readiness now, into fds; whether any is ready.
+bool pollNow(std::vector<pollfd> &fds, std::vector<WSAPOLLFD> &used,
+             const std::vector<std::size_t> &from) {
+    if (used.empty()) {
+        return false;
+    }
+    for (WSAPOLLFD &p : used) {
+        p.revents = 0;
+    }
+    const int n = ::WSAPoll(used.data(), static_cast<ULONG>(used.size()), 0);
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        fds[from[i]].revents = n > 0 ? used[i].revents : 0;
+    }
+    return n > 0;
+}
+
+long networkEventsOf(short events) {
+    long asked = FD_CLOSE;
+    if (events & POLLIN) {
+        asked |= FD_READ | FD_ACCEPT;
+    }
+    if (events & POLLOUT) {
+        asked |= FD_WRITE | FD_CONNECT;
+    }
+    return asked;
 }
 
 } // namespace
@@ -94,11 +90,8 @@ int millisecondsUntil(std::optional<Clock::time_point> until) {
 void installSignalHandlers() {
     WSADATA data{};
     ::WSAStartup(MAKEWORD(2, 2), &data);
-    g_wake = makeWakeSocket();
-    if (g_wake == INVALID_SOCKET) {
-        std::fprintf(stderr, "printer-emulator: no socket to wake the loop: %s\n",
-                     systemErrorText(::WSAGetLastError()).c_str());
-    }
+    g_stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_socketEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
@@ -106,9 +99,18 @@ OutsideRequests outsideRequests() {
     return {g_stopRequested.load(), 0, 0};
 }
 
+void alsoWaitOn(HANDLE event) {
+    g_alsoWaitOn.push_back(event);
+}
+
 Waited waitFor(std::vector<pollfd> &fds, std::optional<Clock::time_point> until) {
-    // WSAPoll takes no empty entries and no empty set: the entries in use,
-    // and the wake socket always.
+    std::vector<HANDLE> events{g_stopEvent, g_socketEvent};
+    events.insert(events.end(), g_alsoWaitOn.begin(), g_alsoWaitOn.end());
+    g_alsoWaitOn.clear();
+    if (g_stopRequested) {
+        return Waited::Interrupted;
+    }
+    // WSAPoll takes no empty entries: the entries in use.
     std::vector<WSAPOLLFD> used;
     std::vector<std::size_t> from;
     for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -118,31 +120,38 @@ Waited waitFor(std::vector<pollfd> &fds, std::optional<Clock::time_point> until)
             from.push_back(i);
         }
     }
-    if (g_wake != INVALID_SOCKET) {
-        used.push_back(WSAPOLLFD{g_wake, POLLIN, 0});
+    if (pollNow(fds, used, from)) {
+        return Waited::Ready;
+    }
+    // Tied to the event, then looked at once more: what came in between
+    // sets the event, what came before is seen now.
+    ::ResetEvent(g_socketEvent);
+    for (const WSAPOLLFD &p : used) {
+        ::WSAEventSelect(p.fd, g_socketEvent, networkEventsOf(p.events));
+    }
+    if (pollNow(fds, used, from)) {
+        return Waited::Ready;
+    }
+    if (events.size() > MAXIMUM_WAIT_OBJECTS) {
+        std::fprintf(stderr, "printer-emulator: more than %d things to wait on\n",
+                     MAXIMUM_WAIT_OBJECTS);
+        return Waited::Failed;
+    }
+    const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(),
+                                                FALSE, millisecondsUntil(until));
+    if (woke == WAIT_FAILED) {
+        std::fprintf(stderr, "printer-emulator: wait: %s\n", lastSystemErrorText().c_str());
+        return Waited::Failed;
     }
     if (g_stopRequested) {
         return Waited::Interrupted;
     }
-    const int n = ::WSAPoll(used.data(), static_cast<ULONG>(used.size()), millisecondsUntil(until));
-    if (n == SOCKET_ERROR) {
-        std::fprintf(stderr, "printer-emulator: poll: %s\n",
-                     systemErrorText(::WSAGetLastError()).c_str());
-        return Waited::Failed;
-    }
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        fds[from[i]].revents = used[i].revents;
-    }
-    if (g_wake != INVALID_SOCKET && used.back().revents != 0) {
-        drainWakeSocket();
-        return Waited::Interrupted;
-    }
+    pollNow(fds, used, from);
     return Waited::Ready;
 }
 
 void pauseAfterHangUp() {
-    std::vector<pollfd> none;
-    waitFor(none, Clock::now() + std::chrono::milliseconds(100));
+    ::WaitForSingleObject(g_stopEvent, 100);
 }
 
 long readLine(LineHandle line, std::uint8_t *buffer, std::size_t size) {

@@ -171,8 +171,9 @@ void PaperWriter::finish() {
     if (output_->writer.joinable()) {
         Handover &handover = *output_->handover;
         std::unique_lock lock(handover.mutex);
-        handover.wake.wait_for(lock, kFinishWait,
-                               [&] { return handover.printouts.empty() && handover.inFlight == 0; });
+        handover.wake.wait_for(lock, kFinishWait, [&] {
+            return handover.printouts.empty() && handover.inFlight == 0;
+        });
         // What the thread has not written by now is not waited for. The one
         // it is writing may still go out; it counts as unprinted all the same.
         const bool writing = handover.inFlight > 0;

@@ -2,7 +2,9 @@
 // kestrane.dll on a socket:// line to it, as a Windows PC runs them: status
 // requests with faults on, each result counted as the emulator's tally counts
 // it; a receipt on the emulator's paper (its standard output, here a file);
-// Ctrl-C ending it with its tally; a port already taken refused.
+// Ctrl-C ending it with its tally; a port already taken refused. Its control
+// channel, a named pipe: the commands, answers and events of the Unix socket,
+// the same bounds, the user's own programs only, a name taken first refused.
 //
 // Needs WINEPREFIX; kestrane.dll sits beside the test.
 #include "harness/windows_emulator.h"
@@ -14,10 +16,13 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,8 +164,8 @@ class ListeningEmulator : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(library().sequence, nullptr) << "kestrane.dll not loaded";
-        folder_ = std::string(TEST_WORK_DIR) + "/" + std::to_string(::GetCurrentProcessId()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = std::string(TEST_WORK_DIR) + "/" + std::to_string(::GetCurrentProcessId()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(harness::windowsPath(folder_));
     }
     void TearDown() override {
@@ -286,6 +291,213 @@ TEST_F(ListeningEmulator, PortAlreadyTakenIsRefused) {
     library().close();
     ASSERT_TRUE(first->interrupt());
     EXPECT_TRUE(first->ended(10s));
+}
+
+// ---- the control channel: a named pipe --------------------------------------
+
+// A client of the pipe, as the panel is one: a line out, lines in.
+class PipeClient {
+  public:
+    explicit PipeClient(const std::string &path) {
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+            pipe_ = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+            if (pipe_ != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+                return;
+            }
+        }
+    }
+    ~PipeClient() {
+        if (pipe_ != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(pipe_);
+        }
+    }
+    bool connected() const { return pipe_ != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return pipe_; }
+
+    bool send(const std::string &line) {
+        const std::string text = line + "\n";
+        DWORD written = 0;
+        return ::WriteFile(pipe_, text.data(), static_cast<DWORD>(text.size()), &written,
+                           nullptr) &&
+               written == text.size();
+    }
+    // The next line, without its end; nothing when the emulator closed the
+    // pipe or none came within 10 seconds.
+    std::optional<std::string> line() {
+        for (auto until = std::chrono::steady_clock::now() + 10s;;) {
+            if (const auto end = in_.find('\n'); end != std::string::npos) {
+                std::string line = in_.substr(0, end);
+                in_.erase(0, end + 1);
+                return line;
+            }
+            DWORD available = 0;
+            if (!::PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) {
+                closed_ = true;
+                return std::nullopt;
+            }
+            if (available == 0) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    return std::nullopt;
+                }
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            std::string piece(available, '\0');
+            DWORD got = 0;
+            if (!::ReadFile(pipe_, piece.data(), available, &got, nullptr)) {
+                closed_ = true;
+                return std::nullopt;
+            }
+            in_.append(piece, 0, got);
+        }
+    }
+    // The answer to one command.
+    std::string ask(const std::string &command) {
+        if (!send(command)) {
+            return "(not sent)";
+        }
+        return line().value_or("(no answer)");
+    }
+    // Lines until one that begins with start (events come in between).
+    std::optional<std::string> lineBeginning(const std::string &start) {
+        while (auto next = line()) {
+            if (next->rfind(start, 0) == 0) {
+                return next;
+            }
+        }
+        return std::nullopt;
+    }
+    bool closed() const { return closed_; }
+
+  private:
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    std::string in_;
+    bool closed_ = false;
+};
+
+std::string pipeName(const char *what) {
+    return "printer-emulator-test-" + std::to_string(::GetCurrentProcessId()) + "-" + what;
+}
+
+std::string sidText(PSID sid) {
+    LPSTR text = nullptr;
+    ::ConvertSidToStringSidA(sid, &text);
+    std::string result = text != nullptr ? text : "";
+    ::LocalFree(text);
+    return result;
+}
+
+std::string ourUserSid() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    std::array<std::uint8_t, 256> user{};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, user.data(), user.size(), &size);
+    ::CloseHandle(token);
+    return sidText(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid);
+}
+
+TEST_F(ListeningEmulator, ControlPipeTakesTheCommandsAndTellsTheEvents) {
+    const std::string name = pipeName("commands");
+    auto emulator = start("--listen 127.0.0.1:0 --control " + name);
+    ASSERT_TRUE(emulator);
+    PipeClient client("\\\\.\\pipe\\" + name);
+    ASSERT_TRUE(client.connected()) << "error " << ::GetLastError();
+    EXPECT_EQ(client.ask("status"), "ok 0x20");
+    EXPECT_EQ(client.ask("paper-out on"), "ok 0x60 paper-out");
+    // The switch changes the status byte the library reads.
+    ASSERT_LE(library().open(2, 9600, 1, 1), 0) << lastError();
+    std::vector<std::uint8_t> params(KESTRANE_BLOCK_SIZE);
+    std::array<std::uint8_t, KESTRANE_BLOCK_SIZE> answer{};
+    const auto &status = printer::kStatusRequest;
+    ASSERT_EQ(library().sequence(status.number, status.mode, status.paramLength, answer.data(),
+                                 params.data()) &
+                  0xFF,
+              KESTRANE_OK);
+    EXPECT_EQ(answer[0], 0x60);
+    // A watcher is told of each request, and of the status that changes.
+    EXPECT_EQ(client.ask("watch on"), "ok");
+    EXPECT_EQ(issue(printer::kStatusRequest), KESTRANE_OK);
+    const auto request = client.lineBeginning("event request");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request, "event request seq=91 mode=2 len=0 reply=clean data=60");
+    EXPECT_EQ(client.ask("paper-out off"), "ok 0x20");
+    EXPECT_EQ(client.line().value_or(""), "event status 0x20");
+    EXPECT_EQ(client.ask("watch off"), "ok");
+    // A line over the bound is refused whole, and the channel goes on.
+    EXPECT_EQ(client.ask(std::string(600, 'x')),
+              "error: line longer than 512 bytes; nothing changed");
+    EXPECT_EQ(client.ask("bogus"), "error: unknown command \"bogus\" (help lists the commands)");
+    const std::string tally = client.ask("tally");
+    EXPECT_EQ(tally.rfind("ok tally: requests=2 clean=2 ", 0), 0u) << tally;
+    // Only our user may open the pipe: its access list names us alone.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(client.handle(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_EQ(dacl->AceCount, 1);
+    void *ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+    const auto *allowed = static_cast<ACCESS_ALLOWED_ACE *>(ace);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(sidText(const_cast<DWORD *>(&allowed->SidStart)), ourUserSid());
+    ::LocalFree(descriptor);
+    library().close();
+    ASSERT_TRUE(emulator->interrupt());
+    EXPECT_TRUE(emulator->ended(10s));
+}
+
+TEST_F(ListeningEmulator, ControlPipeTurnsAwayConnectionsBeyondTheLimit) {
+    const std::string name = pipeName("limit");
+    auto emulator = start("--listen 127.0.0.1:0 --control " + name);
+    ASSERT_TRUE(emulator);
+    const std::string path = "\\\\.\\pipe\\" + name;
+    std::vector<std::unique_ptr<PipeClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<PipeClient>(path));
+        ASSERT_TRUE(clients.back()->connected()) << i;
+        EXPECT_EQ(clients.back()->ask("status"), "ok 0x20") << i;
+    }
+    PipeClient extra(path);
+    ASSERT_TRUE(extra.connected());
+    EXPECT_EQ(extra.line().value_or("(none)"), "error: too many connections (16)");
+    EXPECT_FALSE(extra.line());
+    EXPECT_TRUE(extra.closed());
+    // One leaves: the next one is taken, once the emulator has seen it go
+    // (a pipe tells it when it next looks).
+    clients.pop_back();
+    std::string answer;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        PipeClient next(path);
+        ASSERT_TRUE(next.connected());
+        answer = next.ask("status");
+        if (answer != "error: too many connections (16)") {
+            break;
+        }
+    }
+    EXPECT_EQ(answer, "ok 0x20");
+    ASSERT_TRUE(emulator->interrupt());
+    EXPECT_TRUE(emulator->ended(10s));
+}
+
+TEST_F(ListeningEmulator, ControlPipeNameTakenFirstIsRefused) {
+    const std::string name = pipeName("taken");
+    // Another program's pipe of that name, made first.
+    const HANDLE squatter =
+        ::CreateNamedPipeA(("\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    Emulator emulator(folder_, "--listen 127.0.0.1:0 --control " + name);
+    ASSERT_TRUE(emulator.started());
+    ASSERT_TRUE(emulator.ended(20s));
+    EXPECT_EQ(emulator.exitStatus(), 1);
+    EXPECT_NE(emulator.messages().find("a pipe of that name is there already"), std::string::npos)
+        << emulator.messages();
+    ::CloseHandle(squatter);
 }
 
 } // namespace
