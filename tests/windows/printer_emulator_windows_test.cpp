@@ -8,6 +8,7 @@
 //
 // Needs WINEPREFIX; kestrane.dll sits beside the test.
 #include "harness/windows_emulator.h"
+#include "harness/windows_printer_emulator.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/tally.h"
@@ -73,93 +74,6 @@ std::string lastError() {
     return std::to_string(number) + " " + text.data();
 }
 
-// ---- the emulator, a program of its own ------------------------------------
-
-std::string readFile(const std::string &unixPath) {
-    std::ifstream in(harness::windowsPath(unixPath), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// printer-emulator.exe started by a Unix shell under Wine, with its paper
-// and its messages in files of a folder of its own. The shell notes its
-// process id and, at its end, its exit status: Ctrl-Break and Ctrl-C cannot
-// be sent from a Windows program under Wine (GenerateConsoleCtrlEvent fails
-// without a console), but SIGINT to the Wine process reaches the program as
-// Ctrl-C, as from its console window.
-class Emulator {
-  public:
-    Emulator(const std::string &folder, const std::string &arguments) : folder_(folder) {
-        std::filesystem::create_directories(harness::windowsPath(folder));
-        started_ = harness::startUnixShell(
-            "cd '" + folder + "' && rm -f status && wine '" PRINTER_EMULATOR_EXE "' " + arguments +
-            " >paper.txt 2>messages.txt </dev/null & echo $! >'" + folder +
-            "/pid'; wait $!; echo $? >'" + folder + "/status'");
-    }
-    ~Emulator() {
-        if (started_ && !ended(0ms)) {
-            harness::startUnixShell("kill -KILL $(cat '" + folder_ + "/pid')");
-            ended(5s);
-        }
-    }
-
-    // The first line of its paper: the line it serves, socket://HOST:PORT.
-    // Nothing once it has ended without one, or after 20 seconds.
-    std::optional<std::string> lineName() {
-        for (auto until = std::chrono::steady_clock::now() + 20s;
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-            const std::string paper = readFile(folder_ + "/paper.txt");
-            if (const auto end = paper.find('\n'); end != std::string::npos) {
-                return paper.substr(0, end > 0 && paper[end - 1] == '\r' ? end - 1 : end);
-            }
-            if (ended(0ms)) {
-                return std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Ctrl-C, as its console window would send it.
-    bool interrupt() {
-        return !readFile(folder_ + "/pid").empty() &&
-               harness::startUnixShell("kill -INT $(cat '" + folder_ + "/pid')");
-    }
-
-    bool ended(std::chrono::milliseconds within) {
-        for (auto until = std::chrono::steady_clock::now() + within;;
-             std::this_thread::sleep_for(20ms)) {
-            if (readFile(folder_ + "/status").find('\n') != std::string::npos) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= until) {
-                return false;
-            }
-        }
-    }
-    int exitStatus() const { return std::atoi(readFile(folder_ + "/status").c_str()); }
-
-    bool started() const { return started_; }
-    std::string paper() const { return readFile(folder_ + "/paper.txt"); }
-    std::string messages() const { return readFile(folder_ + "/messages.txt"); }
-    std::optional<control::Tally> tally() const {
-        std::istringstream lines(messages());
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            if (auto tally = control::parseTally(line)) {
-                return tally;
-            }
-        }
-        return std::nullopt;
-    }
-
-  private:
-    std::string folder_;
-    bool started_ = false;
-};
-
 class ListeningEmulator : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -174,8 +88,9 @@ class ListeningEmulator : public ::testing::Test {
     }
 
     // Starts the emulator and points the library's Com2 at its line.
-    std::unique_ptr<Emulator> start(const std::string &arguments) {
-        auto emulator = std::make_unique<Emulator>(folder_, arguments);
+    std::unique_ptr<harness::WindowsPrinterEmulator> start(const std::string &arguments) {
+        auto emulator = std::make_unique<harness::WindowsPrinterEmulator>(PRINTER_EMULATOR_EXE,
+                                                                          folder_, arguments);
         if (!emulator->started()) {
             ADD_FAILURE() << "no shell for printer-emulator.exe: error " << ::GetLastError();
             return nullptr;
@@ -278,7 +193,8 @@ TEST_F(ListeningEmulator, PortAlreadyTakenIsRefused) {
     ASSERT_TRUE(first);
     const std::string name = *first->lineName();
     const std::string port = name.substr(name.rfind(':') + 1);
-    Emulator second(folder_ + "/other", "--listen 127.0.0.1:" + port);
+    harness::WindowsPrinterEmulator second(PRINTER_EMULATOR_EXE, folder_ + "/other",
+                                           "--listen 127.0.0.1:" + port);
     ASSERT_TRUE(second.started());
     ASSERT_TRUE(second.ended(20s));
     EXPECT_EQ(second.exitStatus(), 1);
@@ -491,7 +407,8 @@ TEST_F(ListeningEmulator, ControlPipeNameTakenFirstIsRefused) {
         ::CreateNamedPipeA(("\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
                            PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
-    Emulator emulator(folder_, "--listen 127.0.0.1:0 --control " + name);
+    harness::WindowsPrinterEmulator emulator(PRINTER_EMULATOR_EXE, folder_,
+                                             "--listen 127.0.0.1:0 --control " + name);
     ASSERT_TRUE(emulator.started());
     ASSERT_TRUE(emulator.ended(20s));
     EXPECT_EQ(emulator.exitStatus(), 1);
