@@ -163,4 +163,15 @@ void WindowsEmulator::killAfter(int delayMs) {
     signal("KILL", delayMs);
 }
 
+void WindowsEmulator::unplugAfter(int delayMs) {
+    killed_ = true;
+    std::string command;
+    if (delayMs > 0) {
+        command = "sleep " + std::to_string(delayMs / 1000.0) + "; ";
+    }
+    command += "ln -sfn " + shellQuoted(linkPath(com_) + "-gone") + " " +
+               shellQuoted(linkPath(com_)) + "; kill -KILL " + pid_;
+    startUnixShell(command);
+}
+
 } // namespace harness

@@ -41,7 +41,8 @@ typedef enum KestraneResult {
     KESTRANE_PRINTER_ERROR = 25,    /* the printer refused the sequence with an error of its own */
     KESTRANE_PORT_NOT_OPEN = 26,    /* no port open */
     KESTRANE_BAD_ARGUMENT = 27,     /* ParamLength out of 0..256, or a null block; nothing sent */
-    KESTRANE_IO_ERROR = 28          /* the line failed: device vanished, read or write error */
+    KESTRANE_IO_ERROR = 28          /* the line failed (device vanished, hang-up, read or write
+                                       error), or is lost and did not open again: see RSSequence */
 } KestraneResult;
 
 /* Why iInitializePort failed: its result and the last error's number. */
@@ -128,7 +129,19 @@ KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber);
  *
  * Checks, in this order, that a port is open, then ParamLength, Sequence,
  * Mode and the blocks; a failed check sends nothing. Returns a KestraneResult
- * code; IsError then gives the same number and its text. */
+ * code; IsError then gives the same number and its text.
+ *
+ * A lost line: a sequence whose line fails returns KESTRANE_IO_ERROR, and
+ * the library closes that line at once (the device is free again) while the
+ * port stays open. Each later sequence first opens the same device once
+ * more, with the open's speed, within TimeoutA; when it opens, the sequence
+ * runs in what is left of TimeoutA, and the sequences after it on the line
+ * that is back. When it does not, the sequence sends nothing and returns
+ * KESTRANE_IO_ERROR at once, its text saying that the line was lost and is
+ * being tried again, and why it did not open ("Linia portu COM2 (/dev/pts/3)
+ * utracona, ponawiam połączenie: urządzenie nie istnieje …"). Nothing is
+ * tried between sequences, and nothing after UnInitializePort: sequences then
+ * return KESTRANE_PORT_NOT_OPEN. */
 KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
                                 unsigned char *Answer, const unsigned char *Params);
 

@@ -1,10 +1,18 @@
 // The four exported functions. The library's whole state: the open line, its
 // settings, the rolling request tag and the last error (last_error.cpp).
+//
+// A line that fails in an exchange (result 28: the device vanished, hung up,
+// or a read or write failed) is closed at once, which frees the device and
+// its lock, and the port stays open with its line lost. Each request while
+// it is lost tries once to open the same device again, within the request's
+// transmit time-out; the request then runs on the line that is back, or
+// fails with 28 and says why the line is not back. A close ends all of it.
 #include "kestrane.h"
 
 #include "exchange.h"
 #include "last_error.h"
 #include "line_opener.h"
+#include "lost_line_text.h"
 #include "open_failure_text.h"
 #include "port_path.h"
 #include "protocol/wire.h"
@@ -24,10 +32,16 @@ namespace {
 using namespace kestrane;
 
 struct OpenLine {
-    int number; // the port's number, 1..256
-    std::unique_ptr<SerialPort> port;
-    std::string label; // "COM2 (/dev/pts/3)" for error texts
+    int number;       // the port's number, 1..256
+    std::string name; // what the port stands for (port_path.h), opened again when lost
+    int baud;
+    std::unique_ptr<SerialPort> port; // none while the line is lost
+    std::string label;                // "COM2 (/dev/pts/3)" for error texts
     Timeouts timeouts;
+    // While the line is lost: since when, and the reopens tried since.
+    Clock::time_point lostAt{};
+    int reopenAttempts = 0;
+    int losses = 0; // lines lost so far, for the trace to see one go
 };
 
 std::unique_ptr<OpenLine> g_line;
@@ -83,10 +97,51 @@ int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t Tim
         return failOpen(report.number, report.text);
     }
 
-    g_line = std::make_unique<OpenLine>(OpenLine{Port, watchedByTrace(std::move(opened.port)),
-                                                 label, Timeouts{TimeoutA, TimeoutB}});
+    g_line = std::make_unique<OpenLine>(OpenLine{Port, path, Baud,
+                                                 watchedByTrace(std::move(opened.port)), label,
+                                                 Timeouts{TimeoutA, TimeoutB}});
     clearLastError();
     return 0;
+}
+
+// The open failure's text without the port it begins with: the lost line's
+// text names the port already.
+std::string_view withoutPort(std::string_view text, const std::string &label) {
+    const std::string prefix = "Port " + label + ": ";
+    if (text.starts_with(prefix)) {
+        text.remove_prefix(prefix.size());
+    }
+    return text;
+}
+
+// One try to open the lost line again, by started's transmit time-out. False,
+// with the last error set, when it is still lost.
+bool bringBack(OpenLine &line, Clock::time_point started) {
+    const trace::CallStart reopenStart;
+    const auto deadline = started + std::chrono::seconds(line.timeouts.transmitSeconds);
+    OpenResult opened = openLine(line.name, line.baud, deadline);
+    ++line.reopenAttempts;
+    if (!opened.port) {
+        const OpenFailureReport report = describeOpenFailure(opened, line.number, line.label);
+        setLastError(KESTRANE_IO_ERROR,
+                     lostLineText(line.number, line.name, withoutPort(report.text, line.label)));
+        return false;
+    }
+    line.port = watchedByTrace(std::move(opened.port));
+    if (trace::on()) {
+        trace::recordLineBack(reopenStart, line.number, line.name, line.reopenAttempts,
+                              line.lostAt);
+    }
+    return true;
+}
+
+// The line failed: it goes at once, so that the device and its lock are free
+// for whoever puts it back.
+void loseLine(OpenLine &line) {
+    line.port.reset();
+    line.lostAt = Clock::now();
+    line.reopenAttempts = 0;
+    ++line.losses;
 }
 
 int32_t runSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength, unsigned char *Answer,
@@ -115,13 +170,21 @@ int32_t runSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength, unsigne
                             Answer == nullptr ? "Brak bloku odpowiedzi" : "Brak bloku parametrów");
     }
 
+    OpenLine &line = *g_line;
+    const Clock::time_point started = Clock::now();
+    if (!line.port && !bringBack(line, started)) {
+        return KESTRANE_IO_ERROR;
+    }
     const SequenceRequest request{g_nextTag++,
                                   static_cast<std::uint8_t>(Sequence),
                                   static_cast<std::uint8_t>(Mode),
                                   {Params, static_cast<std::size_t>(ParamLength)}};
     const ExchangeOutcome outcome = exchangeSequence(
-        *g_line->port, request, g_line->timeouts,
-        std::span<std::uint8_t, KESTRANE_BLOCK_SIZE>(Answer, KESTRANE_BLOCK_SIZE), g_line->label);
+        *line.port, request, line.timeouts, started,
+        std::span<std::uint8_t, KESTRANE_BLOCK_SIZE>(Answer, KESTRANE_BLOCK_SIZE), line.label);
+    if (outcome.result == KESTRANE_IO_ERROR) {
+        loseLine(line);
+    }
     if (outcome.result != KESTRANE_OK) {
         return failSequence(outcome.result, outcome.message);
     }
@@ -183,8 +246,12 @@ KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLen
     }
     const trace::CallStart start;
     trace::beginExchange();
+    const int lossesBefore = g_line ? g_line->losses : 0;
     const int32_t result = runSequence(Sequence, Mode, ParamLength, Answer, Params);
     trace::recordExchange(start, openPortNumber(), Sequence, Mode, result);
+    if (g_line && g_line->losses != lossesBefore) {
+        trace::recordLineLost(g_line->number, g_line->name);
+    }
     return result;
 }
 

@@ -102,12 +102,13 @@ void dropStaleInput(SerialPort &port) {
 
 // Step 2. Nothing when the whole frame went out; otherwise the outcome.
 std::optional<ExchangeOutcome> sendRequest(SerialPort &port, const SequenceRequest &request,
-                                           const Timeouts &timeouts, const std::string &portLabel) {
+                                           const Timeouts &timeouts, Clock::time_point started,
+                                           const std::string &portLabel) {
     std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
     const std::size_t frameLength =
         wire::encodeRequest(request.tag, request.sequence, request.mode, request.params, frame);
 
-    const auto sendDeadline = Clock::now() + std::chrono::seconds(timeouts.transmitSeconds);
+    const auto sendDeadline = started + std::chrono::seconds(timeouts.transmitSeconds);
     const IoResult sent = port.writeAll({frame.data(), frameLength}, sendDeadline);
     switch (sent.status) {
     case IoStatus::Ok:
@@ -182,11 +183,11 @@ ExchangeOutcome receiveReply(SerialPort &port, const SequenceRequest &request,
 } // namespace
 
 ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &request,
-                                 const Timeouts &timeouts,
+                                 const Timeouts &timeouts, Clock::time_point started,
                                  std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
                                  const std::string &portLabel) {
     dropStaleInput(port);
-    if (auto failed = sendRequest(port, request, timeouts, portLabel)) {
+    if (auto failed = sendRequest(port, request, timeouts, started, portLabel)) {
         return std::move(*failed);
     }
     return receiveReply(port, request, timeouts, answer, portLabel);

@@ -35,9 +35,11 @@ struct ExchangeOutcome {
 
 // Sends the request and waits for its reply. On success the reply's data go to
 // the front of answer (at most 256 bytes); the rest of answer is left alone.
-// portLabel names the port in error texts.
+// The request must be written within the transmit time-out from started, when
+// the caller took the request on: what it spent before (opening a lost line
+// again) comes off that time. portLabel names the port in error texts.
 ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &request,
-                                 const Timeouts &timeouts,
+                                 const Timeouts &timeouts, Clock::time_point started,
                                  std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
                                  const std::string &portLabel);
 

@@ -79,6 +79,14 @@ void addPort(std::string &line, std::optional<int> port) {
                               port ? std::to_string(*port) : std::string(trace_format::kNone));
 }
 
+// " device=\"...\"": the port's device, quoted, as the open names it.
+void addDevice(std::string &line, const std::string &device) {
+    trace_format::appendField(line, trace_format::field::kDevice,
+                              device.empty()
+                                  ? std::string(trace_format::kNone)
+                                  : trace_format::quote(trace_file::deviceNameUtf8(device)));
+}
+
 // " result=N ms=D", and the last error's text when the call failed.
 void addOutcome(std::string &line, const CallStart &start, int result) {
     addField(line, trace_format::field::kResult, result);
@@ -156,6 +164,31 @@ void recordClose(const CallStart &start, std::optional<int> port) {
         std::string line = eventStart(start.wall, trace_format::kClose);
         addPort(line, port);
         addOutcome(line, start, 0);
+        writeLine(line + "\n");
+    });
+}
+
+void recordLineLost(int port, const std::string &device) {
+    guarded([&] {
+        std::string line = eventStart(std::chrono::system_clock::now(), trace_format::kLineLost);
+        addField(line, trace_format::field::kPort, port);
+        addDevice(line, device);
+        trace_format::appendField(line, trace_format::field::kError,
+                                  trace_format::quote(cp1250::toUtf8(lastErrorText())));
+        writeLine(line + "\n");
+    });
+}
+
+void recordLineBack(const CallStart &reopenStart, int port, const std::string &device, int attempts,
+                    Clock::time_point lostAt) {
+    guarded([&] {
+        std::string line = eventStart(reopenStart.wall, trace_format::kLineBack);
+        addField(line, trace_format::field::kPort, port);
+        addDevice(line, device);
+        addField(line, trace_format::field::kAttempts, attempts);
+        addField(line, trace_format::field::kLostMs, millisecondsBetween(lostAt, Clock::now()));
+        addField(line, trace_format::field::kMs,
+                 millisecondsBetween(reopenStart.steady, Clock::now()));
         writeLine(line + "\n");
     });
 }

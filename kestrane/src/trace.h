@@ -41,4 +41,13 @@ void noteReceived(std::span<const std::uint8_t> bytes);
 void recordExchange(const CallStart &start, std::optional<int> port, int sequence, int mode,
                     int result);
 
+// The line of the open port failed in an exchange: written after that
+// exchange's record, with its error (the last error).
+void recordLineLost(int port, const std::string &device);
+// The lost line was opened again at reopenStart (it took attempts reopens,
+// this one included, and was lost at lostAt); written at once, ahead of the
+// record of the exchange that follows.
+void recordLineBack(const CallStart &reopenStart, int port, const std::string &device, int attempts,
+                    Clock::time_point lostAt);
+
 } // namespace kestrane::trace

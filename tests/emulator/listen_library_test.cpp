@@ -1,7 +1,8 @@
 // The real printer-link library on socket:// to the emulator's TCP port
 // (--listen): every result as the emulator's tally counts it, with faults on
 // and paced; bytes 0xFF and 0x0D as they are; a port another client holds;
-// the emulator killed and started again on the same port.
+// the emulator killed and started again on the same port, reached again
+// without a new open.
 #include "harness/emulator_process.h"
 #include "harness/frames.h"
 #include "harness/library_calls.h"
@@ -136,7 +137,8 @@ TEST_F(LibraryOnListen, BytesFFAnd0DPassBothWays) {
 
 // While another client holds the port the library's requests fail as on a
 // line that is gone (the busy line is noise to it), and the client goes on
-// undisturbed; once it has left, the library opens the port and is served.
+// undisturbed; once it has left, the library's next request connects again
+// by itself and is served.
 TEST_F(LibraryOnListen, PortHeldByAnotherClient) {
     EmulatorProcess emulator(listening({}));
     auto holder = std::make_unique<TcpClient>(emulator.path());
@@ -144,9 +146,10 @@ TEST_F(LibraryOnListen, PortHeldByAnotherClient) {
     ASSERT_TRUE(emulator.waitForReport(" connected"));
 
     ASSERT_EQ(openUrl(emulator.path()), 0) << lastError().text;
-    EXPECT_EQ(harness::library::statusRequest(), KESTRANE_IO_ERROR);
-    EXPECT_FALSE(lastError().text.empty());
-    UnInitializePort();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(harness::library::statusRequest(), KESTRANE_IO_ERROR) << i;
+        EXPECT_NE(lastError().text.find(emulator.path()), std::string::npos) << lastError().text;
+    }
 
     ASSERT_TRUE(holder->send(harness::statusRequestFrame(5)));
     const auto reply = harness::replyFrame(wire::kAck, 5, 0, {0x20});
@@ -154,7 +157,6 @@ TEST_F(LibraryOnListen, PortHeldByAnotherClient) {
     holder.reset();
     ASSERT_TRUE(emulator.waitForReport(" left"));
 
-    ASSERT_EQ(openUrl(emulator.path()), 0) << lastError().text;
     EXPECT_EQ(harness::library::statusByte(), 0x20) << lastError().text;
     UnInitializePort();
     const auto tally = emulator.tally();
@@ -163,9 +165,11 @@ TEST_F(LibraryOnListen, PortHeldByAnotherClient) {
     EXPECT_EQ(tally->clean, 2u);
 }
 
-// The emulator killed under an open port: the next request is a line failure
-// within its time-out, not a hang. A new emulator takes the same port at once
-// and the library is served there, each emulator counting its own requests.
+// The emulator killed under an open port: the next request is a line
+// failure within its time-out, not a hang, and so is every request while
+// nothing listens, each saying the line was lost. A new emulator takes the
+// same port at once, and the library's requests are served there without a
+// new open, each emulator counting its own.
 TEST_F(LibraryOnListen, EmulatorKilledAndStartedAgainOnTheSamePort) {
     auto first = std::make_unique<EmulatorProcess>(listening({}));
     const std::string address = "127.0.0.1:" + std::to_string(first->port());
@@ -176,13 +180,16 @@ TEST_F(LibraryOnListen, EmulatorKilledAndStartedAgainOnTheSamePort) {
     first->killNow();
     EXPECT_EQ(harness::library::statusRequest(), KESTRANE_IO_ERROR);
     first.reset();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(harness::library::statusRequest(), KESTRANE_IO_ERROR) << i;
+        EXPECT_NE(lastError().text.find("socket://" + address), std::string::npos)
+            << lastError().text;
+    }
 
     EmulatorProcess second(listening({}, address));
     ASSERT_EQ(second.path(), "socket://" + address);
-    UnInitializePort();
-    ASSERT_EQ(openUrl(second.path()), 0) << lastError().text;
     for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(harness::library::statusRequest(), KESTRANE_OK) << lastError().text;
+        ASSERT_EQ(harness::library::statusRequest(), KESTRANE_OK) << i << ": " << lastError().text;
     }
     UnInitializePort();
     const auto tally = second.tally();

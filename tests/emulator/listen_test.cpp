@@ -308,6 +308,16 @@ TEST(ListenDeparture, WhatAClientLeavesCostsTheNextNothing) {
              client.send(statusRequestFrame(9));
          },
          0, 1},
+        {"shuts down its sending side with its reply waiting",
+         [](TcpClient &client, ControlClient &control) {
+             ASSERT_EQ(control.command("delay 60000").rfind("ok ", 0), 0u);
+             client.send(statusRequestFrame(9));
+             ::shutdown(client.fd(), SHUT_WR);
+             std::string rest;
+             EXPECT_TRUE(client.receiveToEnd(rest, 10s)) << "the connection stayed open";
+             EXPECT_EQ(rest, "");
+         },
+         0, 1},
     };
     const std::string controlPath = uniqueTempPath("control");
     EmulatorProcess emulator({"--listen", "127.0.0.1:0", "--control", controlPath});

@@ -70,7 +70,7 @@ TEST(Exchange, ReceiveDeadlineHoldsWhileBytesKeepArriving) {
         const auto started = Clock::now();
         const auto outcome = kestrane::exchangeSequence(
             line, {kTag, printer::kStatusRequest.number, printer::kStatusRequest.mode, {}}, {1, 1},
-            answer, "COM1");
+            started, answer, "COM1");
         const auto took = Clock::now() - started;
         EXPECT_EQ(outcome.result, KESTRANE_RECEIVE_TIMEOUT);
         EXPECT_GE(took, 1s);
@@ -81,7 +81,8 @@ TEST(Exchange, ReceiveDeadlineHoldsWhileBytesKeepArriving) {
 // A line that takes part of the frame and then nothing more.
 class StuckLine final : public kestrane::SerialPort {
   public:
-    IoResult writeAll(std::span<const std::uint8_t> bytes, Clock::time_point) override {
+    IoResult writeAll(std::span<const std::uint8_t> bytes, Clock::time_point deadline) override {
+        writeDeadline = deadline;
         queued += 5;
         return {IoStatus::TimedOut, std::min<std::size_t>(5, bytes.size()), 0};
     }
@@ -92,16 +93,29 @@ class StuckLine final : public kestrane::SerialPort {
     void discardOutput() override { queued = 0; }
 
     std::size_t queued = 0; // bytes written and not yet sent
+    Clock::time_point writeDeadline{};
 };
 
 TEST(Exchange, TransmitTimeoutLeavesNothingOfTheFrameToGoOut) {
     StuckLine line;
     std::array<std::uint8_t, KESTRANE_BLOCK_SIZE> answer{};
     const auto outcome = kestrane::exchangeSequence(
-        line, {1, printer::kStatusRequest.number, printer::kStatusRequest.mode, {}}, {1, 1}, answer,
-        "COM1");
+        line, {1, printer::kStatusRequest.number, printer::kStatusRequest.mode, {}}, {1, 1},
+        Clock::now(), answer, "COM1");
     EXPECT_EQ(outcome.result, KESTRANE_TRANSMIT_TIMEOUT);
     EXPECT_EQ(line.queued, 0U);
+}
+
+// The transmit time-out counts from when the request was taken on: time spent
+// before the exchange (opening a lost line again) comes off it.
+TEST(Exchange, TransmitTimeoutCountsFromTheRequestsStart) {
+    StuckLine line;
+    std::array<std::uint8_t, KESTRANE_BLOCK_SIZE> answer{};
+    const auto started = Clock::now() - 600ms;
+    kestrane::exchangeSequence(
+        line, {1, printer::kStatusRequest.number, printer::kStatusRequest.mode, {}}, {1, 1},
+        started, answer, "COM1");
+    EXPECT_EQ(line.writeDeadline, started + 1s);
 }
 
 } // namespace

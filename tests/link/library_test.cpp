@@ -7,6 +7,7 @@
 #include "harness/frames.h"
 #include "harness/library_calls.h"
 #include "harness/scripted_line.h"
+#include "harness/temp_path.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
@@ -554,22 +555,31 @@ TEST_F(Library, ZeroTimeoutDoesNotWait) {
     EXPECT_LT(Clock::now() - started, 500ms);
 }
 
+// The emulator is reached through a link, which is pointed at nothing before
+// the kill: the requests after the failure open the device again, and the
+// killed emulator's terminal number may meanwhile belong to another test.
 TEST_F(Library, EmulatorVanishingGivesAnIoErrorNotAHang) {
-    auto emulator = std::make_unique<EmulatorProcess>();
-    ASSERT_EQ(openOn(emulator->path()), 0);
+    const std::string link = harness::uniqueTempPath("vanishing-link");
+    auto emulator = std::make_unique<EmulatorProcess>(std::vector<std::string>{"--link", link});
+    ASSERT_EQ(openOn(link), 0);
     Blocks blocks;
     ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    ASSERT_EQ(::unlink(link.c_str()), 0);
     emulator->killNow();
     for (int i = 0; i < 3; ++i) {
         const auto started = Clock::now();
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
         EXPECT_LT(Clock::now() - started, 2500ms);
         EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
+        // The request that met the failure says what failed; the ones after
+        // it, that the line is lost and tried again.
+        EXPECT_NE(lastError().text.find(i == 0 ? "B\xB3\xB9"
+                                                 "d linii na porcie COM1"
+                                               : "utracona, ponawiam po\xB3\xB9"
+                                                 "czenie"),
+                  std::string::npos)
+            << lastError().text;
     }
-    EXPECT_NE(lastError().text.find("B\xB3\xB9"
-                                    "d linii na porcie COM1"),
-              std::string::npos)
-        << lastError().text;
 }
 
 // ---- exchanges with a scripted peer ----------------------------------------

@@ -585,4 +585,31 @@ TEST_F(Ser2netLine, ServerThatGoesAwayIsALineFailure) {
     EXPECT_EQ(openUrl(ser2net.url(), 1, 1), KESTRANE_OPEN_REFUSED);
 }
 
+// ser2net stopped mid-run and started again on the same port: while it is
+// away, each request fails at once with the lost line's text and the reason
+// (the refused connection); once it is back, the next request connects again
+// and is answered, with no new open.
+TEST_F(Ser2netLine, RunRecoversWhenSer2netComesBack) {
+    EmulatorProcess emulator;
+    Ser2net ser2net(emulator.path(), Ser2net::Accepter::Raw);
+    ASSERT_EQ(openUrl(ser2net.url(), 1, 1), 0) << lastError().text;
+    Blocks blocks;
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    ser2net.stop();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+    for (int i = 0; i < 3; ++i) {
+        const auto started = Clock::now();
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+        EXPECT_LT(Clock::now() - started, 1s);
+        EXPECT_EQ(lastError().text, "Linia portu COM3 (" + ser2net.url() +
+                                        ") utracona, ponawiam po\xB3\xB9"
+                                        "czenie: serwer odm\xF3wi\xB3 po\xB3\xB9"
+                                        "czenia (Connection refused)");
+    }
+    ASSERT_TRUE(ser2net.restart()) << ser2net.log();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK) << lastError().text;
+    EXPECT_EQ(blocks.answer[0], 0x20);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+}
+
 } // namespace

@@ -4,7 +4,7 @@
 // replayed call by call, the replay's rule for requests off the trace, the
 // replay's time scale, a trace that cannot be written, traces the library
 // refuses (a FIFO, a pipe, a link, another user's file), and a trace whose
-// writer is killed in the middle of an exchange.
+// writer is killed in the middle of an exchange, and a line lost and back.
 #include "harness/child_program.h"
 #include "harness/clock.h"
 #include "harness/emulator_process.h"
@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <pwd.h>
@@ -582,6 +583,135 @@ TEST(TraceReplay, TraceOfAKilledProcessIsReadableUpToTheKill) {
     const auto readBack = emulator::readTrace(trace, error);
     ASSERT_TRUE(readBack) << error;
     EXPECT_EQ(readBack->size(), exchanges.size());
+}
+
+// Waits until the session has printed at least count lines that contain part.
+bool waitForCalls(const Session &session, std::size_t count, const std::string &part) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::size_t found = 0;
+        for (const std::string &line : lines(readFile(session.out))) {
+            found += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        if (found >= count) {
+            return true;
+        }
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The emulator killed in the middle of a session and started again on the
+// same link: the trace records the loss after the exchange that met it, and
+// the return ahead of the exchange it brought, with nothing sent between;
+// the replay reads such a trace and plays every exchange that sent a request.
+TEST(TraceReplay, LostLineAndItsReturnAreRecordedAndTheTraceReplays) {
+    TempDir dir;
+    const std::string trace = dir.file("lost.trace");
+    const std::string link = dir.file("printer");
+    auto first = std::make_unique<EmulatorProcess>(std::vector<std::string>{"--link", link});
+    const Session session = startSession(
+        dir, "lost", link, trace,
+        {"open:2:9600:1:1", "until:28:30", "status:5", "until:0:30", "status:3", "close"});
+    ASSERT_TRUE(waitForCalls(session, 50, "result=0 "));
+    // The link first leads nowhere, so that the killed emulator's terminal,
+    // which another test may get next, is never opened again.
+    const std::string moved = link + ".new";
+    std::filesystem::create_symlink(dir.file("gone"), moved);
+    std::filesystem::rename(moved, link);
+    first->killNow();
+    ASSERT_TRUE(waitForCalls(session, 5, "utracona"));
+    EmulatorProcess second({"--link", link});
+    const SessionResult run = finish(session);
+
+    // The session: the loss, requests failing while the line is lost, and
+    // requests answered again with no open between.
+    const auto calls = sequenceCalls(run);
+    std::size_t lostAt = 0;
+    while (lostAt < calls.size() && resultOf(calls[lostAt]) == "0") {
+        ++lostAt;
+    }
+    ASSERT_LT(lostAt + 6, calls.size());
+    EXPECT_NE(calls[lostAt].find("B\xB3\xB9"), std::string::npos) << calls[lostAt];
+    std::size_t backAt = lostAt + 1;
+    for (; backAt < calls.size() && resultOf(calls[backAt]) == "28"; ++backAt) {
+        EXPECT_NE(calls[backAt].find("Linia portu COM2 (DEVICE) utracona, ponawiam po"),
+                  std::string::npos)
+            << calls[backAt];
+    }
+    ASSERT_GE(backAt, lostAt + 6);
+    ASSERT_EQ(calls.size(), backAt + 4);
+    for (std::size_t i = backAt; i < calls.size(); ++i) {
+        EXPECT_EQ(resultOf(calls[i]), "0") << calls[i];
+    }
+    EXPECT_EQ(events(trace, "open").size(), 1u);
+
+    // The trace: every call, one loss right after the exchange that met it,
+    // one return right before the exchange it brought.
+    std::vector<trace_format::EventLine> all;
+    for (const std::string &line : lines(readFile(trace))) {
+        if (auto event = trace_format::parseEventLine(line)) {
+            all.push_back(*event);
+        }
+    }
+    std::vector<std::size_t> exchangeAt;
+    std::size_t lostLine = 0;
+    std::size_t backLine = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].event == "exchange") {
+            exchangeAt.push_back(i);
+        } else if (all[i].event == "line-lost") {
+            EXPECT_EQ(lostLine, 0u) << "a second loss";
+            lostLine = i;
+        } else if (all[i].event == "line-back") {
+            EXPECT_EQ(backLine, 0u) << "a second return";
+            backLine = i;
+        }
+    }
+    ASSERT_EQ(exchangeAt.size(), calls.size());
+    ASSERT_EQ(lostLine, exchangeAt[lostAt] + 1);
+    ASSERT_EQ(backLine + 1, exchangeAt[backAt]);
+    const auto &lost = all[lostLine];
+    EXPECT_EQ(*lost.field("port"), "2");
+    EXPECT_EQ(*lost.field("device"), link);
+    EXPECT_EQ(std::string(*lost.field("error")), std::string(*all[lostLine - 1].field("error")));
+    EXPECT_TRUE(lost.field("error")->starts_with("Błąd linii na porcie COM2 (" + link + ")"))
+        << *lost.field("error");
+    const auto &back = all[backLine];
+    EXPECT_EQ(*back.field("port"), "2");
+    EXPECT_EQ(*back.field("device"), link);
+    // Each request while the line was lost tried once; the last one brought it.
+    EXPECT_EQ(*back.field("attempts"), std::to_string(backAt - lostAt));
+    EXPECT_TRUE(back.field("lost-ms"));
+    EXPECT_TRUE(back.field("ms"));
+    for (std::size_t i = lostAt + 1; i < backAt; ++i) {
+        EXPECT_EQ(*all[exchangeAt[i]].field("request"), "-");
+        EXPECT_EQ(*all[exchangeAt[i]].field("port"), "2");
+    }
+
+    // The replay reads it: the exchanges that sent a request, in order. The
+    // one that met the loss read nothing, and a replayed request to it waits
+    // in vain; the rest are answered as recorded.
+    std::string error;
+    const auto recorded = emulator::readTrace(trace, error);
+    ASSERT_TRUE(recorded) << error;
+    const std::size_t sent = calls.size() - (backAt - lostAt - 1);
+    ASSERT_EQ(recorded->size(), sent);
+    EmulatorProcess replaying({"--replay", trace});
+    const SessionResult replayed =
+        runSession(dir, "replayed", replaying.path(), "",
+                   {"open:2:9600:1:1", "status:" + std::to_string(sent)});
+    const auto replayedCalls = sequenceCalls(replayed);
+    ASSERT_EQ(replayedCalls.size(), sent);
+    for (std::size_t i = 0; i < sent; ++i) {
+        EXPECT_EQ(resultOf(replayedCalls[i]), i == lostAt ? "21" : "0") << replayedCalls[i];
+    }
+    replaying.stop();
+    EXPECT_TRUE(replaying.waitForReport("replay: requests=" + std::to_string(sent) +
+                                        " played=" + std::to_string(sent) +
+                                        " mismatched=0 unplayable=1 left=0"));
 }
 
 // An event line as the library builds it, field by field, reads back with

@@ -7,6 +7,8 @@
 //   seq:SEQ:MODE[:HEX]   RSSequence with HEX as the parameter bytes
 //   status:N             N status requests
 //   loop                 status requests until killed
+//   until:R:SECONDS      status requests until one returns R; the session
+//                        fails (exit status 3) when none has after SECONDS
 //   hold                 nothing more until killed (the port stays open)
 //   close                UnInitializePort
 //   fsize:BYTES          no file of the process may grow past BYTES from now
@@ -72,8 +74,8 @@ void report(const std::string &step, int result, std::size_t answerBytes,
     std::fflush(stdout);
 }
 
-void sequence(const std::string &step, int number, int mode,
-              const std::vector<std::uint8_t> &params) {
+int sequence(const std::string &step, int number, int mode,
+             const std::vector<std::uint8_t> &params) {
     std::array<unsigned char, KESTRANE_BLOCK_SIZE> answer{};
     std::array<unsigned char, KESTRANE_BLOCK_SIZE> block{};
     std::copy(params.begin(), params.end(), block.begin());
@@ -84,6 +86,7 @@ void sequence(const std::string &step, int number, int mode,
     const printer::AnswerFormat *fixed = printer::fixedAnswer(number, mode);
     report(step, result, fixed ? fixed->dataLength : 0, answer,
            std::chrono::steady_clock::now() - started);
+    return result;
 }
 
 } // namespace
@@ -119,6 +122,18 @@ int main(int argc, char **argv) {
             for (;;) {
                 sequence("status", status.number, status.mode,
                          std::vector<std::uint8_t>(status.paramLength, 0));
+            }
+        } else if (parts[0] == "until" && parts.size() == 3) {
+            const int wanted = std::atoi(parts[1].c_str());
+            const auto limit = std::chrono::steady_clock::now() +
+                               std::chrono::seconds(std::atoi(parts[2].c_str()));
+            while (sequence("status", status.number, status.mode,
+                            std::vector<std::uint8_t>(status.paramLength, 0)) != wanted) {
+                if (std::chrono::steady_clock::now() > limit) {
+                    std::fprintf(stderr, "trace-session: no result %d within %s s\n", wanted,
+                                 parts[2].c_str());
+                    return 3;
+                }
             }
         } else if (parts[0] == "hold") {
             for (;;) {

@@ -2,10 +2,13 @@
 // with the real printer-link library against the printer emulator, reached
 // through a symbolic link as a serial port's device would be. The emulator is
 // killed while the run goes on; every request then fails at once as another
-// error and the window keeps answering. Started again on the same link, it is
-// reached after the operator closes and opens the port from the toolbar inside
-// the run, and positive answers come back in the same run. If the device does
-// not come back, opening it fails with the library's text and the run goes on.
+// error, saying that the line is lost and tried again, and the window keeps
+// answering. Started again on the same link, it is reached by the run's next
+// requests with no close and open, and every request is counted as one of
+// the two emulators or the outage saw it; or the operator closes and opens
+// the port from the toolbar inside the run, and positive answers come back in
+// the same run. If the device does not come back, opening it fails with the
+// library's text and the run goes on.
 #include "StatusTestWatchdog.h"
 #include "harness/line_window.h"
 
@@ -20,6 +23,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <optional>
 
 using harness::LineWindow;
 using harness::openPortOn;
@@ -56,16 +60,19 @@ class VanishingPrinter : public QObject {
         });
     }
 
-    // The printer is unplugged for good: its device node goes, and the link
-    // is left pointing at nothing. The killed emulator's own terminal would
-    // do for that only until another program gets a terminal of the same
-    // number (the suite runs tests side by side), and the link would then
-    // open someone else's line.
-    void unplugForGood() {
-        line.emulator().killNow();
-        std::filesystem::remove(linkPath);
+    // The printer is unplugged: its device node goes, and the link is left
+    // pointing at nothing, before the emulator is killed. The killed
+    // emulator's own terminal would do for that only until another program
+    // gets a terminal of the same number (the suite runs tests side by side),
+    // and the library, opening the lost line again, would then open someone
+    // else's line.
+    void unplug() {
+        const std::string moved = linkPath + ".new";
+        std::filesystem::remove(moved);
         std::filesystem::create_symlink(dir.filePath(QStringLiteral("ttyUSB-gone")).toStdString(),
-                                        linkPath);
+                                        moved);
+        std::filesystem::rename(moved, linkPath);
+        line.emulator().killNow();
     }
 
     // The operator closes and opens the port from the toolbar.
@@ -98,7 +105,7 @@ class VanishingPrinter : public QObject {
             {
                 {[&] { return form->EditStatus->text() == QStringLiteral("32"); },
                  [&] {
-                     line.emulator().killNow();
+                     unplug();
                      watchResults();
                  }},
                 {[&] {
@@ -138,6 +145,76 @@ class VanishingPrinter : public QObject {
         QCOMPARE(tally->requests, tally->clean);
     }
 
+    void printerKilledAndStartedAgainComesBackByItself() {
+        // The steps run between two requests of the run, so nothing is sent
+        // between the first emulator's tally and its end.
+        std::optional<control::Tally> first;
+        QString lostPanel0;
+        QString lostPanel1;
+        bool openWhileLost = false;
+        bool stopAsked = false;
+        const ScenarioEnd end = runStatusTestInSteps(
+            form,
+            {
+                {[&] { return form->EditStatus->text() == QStringLiteral("32"); },
+                 [&] {
+                     first = line.emulator().tally();
+                     unplug();
+                     watchResults();
+                 }},
+                {[&] { return shown(form->EditBledy) >= 20; },
+                 [&] {
+                     lostPanel0 = form->panelText(0);
+                     lostPanel1 = form->panelText(1);
+                     openWhileLost = form->session().portOpened();
+                     startEmulator();
+                     // Both fields are written together only in the first
+                     // positive iteration after a timer event; F10 then
+                     // arrives in that iteration, and the run ends with them
+                     // exact (at the latest after the next 5 s).
+                     QObject::connect(form->EditStatusOK, &QLineEdit::textChanged, form, [&] {
+                         if (!stopAsked && first &&
+                             static_cast<quint64>(shown(form->EditStatusOK)) > first->clean) {
+                             stopAsked = true;
+                             QMetaObject::invokeMethod(
+                                 form, [this] { pressF10(form); }, Qt::QueuedConnection);
+                         }
+                     });
+                 }},
+            },
+            60000);
+
+        QVERIFY(end.endedOnItsOwn);
+        QCOMPARE(end.stepsTaken, std::size_t{2});
+        QVERIFY(stopAsked);
+        QVERIFY(first);
+        // The outage as the status bar showed it, with the port open all along.
+        QCOMPARE(lostPanel0, QStringLiteral("Numer błędu: 28"));
+        QVERIFY2(lostPanel1.startsWith(QStringLiteral("Linia portu COM2 (%1) utracona, ponawiam "
+                                                      "połączenie: urządzenie nie istnieje")
+                                           .arg(QString::fromStdString(linkPath))),
+                 qPrintable(lostPanel1));
+        QVERIFY(openWhileLost);
+        QVERIFY(form->session().portOpened());
+        QVERIFY2(longestGapMs < kLongestRequestMs, qPrintable(QString::number(longestGapMs)));
+
+        // Every request is one that an emulator answered or one of the
+        // outage, which are other errors alone.
+        const auto second = line.emulator().tally();
+        QVERIFY(second);
+        QCOMPARE(first->requests, first->clean);
+        QCOMPARE(second->requests, second->clean);
+        QVERIFY(second->clean > 0);
+        QVERIFY(shown(form->EditBledy) >= 20);
+        QCOMPARE(shown(form->EditStatusBe), shown(form->EditBledy));
+        QCOMPARE(shown(form->EditTOdb) + shown(form->EditZlaOdp) + shown(form->EditNak) +
+                     shown(form->EditTNad),
+                 0);
+        QCOMPARE(static_cast<quint64>(shown(form->EditStatusOK)), first->clean + second->clean);
+        QCOMPARE(static_cast<quint64>(shown(form->EditLicznik)),
+                 first->requests + second->requests + static_cast<quint64>(shown(form->EditBledy)));
+    }
+
     void printerGoneForGoodFailsTheOpenWithItsText() {
         QString panel0;
         QString panel1;
@@ -147,7 +224,7 @@ class VanishingPrinter : public QObject {
             form,
             {
                 {[&] { return form->EditStatus->text() == QStringLiteral("32"); },
-                 [&] { unplugForGood(); }},
+                 [&] { unplug(); }},
                 {[&] { return shown(form->EditBledy) >= 3; },
                  [&] {
                      reopenFromTheToolbar();

@@ -472,7 +472,7 @@ void emulatorKilledDuringRequest() {
     auto emulator = std::make_unique<WindowsEmulator>(23, std::vector<std::string>{"--silent"});
     CHECK_EQ(openOn(emulator->devicePath(), 1, 10), 0);
     Blocks blocks;
-    emulator->killAfter(300);
+    emulator->unplugAfter(300);
     double started = nowMs();
     CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
     double took = nowMs() - started;
@@ -497,6 +497,45 @@ void emulatorKilledDuringRequest() {
     CHECK_EQ(openOn(emulator->devicePath()), 0);
     CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     g_dll.close();
+}
+
+// The emulator killed and started again on the same COM port while the port
+// stays open: the line is lost, each request meanwhile fails at once saying
+// so, and the requests after the return are answered with no new open.
+void lostLineComesBackByItself() {
+    auto emulator = std::make_unique<WindowsEmulator>(27);
+    CHECK_EQ(openOn(emulator->devicePath(), 1, 1), 0);
+    Blocks blocks;
+    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    emulator->unplugAfter(0);
+    // The kill comes from another process: requests are answered until then.
+    int result = KESTRANE_OK;
+    for (int i = 0; i < 1000 && result == KESTRANE_OK; ++i) {
+        result = send(printer::kStatusRequest, blocks);
+    }
+    CHECK_EQ(result, KESTRANE_IO_ERROR);
+    CHECK_CONTAINS(lastError().text, "B\xB3\xB9"
+                                     "d linii na porcie COM1 (\\\\.\\COM27)");
+    for (int i = 0; i < 3; ++i) {
+        const double started = nowMs();
+        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+        CHECK(nowMs() - started < 500);
+        CHECK_CONTAINS(lastError().text, "Linia portu COM1 (\\\\.\\COM27) utracona, ponawiam "
+                                         "po\xB3\xB9"
+                                         "czenie: urz\xB9"
+                                         "dzenie nie istnieje");
+    }
+    std::printf("    %s\n", printable(lastError().text).c_str());
+
+    emulator = std::make_unique<WindowsEmulator>(27);
+    for (int i = 0; i < 5; ++i) {
+        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        CHECK_EQ(blocks.answer[0], 32);
+    }
+    CHECK_EQ(lastError().number, 0);
+    g_dll.close();
+    CHECK(emulator->stop());
+    CHECK_CONTAINS(emulator->errors(), "requests=5 clean=5 ");
 }
 
 // What the file at path holds; empty when it cannot be read.
@@ -734,6 +773,7 @@ const TestCase kCases[] = {
     {"BadArguments", badArguments},
     {"OpenFailures", openFailures},
     {"EmulatorKilledDuringRequest", emulatorKilledDuringRequest},
+    {"LostLineComesBackByItself", lostLineComesBackByItself},
     {"TraceUnderAUnicodePathRecordsTheSession", traceUnderAUnicodePathRecordsTheSession},
     {"TraceThatCannotBeOpenedChangesNoResult", traceThatCannotBeOpenedChangesNoResult},
     {"TraceToAPipeIsRefused", traceToAPipeIsRefused},

@@ -31,6 +31,10 @@ class WindowsEmulator {
     void signal(const std::string &name, int delayMs = 0);
     // Kills it with SIGKILL after delayMs, without waiting; the line vanishes.
     void killAfter(int delayMs);
+    // The same, its COM link first pointed at nothing: the killed emulator's
+    // terminal, which another program may get next, is never opened through
+    // it again (a library that opens a lost line again would take it).
+    void unplugAfter(int delayMs);
 
     // What it has written so far to standard output (its device path first,
     // then its printouts) and to standard error.

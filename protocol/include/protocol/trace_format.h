@@ -23,12 +23,16 @@ inline constexpr std::string_view kSession = "session";   // a process began tra
 inline constexpr std::string_view kOpen = "open";         // iInitializePort
 inline constexpr std::string_view kClose = "close";       // UnInitializePort
 inline constexpr std::string_view kExchange = "exchange"; // RSSequence
+// An open port's line failed in an exchange and was closed; it came back
+// when a later request opened it again.
+inline constexpr std::string_view kLineLost = "line-lost";
+inline constexpr std::string_view kLineBack = "line-back";
 
 // The names of the fields, in the order the events write them.
 namespace field {
 inline constexpr std::string_view kPid = "pid"; // session: the tracing process
 inline constexpr std::string_view kPort = "port";
-inline constexpr std::string_view kDevice = "device"; // open: the path it opened
+inline constexpr std::string_view kDevice = "device"; // open, line-*: the port's device
 inline constexpr std::string_view kBaud = "baud";
 inline constexpr std::string_view kTimeoutA = "timeout-a";
 inline constexpr std::string_view kTimeoutB = "timeout-b";
@@ -40,6 +44,8 @@ inline constexpr std::string_view kReceived = "received"; // the reads, see belo
 inline constexpr std::string_view kResult = "result";     // what the call returned
 inline constexpr std::string_view kMs = "ms";             // the call's duration
 inline constexpr std::string_view kError = "error";       // the IsError text of a failure
+inline constexpr std::string_view kAttempts = "attempts"; // line-back: reopens it took
+inline constexpr std::string_view kLostMs = "lost-ms";    // line-back: ms since the loss
 } // namespace field
 
 // The reads in an exchange's received field, "12:0601...,15:03": each read
