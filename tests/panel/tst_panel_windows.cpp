@@ -8,6 +8,9 @@
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStyle>
 #include <QTest>
 
 #include <windows.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -61,22 +65,38 @@ void writeSaleLine(Blocks &blocks, const std::string &name, std::uint32_t quanti
 class PanelWindowsTest : public QObject {
     Q_OBJECT
 
+    std::string folder; // the emulator's paper and messages, a Unix path
     std::unique_ptr<harness::WindowsPrinterEmulator> emulator;
     std::unique_ptr<PrinterPanel> panel;
 
   private slots:
+    // For scripts/test-windows-panel.sh, which runs it on Qt's Windows platform.
+    void initTestCase() {
+        qInfo("platform: %s", qPrintable(QGuiApplication::platformName()));
+        qInfo("style: %s", qPrintable(QApplication::style()->name()));
+    }
+
     void init() {
-        const std::string which = std::to_string(::GetCurrentProcessId()) + "-" +
-                                  QTest::currentTestFunction();
+        const std::string which =
+            std::to_string(::GetCurrentProcessId()) + "-" + QTest::currentTestFunction();
         const std::string pipe = "printer-panel-test-" + which;
+        folder = std::string(TEST_WORK_DIR) + "/" + which;
         emulator = std::make_unique<harness::WindowsPrinterEmulator>(
-            PRINTER_EMULATOR_EXE, std::string(TEST_WORK_DIR) + "/" + which,
-            "--listen 127.0.0.1:0 --control " + pipe);
+            PRINTER_EMULATOR_EXE, folder, "--listen 127.0.0.1:0 --control " + pipe);
         const auto line = emulator->lineName();
         QVERIFY2(line.has_value(), emulator->messages().c_str());
         // The library reads it with getenv, from the C runtime's environment.
         ::_putenv_s("KESTRANE_COM2", line->c_str());
-        QVERIFY(iInitializePort(2, 9600, 1, 1) <= 0);
+        if (iInitializePort(2, 9600, 1, 1) > 0) {
+            std::array<char, KESTRANE_BLOCK_SIZE> text{};
+            char *message = text.data();
+            std::int32_t number = 0;
+            IsError(&message, &number);
+            QFAIL(qPrintable(QStringLiteral("open of %1: %2 %3")
+                                 .arg(QString::fromStdString(*line))
+                                 .arg(number)
+                                 .arg(QString::fromLocal8Bit(text.data()))));
+        }
         panel = std::make_unique<PrinterPanel>(QString::fromStdString(pipe));
         panel->show();
         QTRY_VERIFY(panel->connection->isConnected());
@@ -90,6 +110,7 @@ class PanelWindowsTest : public QObject {
             QVERIFY(emulator->ended(std::chrono::seconds(10)));
         }
         emulator.reset();
+        std::filesystem::remove_all(harness::windowsPath(folder));
     }
 
     void receiptAppearsOnThePaper() {

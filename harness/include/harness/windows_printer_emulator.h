@@ -32,15 +32,16 @@ inline std::string readUnixFile(const std::string &unixPath) {
 // printer-emulator.exe under Wine, as described above.
 class WindowsPrinterEmulator {
   public:
-    // program: printer-emulator.exe's Unix path; folder: a Unix path.
+    // program: printer-emulator.exe's Unix path; folder: a Unix path, made
+    // anew (what an earlier run left there would be read as this one's).
     WindowsPrinterEmulator(const std::string &program, const std::string &folder,
                            const std::string &arguments)
         : folder_(folder) {
+        std::filesystem::remove_all(windowsPath(folder));
         std::filesystem::create_directories(windowsPath(folder));
-        started_ = startUnixShell(
-            "cd '" + folder + "' && rm -f status && wine '" + program + "' " + arguments +
-            " >paper.txt 2>messages.txt </dev/null & echo $! >'" + folder +
-            "/pid'; wait $!; echo $? >'" + folder + "/status'");
+        started_ = startUnixShell("cd '" + folder + "' && wine '" + program + "' " + arguments +
+                                  " >paper.txt 2>messages.txt </dev/null & echo $! >'" + folder +
+                                  "/pid'; wait $!; echo $? >'" + folder + "/status'");
     }
     ~WindowsPrinterEmulator() {
         if (started_ && !ended(std::chrono::milliseconds(0))) {
@@ -53,7 +54,8 @@ class WindowsPrinterEmulator {
     // Nothing once it has ended without one, or after 20 seconds.
     std::optional<std::string> lineName() {
         for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+             std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
             const std::string paper = readUnixFile(folder_ + "/paper.txt");
             if (const auto end = paper.find('\n'); end != std::string::npos) {
                 return paper.substr(0, end > 0 && paper[end - 1] == '\r' ? end - 1 : end);
