@@ -169,19 +169,20 @@ OpenFailureReport describeServerFailure(const OpenResult &opened, const std::str
 
 } // namespace
 
-OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
-                                      const std::string &label) {
+OpenFailureReport describeOpenFailure(const OpenResult &opened, int port, const std::string &label,
+                                      OpenAttempt attempt) {
+    const std::string deviceHint = attempt == OpenAttempt::First ? otherDeviceHint(port) : "";
     switch (opened.failure) {
     case OpenFailure::Missing:
         return withSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
-                               opened.systemError, otherDeviceHint(port));
+                               opened.systemError, deviceHint);
     case OpenFailure::NoPermission:
         return {KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": brak uprawnień do portu (" +
                                                  systemErrorText(opened.systemError) + ")" +
                                                  permissionHint(opened.access)};
     case OpenFailure::NotTty:
         return withSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
-                               opened.systemError, otherDeviceHint(port));
+                               opened.systemError, deviceHint);
     case OpenFailure::InUse:
         return withSystemError(KESTRANE_OPEN_IN_USE, label, "port jest zajęty przez inny program",
                                opened.systemError);
