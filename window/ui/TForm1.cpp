@@ -26,11 +26,6 @@ TForm1::TForm1(QWidget *parent)
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")});
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(10);
-    // Letters at their design widths, hinted only vertically, as fontconfig
-    // renders them on Linux. Windows' default hinting rounds every advance up
-    // to a whole pixel: the longest labels then run a few pixels into their
-    // fields.
-    font.setHintingPreference(QFont::PreferVerticalHinting);
     setFont(font);
 
     setObjectName(QStringLiteral("Form1"));
