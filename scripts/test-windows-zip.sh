@@ -4,7 +4,8 @@
 # prefix's COM2, its parag.exe started from the unpacked folder on a private
 # virtual display. The window must come up with Qt's Windows platform, every
 # program file of the zip must be loaded (nothing in it that the bench does
-# not use, nothing missing that it needs beside the system's own DLLs); then
+# not use, nothing missing that it needs beside the system's own DLLs), and
+# every translation of the zip opened (Qt's own texts in Polish); then
 # "Inicjuj port" opens COM2 and the status-byte test runs against the
 # emulator until F10, with the library's trace under a non-ASCII path: the
 # emulator's tally and the trace must count the same requests.
@@ -79,8 +80,9 @@ start_emulator "$emulator" --link "$WINEPREFIX/dosdevices/com2" --seed 7 --nak-r
 # The trace in the user's temporary folder under a name outside ASCII, as the
 # Windows user's own path may be.
 trace='C:\users\'"$(id -un)"'\Temp\ślad-łącza.trace'
-# Wine reports each DLL it loads (+loaddll), with its path.
-(cd "$folder" && exec env KESTRANE_TRACE="$trace" WINEDEBUG=-all,+loaddll wine parag.exe) \
+# Wine reports each DLL it loads (+loaddll) and each file it opens (+file),
+# with its path.
+(cd "$folder" && exec env KESTRANE_TRACE="$trace" WINEDEBUG=-all,+loaddll,+file wine parag.exe) \
     >"$work/parag.log" 2>&1 &
 bench=$!
 track_process "$bench"
@@ -108,6 +110,17 @@ for file in $(cd "$folder" && find . -name '*.dll' | sed 's|^\./||'); do
 done
 [ -z "$missing" ] || fail "parag.exe did not load these files of the zip:$missing"
 echo "test-windows-zip: every DLL of the zip is loaded, the platform plug-in qwindows.dll among them"
+# Every translation of the zip is opened from the zip's folder, not only
+# shipped: Wine's lines read 'CreateFileW L"C:\\<folder>\\translations\\qtbase_pl.qm" ...'.
+translations=$(cd "$folder" && find . -name '*.qm' | sed 's|^\./||')
+[ -n "$translations" ] || fail "the zip has no translation (translations/qtbase_pl.qm)"
+for file in $translations; do
+    windows_path=$(printf '%s' "$name/$file" | sed 's|/|\\\\|g')
+    grep -F "CreateFileW L\"" "$work/parag.log" | grep -qiF "$windows_path\"" ||
+        missing="$missing $file"
+done
+[ -z "$missing" ] || fail "parag.exe did not open these translations of the zip:$missing"
+echo "test-windows-zip: every translation of the zip is opened:" $translations
 
 # Positions inside the window (no window manager: it is where it placed itself).
 xdotool windowmove "$window" 0 0

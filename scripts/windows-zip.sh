@@ -88,6 +88,7 @@ done
 # runtime; where the source comes from.
 licences="$qt/LGPL-3.0-only.txt:Qt-LGPL-3.0.txt $qt/GPL-3.0-only.txt:Qt-GPL-3.0.txt"
 licences="$licences /usr/share/doc/libqt6core6/copyright:Qt-copyright-Debian.txt"
+licences="$licences /usr/share/doc/qt6-translations-l10n/copyright:Qt-translations-copyright-Debian.txt"
 licences="$licences /usr/share/doc/gcc-mingw-w64-base/copyright:mingw-w64-gcc-runtime-copyright.txt"
 licences="$licences /usr/share/doc/mingw-w64-common/copyright:mingw-w64-winpthreads-copyright.txt"
 for pair in $licences; do
@@ -108,6 +109,10 @@ qt_source=$(sed -n 's/.*source package \(.*\)$/\1/p' "$qt/SOURCE")
     echo "project's scripts/build-qt-windows.sh, which lists the configuration."
     echo "Qt-copyright-Debian.txt lists the authors and licences of every part of that"
     echo "source, the bundled third-party libraries included."
+    echo
+    echo "translations/qtbase_pl.qm: Qt's Polish translation, from Debian's package"
+    echo "qt6-translations-l10n $(dpkg-query -W -f '${Version}' qt6-translations-l10n 2>/dev/null)" \
+        "(Qt-translations-copyright-Debian.txt), not modified by us."
     echo
     echo "libstdc++-6.dll and libgcc_s_seh-1.dll: GCC runtime libraries (GPL 3 with the"
     echo "GCC Runtime Library Exception), libwinpthread-1.dll: mingw-w64 winpthreads;"
