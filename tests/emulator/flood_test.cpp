@@ -136,8 +136,8 @@ TEST_P(NeverReadingPeer, MemoryStaysBoundedAndANewRequestIsAnswered) {
     EXPECT_LT(during - before, kMaxGrowthKiB)
         << "peak " << during << " KiB, " << before << " KiB before the flood";
 
-    const auto answered = timeToAnswer(line, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 kAnswerWithin + 10s));
+    const auto answered = timeToAnswer(
+        line, std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerWithin + 10s));
     ASSERT_TRUE(answered.has_value()) << "no request answered within 11.5 s of reading";
     EXPECT_LT(*answered, kAnswerWithin)
         << std::chrono::duration_cast<std::chrono::milliseconds>(*answered).count()
@@ -163,7 +163,8 @@ TEST_P(NeverReadingPeer, MemoryStaysBoundedAndANewRequestIsAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(Floods, NeverReadingPeer,
                          testing::Values(Flood{"Noise", {wire::kStx}},
-                                         Flood{"ShortestRefusedFrames", {wire::kStx, 0, 0, 0, 0xff, 0xff}},
+                                         Flood{"ShortestRefusedFrames",
+                                               {wire::kStx, 0, 0, 0, 0xff, 0xff}},
                                          Flood{"StatusRequests", statusRequestFrame(0x41)}),
                          [](const testing::TestParamInfo<Flood> &info) { return info.param.name; });
 
