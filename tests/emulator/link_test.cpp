@@ -57,7 +57,8 @@ Refusal runRefused(const std::vector<std::string> &args) {
     const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     EXPECT_GE(errors, 0);
     const ChildProgram emulator(PRINTER_EMULATOR_PATH, args);
-    const pid_t pid = emulator.start({ChildProgram::kNullDevice, ChildProgram::kNullDevice, errors});
+    const pid_t pid =
+        emulator.start({ChildProgram::kNullDevice, ChildProgram::kNullDevice, errors});
     ::close(errors);
     Refusal refusal;
     const auto status = harness::waitForEnd(pid, 10s);
