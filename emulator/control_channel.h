@@ -2,7 +2,10 @@
 // PATH) and, when it is a terminal, standard input. Each takes one command a
 // line (control_commands.h) and answers each with one line. A client that
 // asked "watch on" also gets a line for every request, printout and status
-// change, each beginning with "event ", as they happen.
+// change, each beginning with "event ", as they happen. The commands, the
+// answers, the events and the bounds are in control_channel.cpp; the
+// connections as the platform makes them in control_channel_posix.cpp and
+// control_channel_windows.cpp.
 #pragma once
 
 #include "control_commands.h"
@@ -12,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace emulator {
@@ -53,13 +55,15 @@ class ControlChannel : public SideChannel {
     static constexpr std::size_t kMaxUnreadBytes = 4 * 1024 * 1024;
 
   private:
+    // A connection as the platform holds it (its socket, its pipe).
+    struct Connection;
     struct Client {
-        int fd = -1;                 // the socket; standard input for the terminal
-        bool terminal = false;       // answers go to standard error
-        std::string in;              // a command line not yet complete
-        bool discardingLine = false; // the current line is too long
-        std::string out;             // written as the socket takes it
-        bool inputEnded = false;     // the client shut down its writing side
+        std::shared_ptr<Connection> connection; // none for the terminal
+        bool terminal = false;                  // answers go to standard error
+        std::string in;                         // a command line not yet complete
+        bool discardingLine = false;            // the current line is too long
+        std::string out;                        // written as the connection takes it
+        bool inputEnded = false;                // the client shut down its writing side
         bool watching = false;
         std::uint64_t skipped = 0; // request events not sent while it was busy
         bool closing = false;
@@ -67,6 +71,9 @@ class ControlChannel : public SideChannel {
 
     ControlChannel(PrinterModel &model, Responder &responder, LineOptions &line);
 
+    // Before each wait: settings changed from outside are told, answers
+    // written, finished clients let go.
+    void tidyUp();
     void accept();
     void readFrom(Client &client);
     // Runs every whole command line in input; keeps the start of the next.
@@ -86,10 +93,9 @@ class ControlChannel : public SideChannel {
     PrinterModel &model_;
     Responder &responder_;
     ControlCommands commands_;
-    int listenFd_ = -1;
-    std::string socketPath_;
-    dev_t socketDevice_ = 0; // the socket file made, so that only it is removed
-    ino_t socketInode_ = 0;
+    // Where clients connect, as the platform listens (the socket file made).
+    struct Endpoint;
+    std::shared_ptr<Endpoint> endpoint_;
     std::vector<std::unique_ptr<Client>> clients_;
     std::uint8_t lastStatus_ = 0;
     bool lastSilent_ = false;

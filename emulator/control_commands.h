@@ -6,7 +6,7 @@
 
 #include "emulator/printer_model.h"
 #include "emulator/responder.h"
-#include "line_loop.h"
+#include "line_options.h"
 #include "protocol/control_protocol.h"
 
 #include <span>

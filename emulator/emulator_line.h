@@ -22,7 +22,7 @@ class EmulatorLine final : public LineEnd {
     EmulatorLine &operator=(const EmulatorLine &) = delete;
 
     // The printer's side: read and written by the line loop.
-    int fd() const override { return lineFd_; }
+    LineHandle fd() const override { return static_cast<LineHandle>(lineFd_); }
     ssize_t write(std::span<const std::uint8_t> bytes) override;
     // A tty's far end may open it again.
     HangUp hangUp() override { return HangUp::Stays; }

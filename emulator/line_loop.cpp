@@ -1,5 +1,7 @@
 #include "line_loop.h"
 
+#include "line_wait.h"
+
 #include "emulator/line_pacing.h"
 #include "emulator/reply_queue.h"
 #include "protocol/hex_text.h"
@@ -7,10 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -20,21 +18,6 @@
 
 namespace emulator {
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-volatile std::sig_atomic_t g_silenceToggles = 0;
-volatile std::sig_atomic_t g_tallyRequests = 0;
-sigset_t g_waitMask; // the mask while waiting: our signals let in
-
-void onStop(int) {
-    g_stopRequested = 1;
-}
-void onToggleSilence(int) {
-    g_silenceToggles = g_silenceToggles + 1;
-}
-void onTallyRequest(int) {
-    g_tallyRequests = g_tallyRequests + 1;
-}
 
 const Clock::time_point g_start = Clock::now();
 
@@ -61,41 +44,7 @@ void printTally(const control::Tally &tally) {
     std::fflush(stderr);
 }
 
-void installSignalHandlers() {
-    sigset_t ours;
-    sigemptyset(&ours);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
-        sigaddset(&ours, s);
-    }
-    sigprocmask(SIG_BLOCK, &ours, &g_waitMask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
-        sigdelset(&g_waitMask, s);
-    }
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-    action.sa_handler = onToggleSilence;
-    sigaction(SIGUSR1, &action, nullptr);
-    action.sa_handler = onTallyRequest;
-    sigaction(SIGUSR2, &action, nullptr);
-    // A reader of our standard output that goes away must not kill us.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 namespace {
-
-// The wait of ppoll until when; nothing (wait for ever) without a time.
-// tv_nsec stays below one second, as ppoll demands.
-std::optional<timespec> waitUntil(std::optional<Clock::time_point> when) {
-    if (!when) {
-        return std::nullopt;
-    }
-    const auto left = std::max(Clock::duration::zero(), *when - Clock::now());
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
 
 std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
                                          std::optional<Clock::time_point> b) {
@@ -191,10 +140,10 @@ LineLoop::LineLoop(LineEnd &line, LineResponder &responder, const LineOptions &o
 
 int LineLoop::run() {
     if (byteTimeAt(options_.paceBaud).count() > 0) {
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
+        keepWaitsPrecise(); // paced bytes need waits that end on time
     }
     int status = 0;
-    while (!g_stopRequested) {
+    while (!outsideRequests().stop) {
         takeSignals();
         dropWaitingOnChange();
         const auto waited = wait();
@@ -222,15 +171,16 @@ int LineLoop::run() {
 }
 
 void LineLoop::takeSignals() {
-    if (g_tallyRequests != seenTallyRequests_) {
-        seenTallyRequests_ = g_tallyRequests;
+    const OutsideRequests asked = outsideRequests();
+    if (asked.tallyRequests != seenTallyRequests_) {
+        seenTallyRequests_ = asked.tallyRequests;
         printTally(responder_.tally());
     }
-    if (g_silenceToggles != seenToggles_) {
-        if ((g_silenceToggles - seenToggles_) % 2 != 0) {
+    if (asked.silenceToggles != seenToggles_) {
+        if ((asked.silenceToggles - seenToggles_) % 2 != 0) {
             responder_.setSilent(!responder_.silent());
         }
-        seenToggles_ = g_silenceToggles;
+        seenToggles_ = asked.silenceToggles;
         std::fprintf(stderr, "printer-emulator: %s\n",
                      responder_.silent() ? "silent" : "answering");
     }
@@ -262,16 +212,15 @@ std::optional<bool> LineLoop::wait() {
         sides_[i]->addPollFds(fds_);
         sideFdCounts_[i] = fds_.size() - before;
     }
-    const auto timeout = waitUntil(wake);
-    const int n = ::ppoll(fds_.data(), fds_.size(), timeout ? &*timeout : nullptr, &g_waitMask);
-    if (n < 0) {
-        if (errno == EINTR) {
-            return std::nullopt;
-        }
-        std::perror("printer-emulator: poll");
-        return false;
+    switch (waitFor(fds_, wake)) {
+    case Waited::Ready:
+        return true;
+    case Waited::Interrupted:
+        return std::nullopt;
+    case Waited::Failed:
+        break;
     }
-    return true;
+    return false;
 }
 
 void LineLoop::serveSides() {
@@ -286,13 +235,13 @@ void LineLoop::readRequests() {
     const pollfd line = fds_[0];
     // None was there, or one came while the sides were served: the wait
     // was not for it.
-    if (line.fd < 0 || line.fd != line_.fd()) {
+    if (line.fd == kNoLineHandle || line.fd != line_.fd()) {
         return;
     }
     bool lineDown = false;
     if (line.revents & POLLIN) {
         std::array<std::uint8_t, 4096> buffer{};
-        const ssize_t got = ::read(line.fd, buffer.data(), buffer.size());
+        const long got = readLine(line.fd, buffer.data(), buffer.size());
         if (got > 0) {
             receivedAt_ = Clock::now();
             quietSince_ = receivedAt_;
@@ -316,8 +265,7 @@ void LineLoop::readRequests() {
     }
     // Hang-up (a real tty whose peer went away): wait a little rather than
     // spin.
-    const timespec pause{0, 100 * 1000000L};
-    ::ppoll(nullptr, 0, &pause, &g_waitMask);
+    pauseAfterHangUp();
 }
 
 void LineLoop::forgetFarEnd() {

@@ -2,27 +2,16 @@
 #pragma once
 
 #include "emulator/line_responder.h"
+#include "line_options.h"
+#include "line_wait.h"
 
-#include <csignal>
 #include <cstdint>
-#include <poll.h>
 #include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace emulator {
-
-struct LineOptions {
-    int paceBaud = 0;     // when above 0, every byte takes as long as at this speed (8N1)
-    int replyDelayMs = 0; // extra wait before each reply, 0..control::kMaxReplyDelayMs
-    bool trace = false;   // time, direction and hex of every chunk on stderr
-};
-
-// Blocks SIGINT, SIGTERM, SIGHUP, SIGUSR1 and SIGUSR2 and installs their
-// handlers; the loop lets them in only while it waits. SIGUSR1 toggles
-// silence, SIGUSR2 prints the tally.
-void installSignalHandlers();
 
 // The tally as one line on stderr.
 void printTally(const control::Tally &tally);
@@ -45,15 +34,15 @@ class SideChannel {
 // gone is dropped by the loop and counted as at the end.
 class LineEnd : public SideChannel {
   public:
-    // Requests are read from it, replies written to it; below 0 while nobody
-    // is at the far end.
-    virtual int fd() const = 0;
+    // Requests are read from it, replies written to it; kNoLineHandle while
+    // nobody is at the far end.
+    virtual LineHandle fd() const = 0;
     // Writes what it can of bytes at once, as write(2) does.
     virtual ssize_t write(std::span<const std::uint8_t> bytes) = 0;
 
     enum class HangUp {
         Stays, // the same far end may come back (a tty's peer): read again after a pause
-        Gone,  // the far end has left for good; fd() is below 0 until the next one comes
+        Gone,  // the far end has left for good; no fd() until the next one comes
     };
     // Reading found the far end hung up, or the line failed.
     virtual HangUp hangUp() = 0;

@@ -2,9 +2,8 @@
 
 #include "protocol/whole_number.h"
 
-#include <arpa/inet.h>
+#include <cstdint>
 #include <cstring>
-#include <netinet/in.h>
 
 namespace emulator {
 namespace {
@@ -70,9 +69,9 @@ bool ListenAddress::loopback() const {
 }
 
 int ListenAddress::port() const {
-    const in_port_t port = address.ss_family == AF_INET
-                               ? reinterpret_cast<const sockaddr_in &>(address).sin_port
-                               : reinterpret_cast<const sockaddr_in6 &>(address).sin6_port;
+    const std::uint16_t port = address.ss_family == AF_INET
+                                   ? reinterpret_cast<const sockaddr_in &>(address).sin_port
+                                   : reinterpret_cast<const sockaddr_in6 &>(address).sin6_port;
     return ntohs(port);
 }
 
@@ -119,7 +118,7 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text, std::stri
                              "or localhost (names are not looked up)";
         return std::nullopt;
     }
-    const in_port_t inPort = htons(static_cast<std::uint16_t>(*number));
+    const std::uint16_t inPort = htons(static_cast<std::uint16_t>(*number));
     if (address.address.ss_family == AF_INET) {
         reinterpret_cast<sockaddr_in &>(address.address).sin_port = inPort;
     } else {

@@ -4,10 +4,10 @@
 // listens on is exactly what was typed.
 #pragma once
 
+#include "socket_address.h"
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
 
 namespace emulator {
 

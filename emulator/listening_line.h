@@ -2,18 +2,19 @@
 // time is the line's far end; one that connects meanwhile is told in one line
 // that the printer is busy, and let go without touching the client's
 // exchange. When the client leaves, the next may connect; what the loop had
-// queued for it or half received from it is dropped there.
+// queued for it or half received from it is dropped there. POSIX sockets
+// (listening_line_posix.cpp) or Winsock (listening_line_windows.cpp).
 #pragma once
 
 #include "line_loop.h"
 #include "options.h"
+#include "socket_address.h"
 
 #include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
 
 namespace emulator {
 
@@ -26,8 +27,8 @@ class ListeningLine final : public LineEnd {
     ListeningLine(const ListeningLine &) = delete;
     ListeningLine &operator=(const ListeningLine &) = delete;
 
-    // The client's connection; below 0 while none is connected.
-    int fd() const override { return clientFd_; }
+    // The client's connection; kNoLineHandle while none is connected.
+    LineHandle fd() const override { return clientFd_; }
     ssize_t write(std::span<const std::uint8_t> bytes) override;
     // The client has left: its connection is closed.
     HangUp hangUp() override;
@@ -51,16 +52,16 @@ class ListeningLine final : public LineEnd {
     ListeningLine() = default;
     bool listenOn(const ListenAddress &address);
     void acceptWaiting();
-    void take(int fd, const std::string &peer);
-    void refuse(int fd, const std::string &peer);
+    void take(LineHandle fd, const std::string &peer);
+    void refuse(LineHandle fd, const std::string &peer);
     // What refused clients still send is read and thrown away until they close.
     void drainRefused(std::span<const pollfd> fds);
 
-    int listenFd_ = -1;
+    LineHandle listenFd_ = kNoLineHandle;
     sockaddr_storage bound_{};
-    int clientFd_ = -1;
+    LineHandle clientFd_ = kNoLineHandle;
     std::string clientName_;
-    std::deque<int> refused_;
+    std::deque<LineHandle> refused_;
 };
 
 } // namespace emulator

@@ -1,5 +1,6 @@
 // printer-emulator: plays the fiscal printer at the far end of a serial line,
 // or of a TCP connection.
+#include "command_line.h"
 #include "control_channel.h"
 #include "emulator/printer_model.h"
 #include "emulator/replay_responder.h"
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -76,7 +76,8 @@ void reportEnd(const PaperWriter &paper, const LineResponder &responder,
 } // namespace
 
 int main(int argc, char **argv) {
-    auto options = parseOptions(argc, argv);
+    CommandLine arguments(argc, argv);
+    auto options = parseOptions(arguments.argc(), arguments.argv());
     if (!options) {
         return 2;
     }
@@ -90,7 +91,7 @@ int main(int argc, char **argv) {
     }
 
     // The paper: standard output, never waited on.
-    PaperWriter paper(STDOUT_FILENO);
+    PaperWriter paper;
     PrinterModel model(paper.stream());
     Responder printer(model, options->faults);
     LineResponder &responder = replay ? static_cast<LineResponder &>(*replay) : printer;

@@ -1,8 +1,8 @@
 #include "options.h"
 
+#include "device_speed.h"
 #include "emulator/replay_responder.h"
 #include "protocol/control_protocol.h"
-#include "protocol/line_speeds.h"
 #include "protocol/whole_number.h"
 #include "setting_values.h"
 
@@ -74,7 +74,7 @@ std::optional<int> wholeAtLeast(const char *value, int least) {
 
 ValueRead readBaud(const char *value, Parsed &parsed) {
     const auto baud = wholeAtLeast(value, 1);
-    if (baud && !line_speeds::codeFor(*baud)) {
+    if (baud && !deviceTakesSpeed(*baud)) {
         std::fprintf(stderr, "printer-emulator: --baud %d: the line cannot be set to this speed\n",
                      *baud);
         return ValueRead::Refused;

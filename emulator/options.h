@@ -2,7 +2,7 @@
 #pragma once
 
 #include "emulator/responder.h"
-#include "line_loop.h"
+#include "line_options.h"
 #include "listen_address.h"
 
 #include <optional>

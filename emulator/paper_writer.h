@@ -3,7 +3,10 @@
 // that is slow, stopped or gone must not stop the line or the control channel.
 // Printouts wait in a bounded buffer while standard output takes nothing; one
 // that does not fit, and everything once the reader has gone, is counted as
-// unprinted instead.
+// unprinted instead. What is portable is in paper_writer.cpp; standard output
+// is written in paper_writer_posix.cpp (a description that does not block)
+// or paper_writer_windows.cpp (a thread of its own, which may wait on the
+// console).
 #pragma once
 
 #include "line_loop.h"
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -24,10 +28,10 @@ class PaperWriter final : public SideChannel {
     // pass it is not printed.
     static constexpr std::size_t kMaxPendingBytes = 256 * 1024;
 
-    // Writes to fd (standard output) through a description of its own that
-    // never blocks, so that the flags of the one the shell shares stay as
-    // they are.
-    explicit PaperWriter(int fd);
+    // Writes to standard output. POSIX: through a description of its own
+    // that never blocks, so that the flags of the one the shell shares stay
+    // as they are. Windows: from a thread of its own.
+    PaperWriter();
     ~PaperWriter() override;
     PaperWriter(const PaperWriter &) = delete;
     PaperWriter &operator=(const PaperWriter &) = delete;
@@ -69,10 +73,9 @@ class PaperWriter final : public SideChannel {
     // Counts everything still waiting as unprinted and forgets it.
     void dropPending();
 
-    int fd_ = -1;
-    bool ownFd_ = false;              // a description of our own, closed at the end
-    int restoreFlags_ = -1;           // the shared description's flags, when changed
-    bool socket_ = false;             // written with send(), which never raises SIGPIPE
+    // Standard output as the platform writes it.
+    struct Output;
+    std::unique_ptr<Output> output_;
     bool readerGone_ = false;         // standard output failed: nothing more is printed
     std::string current_;             // the printout being made
     std::deque<std::string> pending_; // whole printouts not yet written

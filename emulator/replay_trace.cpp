@@ -4,14 +4,11 @@
 #include "protocol/request_decoder.h"
 #include "protocol/trace_format.h"
 #include "protocol/whole_number.h"
+#include "replay_file.h"
+#include "system_error_text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace emulator {
 namespace {
@@ -128,7 +125,7 @@ std::optional<RecordedTrace> parseLines(const NextLine &next, const std::string 
     // anything else is refused at once, however large.
     const LineRead first = next(text, header.size() + 1);
     if (first == LineRead::Failed) {
-        error = name + ": " + std::strerror(errno);
+        error = name + ": " + lastSystemErrorText();
         return std::nullopt;
     }
     if (first != LineRead::Line || (text != header && text != header + "\r")) {
@@ -145,7 +142,7 @@ std::optional<RecordedTrace> parseLines(const NextLine &next, const std::string 
         ++lineNumber;
         const std::string where = name + ":" + std::to_string(lineNumber) + ": ";
         if (read == LineRead::Failed) {
-            error = where + std::strerror(errno);
+            error = where + lastSystemErrorText();
             return std::nullopt;
         }
         if (read == LineRead::TooLong) {
@@ -185,10 +182,10 @@ std::optional<RecordedTrace> parseLines(const NextLine &next, const std::string 
     return exchanges;
 }
 
-// Lines read from a file descriptor a block at a time.
+// Lines read from a file a block at a time.
 class FileLines {
   public:
-    explicit FileLines(int fd) : fd_(fd) {}
+    explicit FileLines(ReplayFile &file) : file_(file) {}
 
     LineRead operator()(std::string &line, std::size_t limit) {
         line.clear();
@@ -206,10 +203,7 @@ class FileLines {
             at_ = 0;
             searched_ = buffered_.size(); // no line end in what is kept
             char block[64 * 1024];
-            const ssize_t got = ::read(fd_, block, sizeof block);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
+            const long got = file_.read(block, sizeof block);
             if (got < 0) {
                 return LineRead::Failed;
             }
@@ -226,7 +220,7 @@ class FileLines {
     }
 
   private:
-    int fd_;
+    ReplayFile &file_;
     std::string buffered_;
     std::size_t at_ = 0;       // where the next line begins in buffered_
     std::size_t searched_ = 0; // buffered_ holds no line end before this
@@ -235,23 +229,12 @@ class FileLines {
 } // namespace
 
 std::optional<RecordedTrace> readTrace(const std::string &path, std::string &error) {
-    // Not blocking, so that a FIFO without a writer is refused rather than
-    // waited on; no controlling terminal taken from a tty.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+    const auto file = ReplayFile::open(path, error);
+    if (!file) {
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file (a trace is one)";
-        ::close(fd);
-        return std::nullopt;
-    }
-    FileLines lines(fd);
-    auto exchanges = parseLines(std::ref(lines), path, error);
-    ::close(fd);
-    return exchanges;
+    FileLines lines(*file);
+    return parseLines(std::ref(lines), path, error);
 }
 
 std::optional<RecordedTrace> parseTrace(std::string_view text, const std::string &name,

@@ -3,46 +3,11 @@
 #include "ControlWords.h"
 #include "protocol/control_protocol.h"
 
-#include <QFile>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "PeerCheck.h"
 
 namespace {
 // How often a missing emulator is looked for again.
 constexpr int kRetryMs = 500;
-
-// Why the emulator reached through fd at socketPath is not to be trusted, or
-// empty: the socket file and the program listening on it must both be the
-// user's own. Anyone may make a socket at a path in /tmp before the emulator
-// does, and would then get the panel's commands and show it false paper.
-QString untrustedPeer(int fd, const QString &socketPath) {
-    const uid_t self = ::geteuid();
-    struct stat st {};
-    if (::stat(QFile::encodeName(socketPath).constData(), &st) != 0) {
-        return QStringLiteral("Odrzucono gniazdo %1: nie można sprawdzić jego właściciela")
-            .arg(socketPath);
-    }
-    if (st.st_uid != self) {
-        return QStringLiteral("Odrzucono gniazdo %1: należy do innego użytkownika (uid %2)")
-            .arg(socketPath)
-            .arg(st.st_uid);
-    }
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
-        return QStringLiteral("Odrzucono gniazdo %1: nie można sprawdzić, czyj program na nim "
-                              "słucha")
-            .arg(socketPath);
-    }
-    if (peer.uid != self) {
-        return QStringLiteral("Odrzucono gniazdo %1: słucha na nim program innego użytkownika "
-                              "(uid %2)")
-            .arg(socketPath)
-            .arg(peer.uid);
-    }
-    return {};
-}
 } // namespace
 
 ControlConnection::ControlConnection(const QString &socketPath, QObject *parent)
@@ -51,8 +16,7 @@ ControlConnection::ControlConnection(const QString &socketPath, QObject *parent)
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &ControlConnection::tryConnect);
     connect(&socket_, &QLocalSocket::connected, this, [this] {
-        const QString refusal =
-            untrustedPeer(static_cast<int>(socket_.socketDescriptor()), socketPath_);
+        const QString refusal = untrustedPeer(socket_, socketPath_);
         if (!refusal.isEmpty()) {
             // Nothing is sent to it nor read from it; looked for again later.
             socket_.abort();

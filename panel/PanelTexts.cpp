@@ -27,7 +27,7 @@ constexpr polish::CountedNoun kConnections{"połączenie", "połączenia", "poł
 constexpr polish::CountedNoun kParamBytes{"bajt parametrów", "bajty parametrów",
                                           "bajtów parametrów"};
 
-QString countOf(qint64 count, const polish::CountedNoun &noun) {
+QString countText(qint64 count, const polish::CountedNoun &noun) {
     return QString::fromStdString(polish::countOf(count, noun));
 }
 
@@ -120,11 +120,11 @@ QString requestText(const QString &event) {
     QString text;
     if (fields.contains(controlWord(field::kSequence))) {
         const int sequence = fields.value(controlWord(field::kSequence)).toInt();
-        text =
-            QStringLiteral("sekwencja %1 (%2), tryb %3, %4: ")
-                .arg(sequence)
-                .arg(sequenceName(sequence), fields.value(controlWord(field::kMode)),
-                     countOf(fields.value(controlWord(field::kLength)).toLongLong(), kParamBytes));
+        text = QStringLiteral("sekwencja %1 (%2), tryb %3, %4: ")
+                   .arg(sequence)
+                   .arg(sequenceName(sequence), fields.value(controlWord(field::kMode)),
+                        countText(fields.value(controlWord(field::kLength)).toLongLong(),
+                                  kParamBytes));
     } else {
         text = QStringLiteral("ramka bez sekwencji: ");
     }
@@ -134,13 +134,13 @@ QString requestText(const QString &event) {
     }
     if (fields.contains(controlWord(field::kNoise))) {
         text += QStringLiteral(", przed nią ") +
-                countOf(fields.value(controlWord(field::kNoise)).toLongLong(), kNoiseBytes);
+                countText(fields.value(controlWord(field::kNoise)).toLongLong(), kNoiseBytes);
     }
     return text;
 }
 
 QString skippedText(qint64 count) {
-    return QStringLiteral("(%1 pominięto)").arg(countOf(count, kRequests));
+    return QStringLiteral("(%1 pominięto)").arg(countText(count, kRequests));
 }
 
 QString refusalText(const QString &command, const QString &reply) {
@@ -175,9 +175,13 @@ QString refusalText(const QString &command, const QString &reply) {
         QStringLiteral("^%1 (\\d+)").arg(controlWord(control::refusal::kPrinterError)));
     static const QRegularExpression tooMany(
         QStringLiteral("^%1 \\((\\d+)\\)").arg(controlWord(control::refusal::kTooManyConnections)));
+    if (reason.startsWith(controlWord(control::refusal::kForeignClient))) {
+        return QStringLiteral("Emulator nie przyjął panelu: panel nie jest programem "
+                              "użytkownika, dla którego działa emulator");
+    }
     if (const auto full = tooMany.match(reason); full.hasMatch()) {
         return QStringLiteral("Emulator nie przyjął panelu: ma już %1")
-            .arg(countOf(full.captured(1).toLongLong(), kConnections));
+            .arg(countText(full.captured(1).toLongLong(), kConnections));
     }
     if (const auto match = printerRefusal.match(reason); match.hasMatch()) {
         reason = printerError(match.captured(1));

@@ -15,7 +15,8 @@ case "${1:-}" in
     packages="$packages xauth"
     ;;
 --test)
-    # Fuzzers, the library's tests and the formatter of scripts/format.sh.
+    # Fuzzers, the tests (GoogleTest, also built from its source for the
+    # emulator's tests under Wine) and the formatter of scripts/format.sh.
     packages="$packages clang libclang-rt-14-dev libgtest-dev clang-format-15"
     # The Debian packages, built and checked by the test command.
     packages="$packages debhelper lintian"

@@ -3,7 +3,9 @@
 # Debian's source or taken from its cache) and tested under Wine against the
 # printer emulator of the native build: the printer-link library's tests
 # (kestrane.dll), the window's tests that need no Linux (on the scripted
-# library, and on kestrane.dll against the emulator on COM2), then the zip of
+# library, and on kestrane.dll against the emulator on COM2), the emulator
+# and its panel built for Windows (the panel also on a virtual display,
+# scripts/test-windows-panel.sh), then the zip of
 # scripts/windows-zip.sh unpacked into a fresh Wine prefix, its parag.exe on a
 # virtual display (scripts/test-windows-zip.sh).
 # Usage: scripts/test-windows.sh     (after the native build in build/)
@@ -78,6 +80,8 @@ rm -f "$WINEPREFIX"/dosdevices/com*
 # Two at a time: the tests on COM2 take turns (RESOURCE_LOCK wine_com_ports).
 run_tracked ctest --test-dir "$build" --output-on-failure -j2
 wineserver -k 2>/dev/null || true
+# The panel's test again, with Qt's Windows platform on a virtual display.
+run_tracked scripts/test-windows-panel.sh "$build"
 tested=$(date +%s)
 
 run_tracked scripts/test-windows-zip.sh "$zip"

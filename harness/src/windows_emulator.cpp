@@ -66,6 +66,29 @@ bool startUnixShell(const std::string &command) {
     return true;
 }
 
+std::optional<std::string> unixShellOutput(const std::string &command) {
+    // Its own file in the prefix, which the shell renames into place once the
+    // command has ended: the file is never read half-written.
+    static int calls = 0;
+    const std::string output = winePrefix() + "/shell-" + std::to_string(::GetCurrentProcessId()) +
+                               "-" + std::to_string(++calls) + ".out";
+    const std::string windowsOutput = windowsPath(output);
+    ::DeleteFileA(windowsOutput.c_str());
+    if (!startUnixShell("(" + command + ") > " + shellQuoted(output + ".part") + " 2>&1; mv " +
+                        shellQuoted(output + ".part") + " " + shellQuoted(output))) {
+        return std::nullopt;
+    }
+    for (int waited = 0; waited < 10000; waited += 10) {
+        if (::GetFileAttributesA(windowsOutput.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            std::string text = readFile(output);
+            ::DeleteFileA(windowsOutput.c_str());
+            return text;
+        }
+        ::Sleep(10);
+    }
+    return std::nullopt;
+}
+
 bool comPortExists(int com) {
     const std::string path = "\\\\.\\COM" + std::to_string(com);
     const HANDLE port = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

@@ -65,7 +65,8 @@ bool listensOnLoopback(std::uint16_t port) {
     return false;
 }
 
-WindowsSer2net::WindowsSer2net(const std::string &devicePath, int baud) {
+WindowsSer2net::WindowsSer2net(const std::string &devicePath, Accepter accepter, int baud)
+    : accepter_(accepter) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freeLoopbackPort();
         base_ = winePrefix() + "/ser2net-" + std::to_string(port_);
@@ -74,7 +75,8 @@ WindowsSer2net::WindowsSer2net(const std::string &devicePath, int baud) {
         {
             std::ofstream out(windowsPath(config), std::ios::binary | std::ios::trunc);
             out << "connection: &printer\n"
-                << "  accepter: tcp,127.0.0.1," << port_ << "\n"
+                << "  accepter: " << (accepter_ == Accepter::Raw ? "" : "telnet(rfc2217),")
+                << "tcp,127.0.0.1," << port_ << "\n"
                 << "  connector: serialdev," << devicePath << "," << baud << "n81,local\n";
         }
         ::DeleteFileA(windowsPath(pidFile).c_str());
@@ -110,7 +112,8 @@ WindowsSer2net::~WindowsSer2net() {
 }
 
 std::string WindowsSer2net::url() const {
-    return "socket://127.0.0.1:" + std::to_string(port_);
+    return std::string(accepter_ == Accepter::Raw ? "socket" : "rfc2217") +
+           "://127.0.0.1:" + std::to_string(port_);
 }
 
 bool WindowsSer2net::stop() {

@@ -122,7 +122,8 @@ bool bringBack(OpenLine &line, Clock::time_point started) {
     OpenResult opened = openLine(line.name, line.baud, deadline);
     ++line.reopenAttempts;
     if (!opened.port) {
-        const OpenFailureReport report = describeOpenFailure(opened, line.number, line.label);
+        const OpenFailureReport report =
+            describeOpenFailure(opened, line.number, line.label, OpenAttempt::Reopen);
         setLastError(KESTRANE_IO_ERROR,
                      lostLineText(line.number, line.name, withoutPort(report.text, line.label)));
         return false;

@@ -129,12 +129,13 @@ OpenFailureReport describeServerFailure(const OpenResult &opened, const std::str
 
 } // namespace
 
-OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
-                                      const std::string &label) {
+OpenFailureReport describeOpenFailure(const OpenResult &opened, int port, const std::string &label,
+                                      OpenAttempt attempt) {
+    const std::string deviceHint = attempt == OpenAttempt::First ? otherDeviceHint(port) : "";
     switch (opened.failure) {
     case OpenFailure::Missing:
         return withSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
-                               opened.systemError, otherDeviceHint(port));
+                               opened.systemError, deviceHint);
     case OpenFailure::NoPermission: {
         // On Debian a serial port belongs to the group dialout: say which group
         // the user has to be a member of.
@@ -148,7 +149,7 @@ OpenFailureReport describeOpenFailure(const OpenResult &opened, int port,
     }
     case OpenFailure::NotTty:
         return withSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
-                               opened.systemError, otherDeviceHint(port));
+                               opened.systemError, deviceHint);
     case OpenFailure::InUse:
         return withSystemError(KESTRANE_OPEN_IN_USE, label, "port jest zajęty przez inny program",
                                opened.systemError);

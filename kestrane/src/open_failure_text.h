@@ -14,8 +14,14 @@ struct OpenFailureReport {
     std::string text;    // UTF-8
 };
 
+// Whether the open is the caller's own or the library's try to bring back a
+// lost line: the device of a lost line worked a moment ago, so pointing the
+// port at another device is no advice then.
+enum class OpenAttempt { First, Reopen };
+
 // opened holds no line; port is the port's number, label names it in the
 // text ("COM2 (/dev/ttyS1)").
-OpenFailureReport describeOpenFailure(const OpenResult &opened, int port, const std::string &label);
+OpenFailureReport describeOpenFailure(const OpenResult &opened, int port, const std::string &label,
+                                      OpenAttempt attempt = OpenAttempt::First);
 
 } // namespace kestrane

@@ -8,6 +8,8 @@
 // "wait forever" to Windows, so no time-out set here is ever 0.
 #include "serial_port.h"
 
+#include "protocol/windows_line_speeds.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -15,11 +17,6 @@
 
 namespace kestrane {
 namespace {
-
-// The standard rates of Windows serial drivers from 1200 baud up, and the
-// higher ones USB adapters commonly offer.
-constexpr std::array<int, 14> kSpeeds = {1200,  2400,   4800,   9600,   14400,  19200,  38400,
-                                         57600, 115200, 128000, 230400, 256000, 460800, 921600};
 
 // Longest single wait for the first byte. Between two waits the line's state
 // is checked, so that a device that vanished during a long time-out is noticed
@@ -186,7 +183,7 @@ OpenResult failWith(HANDLE handle, OpenFailure failure, int error) {
 } // namespace
 
 bool isSupportedSpeed(int baud) {
-    return std::find(kSpeeds.begin(), kSpeeds.end(), baud) != kSpeeds.end();
+    return windows_line_speeds::has(baud);
 }
 
 OpenResult openSerialPort(const std::string &path, int baud) {

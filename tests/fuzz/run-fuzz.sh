@@ -23,7 +23,8 @@ cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize
 # The wire format, the ground of both decoders.
 wire="$src/protocol/wire.cpp $src/protocol/crc16.cpp $src/protocol/frame_reader.cpp"
 # The replay: the trace's format and reader, and the responder that plays it.
-replay="$src/emulator/replay_trace.cpp $src/emulator/replay_responder.cpp $src/protocol/tally.cpp \
+replay="$src/emulator/replay_trace.cpp $src/emulator/replay_file_posix.cpp \
+    $src/emulator/system_error_text_posix.cpp $src/emulator/replay_responder.cpp $src/protocol/tally.cpp \
     $src/protocol/control_fields.cpp $src/protocol/trace_format.cpp $src/protocol/hex_text.cpp \
     $src/protocol/request_decoder.cpp"
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -104,14 +105,16 @@ class HeldTerminal {
 constexpr auto kRequestDeadline = 2s;
 
 // A request to a lost line that does not come back: 28 with the lost line's
-// text, within the request's deadline.
+// text, within the request's deadline. The text is whole: why the reopen
+// failed and nothing after it (no advice to point the port at another
+// device, which worked a moment ago).
 void expectLostRequest(const std::string &device, const std::string &reason) {
     const auto started = Clock::now();
     EXPECT_EQ(statusRequest(), KESTRANE_IO_ERROR);
     EXPECT_LT(Clock::now() - started, kRequestDeadline);
     const auto error = lastError();
     EXPECT_EQ(error.number, KESTRANE_IO_ERROR);
-    EXPECT_EQ(error.text.rfind(lostText(device) + reason, 0), 0u) << error.text;
+    EXPECT_EQ(error.text, lostText(device) + reason);
 }
 
 class LineRecovery : public ::testing::Test {
@@ -176,7 +179,7 @@ TEST_F(LineRecovery, AfterACloseNothingReconnectsAndANewOpenStartsAfresh) {
     first->killNow();
     EXPECT_EQ(statusRequest(), KESTRANE_IO_ERROR);
     expectLostRequest(link, "urz\xB9"
-                            "dzenie nie istnieje");
+                            "dzenie nie istnieje (No such file or directory)");
     UnInitializePort();
 
     EmulatorProcess second({"--link", link});
@@ -208,7 +211,8 @@ TEST_F(LineRecovery, LineGoneForGoodFailsEveryRequestFastWithTheReason) {
         {"device gone", gone,
          "urz\xB9"
          "dzenie nie istnieje (No such file or directory)"},
-        {"not a serial line", "/dev/null", "to nie jest port szeregowy"},
+        {"not a serial line", "/dev/null",
+         "to nie jest port szeregowy (Inappropriate ioctl for device)"},
         {"held by another program", held.path(),
          "port jest zaj\xEAty przez inny program (Resource temporarily unavailable)"},
     };
@@ -233,13 +237,27 @@ TEST_F(LineRecovery, LineGoneForGoodFailsEveryRequestFastWithTheReason) {
 TEST_F(LineRecovery, LostLineTextFitsTheBlock) {
     struct Case {
         const char *name;
-        std::size_t nameLength; // of a directory in the device's path
+        std::size_t linkLength; // of the device's whole path, whatever $TMPDIR is
+        bool pathWhole;
     };
-    for (const Case &c : {Case{"reason shortened", 120}, Case{"path shortened", 250}}) {
+    // The fixed words take 51 bytes and the reason 51: a path of 160 leaves
+    // the reason too little room, one of 300 the path as well.
+    for (const Case &c :
+         {Case{"reason shortened", 160, true}, Case{"path shortened", 300, false}}) {
         SCOPED_TRACE(c.name);
-        const std::string longDir = dir.file(std::string(c.nameLength, 'd'));
+        const std::string suffix = "/printer";
+        ASSERT_LT(dir.file("").size() + suffix.size(), c.linkLength) << "$TMPDIR too long";
+        const std::size_t dirLength = c.linkLength - dir.file("").size() - suffix.size();
+        const std::string longDir =
+            dir.file(std::string(std::min<std::size_t>(dirLength, 250), 'd'));
         std::filesystem::create_directory(longDir);
-        const std::string longLink = longDir + "/printer";
+        std::string longLink = longDir;
+        if (dirLength > 250) {
+            longLink += "/" + std::string(dirLength - 251, 'e');
+            std::filesystem::create_directory(longLink);
+        }
+        longLink += suffix;
+        ASSERT_EQ(longLink.size(), c.linkLength);
         EmulatorProcess emulator({"--link", longLink});
         ASSERT_EQ(openOn(longLink), 0);
         ASSERT_EQ(statusRequest(), KESTRANE_OK);
@@ -255,6 +273,7 @@ TEST_F(LineRecovery, LostLineTextFitsTheBlock) {
                             "dzenie nie istnieje"),
                   std::string::npos)
             << text;
+        EXPECT_EQ(text.find("(" + longLink + ")") != std::string::npos, c.pathWhole) << text;
         EXPECT_EQ(text.back(), '\x85') << text; // the ellipsis of what was cut
         UnInitializePort();
     }

@@ -4,6 +4,7 @@
 #include "harness/emulator_process.h"
 #include "harness/frames.h"
 #include "harness/library_calls.h"
+#include "harness/scripted_server.h"
 #include "harness/ser2net.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -21,8 +21,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -36,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using harness::EmulatorProcess;
+using harness::ScriptedServer;
 using harness::Ser2net;
 using harness::library::Blocks;
 using harness::library::LastError;
@@ -49,82 +48,6 @@ int openUrl(const std::string &url, int timeoutA = 1, int timeoutB = 1) {
     ::setenv("KESTRANE_COM3", url.c_str(), 1);
     return iInitializePort(kPort, 9600, timeoutA, timeoutB);
 }
-
-// A TCP server on a loopback port of the system's choice. Every connection
-// it accepts is handed to serve() on the server's own thread, one at a time;
-// serve() returns when the client has gone or the server is ending.
-class ScriptedServer {
-  public:
-    // serve(fd, stopping): the connection; stopping turns true at the end.
-    using Serve = std::function<void(int fd, const std::atomic<bool> &stopping)>;
-
-    explicit ScriptedServer(Serve serve, int family = AF_INET) : serve_(std::move(serve)) {
-        listener_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_GE(listener_, 0);
-        const int on = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_storage address{};
-        socklen_t size = 0;
-        if (family == AF_INET) {
-            auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
-            v4->sin_family = AF_INET;
-            v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            size = sizeof *v4;
-        } else {
-            auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
-            v6->sin6_family = AF_INET6;
-            v6->sin6_addr = in6addr_loopback;
-            size = sizeof *v6;
-        }
-        listening_ = ::bind(listener_, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
-                     ::listen(listener_, 8) == 0 &&
-                     ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) == 0;
-        port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in *>(&address)->sin_port
-                                        : reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~ScriptedServer() {
-        stopping_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    ScriptedServer(const ScriptedServer &) = delete;
-    ScriptedServer &operator=(const ScriptedServer &) = delete;
-
-    bool listening() const { return listening_; }
-    std::uint16_t port() const { return port_; }
-    std::string url(const std::string &host = "127.0.0.1") const {
-        return "socket://" + host + ":" + std::to_string(port_);
-    }
-    int accepted() const { return accepted_; }
-
-  private:
-    void run() {
-        while (!stopping_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) {
-                continue;
-            }
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
-            ++accepted_;
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            serve_(fd, stopping_);
-            ::close(fd);
-        }
-    }
-
-    Serve serve_;
-    int listener_ = -1;
-    bool listening_ = false;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_ = false;
-    std::atomic<int> accepted_ = 0;
-    std::thread thread_;
-};
 
 // Reads from fd until a whole request frame is in; its tag, or -1 when the
 // client went or the server is ending.

@@ -6,6 +6,7 @@
 // the server did.
 #include "harness/frames.h"
 #include "harness/library_calls.h"
+#include "harness/scripted_server.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/request_decoder.h"
@@ -14,18 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -160,80 +157,36 @@ class Connection {
     const std::atomic<bool> &stopping_;
 };
 
-// A TCP server on a loopback port of the system's choice; each connection it
-// accepts goes to script() on the server's thread, one at a time.
-class ScriptedServer {
+// The scripted server of the harness, each connection it accepts played by
+// script() as a Connection.
+class Rfc2217Server {
   public:
     using Script = std::function<void(Connection &)>;
 
-    explicit ScriptedServer(Script script) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        const bool listening =
-            listener_ >= 0 &&
-            ::bind(listener_, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
-            ::listen(listener_, 8) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) == 0;
-        EXPECT_TRUE(listening);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
+    explicit Rfc2217Server(Script script)
+        : script_(std::move(script)), server_([this](int fd, const std::atomic<bool> &stopping) {
+              Connection connection(fd, stopping);
+              script_(connection);
+              lastReceived_ = connection.total;
+          }) {
+        EXPECT_TRUE(server_.listening());
     }
-    ~ScriptedServer() {
-        stopping_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    ScriptedServer(const ScriptedServer &) = delete;
-    ScriptedServer &operator=(const ScriptedServer &) = delete;
 
-    std::string url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
-    int accepted() const { return accepted_; }
+    std::string url() const { return server_.url("rfc2217"); }
+    int accepted() const { return server_.accepted(); }
     // Bytes the client sent on the connection served last, once its script
     // has ended (the client has gone); nothing when it does not end in time.
     std::optional<std::size_t> lastReceived() const {
-        const auto end = Clock::now() + 5s;
-        while (served_ < accepted_ || accepted_ == 0) {
-            if (Clock::now() >= end) {
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(5ms);
+        if (!server_.waitUntilServed()) {
+            return std::nullopt;
         }
         return lastReceived_;
     }
 
   private:
-    void run() {
-        while (!stopping_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) {
-                continue;
-            }
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
-            ++accepted_;
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            Connection connection(fd, stopping_);
-            script_(connection);
-            lastReceived_ = connection.total;
-            ::close(fd);
-            ++served_;
-        }
-    }
-
     Script script_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> accepted_{0};
-    std::atomic<int> served_{0};
     std::atomic<std::size_t> lastReceived_{0};
-    std::thread thread_;
+    harness::ScriptedServer server_; // last: its thread ends before the rest goes
 };
 
 int openUrl(const std::string &url, int baud = 19200, int timeout = 1) {
@@ -285,7 +238,7 @@ class Rfc2217Misuse : public ::testing::Test {
 TEST_F(Rfc2217Misuse, OpenFailuresSayWhatTheServerDid) {
     struct Case {
         const char *name;
-        ScriptedServer::Script script;
+        Rfc2217Server::Script script;
         std::string text; // Windows-1250
     };
     const Case cases[] = {
@@ -341,7 +294,7 @@ TEST_F(Rfc2217Misuse, OpenFailuresSayWhatTheServerDid) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(c.script);
+        Rfc2217Server server(c.script);
         const auto started = Clock::now();
         EXPECT_EQ(openUrl(server.url()), KESTRANE_OPEN_FAILED);
         const auto took = Clock::now() - started;
@@ -422,7 +375,7 @@ TEST_F(Rfc2217Misuse, RequestsKeepTheirDeadlinesWhateverTheServerSends) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server([&c](Connection &connection) {
+        Rfc2217Server server([&c](Connection &connection) {
             if (!connection.agreeToOpen()) {
                 return;
             }
@@ -448,7 +401,7 @@ TEST_F(Rfc2217Misuse, RequestsKeepTheirDeadlinesWhateverTheServerSends) {
 }
 
 TEST_F(Rfc2217Misuse, ServerThatClosesAfterEveryRequest) {
-    ScriptedServer server([](Connection &c) {
+    Rfc2217Server server([](Connection &c) {
         if (c.agreeToOpen()) {
             c.awaitRequest();
         }

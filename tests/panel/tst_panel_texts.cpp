@@ -104,6 +104,9 @@ class PanelTexts : public QObject {
              "Emulator nie przyjął panelu: ma już 16 połączeń"},
             {"", "error: too many connections (2)",
              "Emulator nie przyjął panelu: ma już 2 połączenia"},
+            {"", "error: not a program of this user",
+             "Emulator nie przyjął panelu: panel nie jest programem użytkownika, dla którego "
+             "działa emulator"},
             {"", "Odrzucono gniazdo /tmp/x.control: należy do innego użytkownika (uid 65534)",
              "Odrzucono gniazdo /tmp/x.control: należy do innego użytkownika (uid 65534)"},
         };

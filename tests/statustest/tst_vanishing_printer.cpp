@@ -190,10 +190,10 @@ class VanishingPrinter : public QObject {
         QVERIFY(first);
         // The outage as the status bar showed it, with the port open all along.
         QCOMPARE(lostPanel0, QStringLiteral("Numer błędu: 28"));
-        QVERIFY2(lostPanel1.startsWith(QStringLiteral("Linia portu COM2 (%1) utracona, ponawiam "
-                                                      "połączenie: urządzenie nie istnieje")
-                                           .arg(QString::fromStdString(linkPath))),
-                 qPrintable(lostPanel1));
+        QCOMPARE(lostPanel1, QStringLiteral("Linia portu COM2 (%1) utracona, ponawiam "
+                                            "połączenie: urządzenie nie istnieje (No such file or "
+                                            "directory)")
+                                 .arg(QString::fromStdString(linkPath)));
         QVERIFY(openWhileLost);
         QVERIFY(form->session().portOpened());
         QVERIFY2(longestGapMs < kLongestRequestMs, qPrintable(QString::number(longestGapMs)));

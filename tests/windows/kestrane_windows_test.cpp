@@ -649,7 +649,7 @@ void traceToAPipeIsRefused() {
 }
 
 // ---- lines over TCP -------------------------------------------------------------
-// Debian's ser2net (raw TCP) in front of the Linux emulator: Winsock on
+// Debian's ser2net (raw TCP and RFC 2217) in front of the Linux emulator: Winsock on
 // loopback, under Wine, to a server we did not write.
 
 // The emulator's pseudo-terminal (the first line it prints), for ser2net.
@@ -757,6 +757,62 @@ void socketLineBytesTimeoutsAndLoss() {
     clearOverrides();
 }
 
+// Debian's ser2net's RFC 2217 accepter in front of the emulator, faults on:
+// the speed the open asks for is set on the emulator's tty (ser2net starts it
+// at another; read back there with stty), and every result matches the
+// emulator's tally. Over 256 requests the rolling tag takes every byte value,
+// so 0xFF is doubled on the way both ways.
+void rfc2217LineThroughSer2net() {
+    struct Speed {
+        int asked;
+        int serverStart;
+    };
+    for (const Speed speed : {Speed{19200, 9600}, Speed{9600, 19200}}) {
+        std::printf("  %d baud, ser2net starting the tty at %d\n", speed.asked, speed.serverStart);
+        WindowsEmulator emulator(33, {"--nak-rate", "0.2", "--corrupt-rate", "0.1", "--silent-rate",
+                                      "0.01", "--seed", "5"});
+        const std::string tty = emulatorTty(emulator);
+        WindowsSer2net server(tty, WindowsSer2net::Accepter::Rfc2217, speed.serverStart);
+        setOverride(2, server.url());
+        CHECK_EQ(g_dll.open(2, speed.asked, 1, 1), 0);
+        CHECK_TEXT(lastError().text, "");
+        // ser2net holds the tty only while a client is connected: read while
+        // the port is open.
+        const auto setSpeed = harness::unixShellOutput("stty -F '" + tty + "' speed");
+        CHECK(setSpeed.has_value());
+        CHECK_TEXT(setSpeed.value_or(""), std::to_string(speed.asked) + "\n");
+        constexpr int kRequests = 300;
+        long long ok = 0, nak = 0, wrong = 0, timedOut = 0;
+        for (int i = 0; i < kRequests; ++i) {
+            Blocks blocks;
+            const int result = send(printer::kStatusRequest, blocks);
+            ok += result == KESTRANE_OK;
+            nak += result == KESTRANE_NAK;
+            wrong += result == KESTRANE_WRONG_ANSWER;
+            timedOut += result == KESTRANE_RECEIVE_TIMEOUT;
+            if (result == KESTRANE_OK) {
+                CHECK_EQ(blocks.answer[0], 0x20);
+            } else if (result != KESTRANE_NAK && result != KESTRANE_WRONG_ANSWER &&
+                       result != KESTRANE_RECEIVE_TIMEOUT) {
+                CHECK_EQ(result, KESTRANE_OK);
+                std::printf("    %d: %s\n", i, printable(lastError().text).c_str());
+            }
+        }
+        std::printf("  %lld ok, %lld NAK, %lld wrong, %lld time-outs of %d\n", ok, nak, wrong,
+                    timedOut, kRequests);
+        g_dll.close();
+        CHECK(emulator.stop());
+        const std::string tally = emulator.errors();
+        CHECK_EQ(tallyCount(tally, "requests"), kRequests);
+        CHECK_EQ(tallyCount(tally, "clean"), ok);
+        CHECK_EQ(tallyCount(tally, "nak"), nak);
+        CHECK_EQ(tallyCount(tally, "broken"), wrong);
+        CHECK_EQ(tallyCount(tally, "silent"), timedOut);
+        CHECK(nak > 0 && wrong > 0 && timedOut > 0);
+        clearOverrides();
+    }
+}
+
 struct TestCase {
     const char *name;
     std::function<void()> run;
@@ -779,6 +835,7 @@ const TestCase kCases[] = {
     {"TraceToAPipeIsRefused", traceToAPipeIsRefused},
     {"SocketLineThroughSer2net", socketLineThroughSer2net},
     {"SocketLineBytesTimeoutsAndLoss", socketLineBytesTimeoutsAndLoss},
+    {"Rfc2217LineThroughSer2net", rfc2217LineThroughSer2net},
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 // go to it through /bin/kill.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ std::string winePrefix();
 std::string windowsPath(const std::string &unixPath);
 // Runs a /bin/sh command line as a Unix process, without waiting for it.
 bool startUnixShell(const std::string &command);
+// Runs a /bin/sh command line and returns what it wrote (standard output and
+// error) once it has ended; nothing when it does not end within 10 s.
+std::optional<std::string> unixShellOutput(const std::string &command);
 // Whether \\.\COM<com> opens: its link in the prefix leads to a device.
 bool comPortExists(int com);
 

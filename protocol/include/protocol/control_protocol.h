@@ -168,6 +168,9 @@ namespace refusal {
 inline constexpr std::string_view kPrinterError = "printer error";
 // "too many connections (N)": the emulator closed the connection at once.
 inline constexpr std::string_view kTooManyConnections = "too many connections";
+// "not a program of this user": the program at the other end of a Windows
+// pipe runs as another user; the emulator closed the connection at once.
+inline constexpr std::string_view kForeignClient = "not a program of this user";
 } // namespace refusal
 
 // "ok" with what it carries, if anything.

@@ -1,0 +1,9 @@
+#include "command_line.h"
+
+namespace emulator {
+
+CommandLine::CommandLine(int argc, char **argv) : arguments_(argv, argv + argc) {
+    point();
+}
+
+} // namespace emulator

@@ -1,0 +1,11 @@
+#include "device_speed.h"
+
+#include "protocol/line_speeds.h"
+
+namespace emulator {
+
+bool deviceTakesSpeed(int baud) {
+    return line_speeds::codeFor(baud).has_value();
+}
+
+} // namespace emulator

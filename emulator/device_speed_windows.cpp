@@ -1,0 +1,11 @@
+#include "device_speed.h"
+
+#include "protocol/windows_line_speeds.h"
+
+namespace emulator {
+
+bool deviceTakesSpeed(int baud) {
+    return windows_line_speeds::has(baud);
+}
+
+} // namespace emulator
