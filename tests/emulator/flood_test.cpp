@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -33,8 +34,18 @@ using harness::statusRequestFrame;
 // How long each flood lasts: long enough for an unbounded queue to reach
 // hundreds of MB on a pseudo-terminal.
 constexpr auto kFloodTime = 4s;
-// What the emulator may grow by under any flood, in KiB.
-constexpr long kMaxGrowthKiB = 4 * 1024;
+// What the emulator may grow by under any flood, in KiB (0: not checked,
+// in a sanitized build).
+constexpr long kMaxGrowthKiB = FLOOD_GROWTH_BOUND_KIB;
+
+::testing::AssertionResult grewWithinBound(long peak, long before) {
+    if (kMaxGrowthKiB == 0 || peak - before < kMaxGrowthKiB) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "peak " << peak << " KiB, " << before << " KiB before the flood, bound "
+           << kMaxGrowthKiB << " KiB more";
+}
 // How soon a new request is answered once the far end reads again.
 constexpr auto kAnswerWithin = 1500ms;
 
@@ -122,6 +133,10 @@ struct Flood {
     std::vector<std::uint8_t> pattern;
 };
 
+void PrintTo(const Flood &flood, std::ostream *out) {
+    *out << flood.name;
+}
+
 class NeverReadingPeer : public testing::TestWithParam<Flood> {};
 
 TEST_P(NeverReadingPeer, MemoryStaysBoundedAndANewRequestIsAnswered) {
@@ -133,8 +148,7 @@ TEST_P(NeverReadingPeer, MemoryStaysBoundedAndANewRequestIsAnswered) {
 
     flood(line, GetParam().pattern);
     const long during = peakMemoryKiB(emulator.pid());
-    EXPECT_LT(during - before, kMaxGrowthKiB)
-        << "peak " << during << " KiB, " << before << " KiB before the flood";
+    EXPECT_TRUE(grewWithinBound(during, before));
 
     const auto answered = timeToAnswer(
         line, std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerWithin + 10s));
@@ -143,7 +157,7 @@ TEST_P(NeverReadingPeer, MemoryStaysBoundedAndANewRequestIsAnswered) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(*answered).count()
         << " ms to the first answer";
     const long after = peakMemoryKiB(emulator.pid());
-    EXPECT_LT(after - before, kMaxGrowthKiB);
+    EXPECT_TRUE(grewWithinBound(after, before));
     ::close(line);
 
     // Every request is accounted for: whatever the far end never took

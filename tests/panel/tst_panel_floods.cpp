@@ -44,8 +44,9 @@ long peakMemoryKiB() {
 }
 
 // What the panel may grow by while a server floods it, in KiB: a line or two
-// of the bound and what Qt makes of it, not the flood.
-constexpr long kMaxGrowthKiB = 24 * 1024;
+// of the bound and what Qt makes of it, not the flood (0: not checked, in a
+// sanitized build).
+constexpr long kMaxGrowthKiB = PANEL_GROWTH_BOUND_KIB;
 
 // A control server at a socket of the user's own: it takes one connection,
 // waits for go(), then sends what its kind says, as fast as the panel takes
@@ -64,9 +65,9 @@ class FloodingServer {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        listening_ = ::bind(listener_, reinterpret_cast<const sockaddr *>(&address),
-                            sizeof address) == 0 &&
-                     ::listen(listener_, 4) == 0;
+        listening_ =
+            ::bind(listener_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::listen(listener_, 4) == 0;
         thread_ = std::thread([this] { serve(); });
     }
     ~FloodingServer() {
@@ -255,7 +256,8 @@ class PanelFloodTest : public QObject {
         QVERIFY(panel.connectionState->text().startsWith(QStringLiteral("brak połączenia")));
         QTest::qWait(100);
         const long growth = peakMemoryKiB() - watched.peakBefore;
-        QVERIFY2(growth < kMaxGrowthKiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+        QVERIFY2(kMaxGrowthKiB == 0 || growth < kMaxGrowthKiB,
+                 qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
         QCOMPARE(panel.width(), watched.widthBefore);
         std::printf("%s: let go after %lld ms, %zu bytes sent, grew by %ld KiB\n",
                     QTest::currentDataTag(), static_cast<long long>(server.letGoAfter().count()),
