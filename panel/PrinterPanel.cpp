@@ -13,6 +13,15 @@ namespace {
 
 namespace command = control::command;
 
+// The most of a refusal the panel shows: the rest of a long one (a peer's
+// bytes, up to a whole control line) is cut off.
+constexpr qsizetype kShownRefusalChars = 300;
+
+QString cutToShow(const QString &text) {
+    return text.size() <= kShownRefusalChars ? text
+                                             : text.left(kShownRefusalChars) + QStringLiteral(" …");
+}
+
 // A command line of the protocol: the command and its argument.
 QString commandLine(std::string_view name, const QString &argument) {
     return controlWord(name) + QLatin1Char(' ') + argument;
@@ -157,6 +166,9 @@ void PrinterPanel::buildLastError() {
     lastError->setObjectName(QStringLiteral("lastError"));
     lastError->setStyleSheet(QStringLiteral("color: #b00000;"));
     lastError->setWordWrap(true);
+    // Its text never widens the panel: a word longer than the line is
+    // clipped, not given the width it asks for.
+    lastError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
@@ -216,7 +228,7 @@ void PrinterPanel::onReply(const QString &command, const QString &reply) {
     const QByteArray line = reply.toUtf8();
     const auto value = control::okValue({line.constData(), static_cast<std::size_t>(line.size())});
     if (!value) {
-        lastError->setText(panel_texts::refusalText(command, reply));
+        lastError->setText(cutToShow(panel_texts::refusalText(command, reply)));
         // A switch the emulator refused goes back to what holds.
         connection->send(controlWord(command::kStatus));
         connection->send(controlWord(command::kSettings));
