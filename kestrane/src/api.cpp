@@ -82,11 +82,16 @@ int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t Tim
                                                      ": nieobsługiwana prędkość transmisji " +
                                                      std::to_string(Baud) + " bodów");
     }
+    const std::string timeouts =
+        "(nadawanie " + std::to_string(TimeoutA) + " s, odbiór " + std::to_string(TimeoutB) + " s)";
     if (TimeoutA < 0 || TimeoutB < 0) {
-        return failOpen(KESTRANE_OPEN_BAD_TIMEOUT, "Port " + label +
-                                                       ": ujemny czas oczekiwania (nadawanie " +
-                                                       std::to_string(TimeoutA) + " s, odbiór " +
-                                                       std::to_string(TimeoutB) + " s)");
+        return failOpen(KESTRANE_OPEN_BAD_TIMEOUT,
+                        "Port " + label + ": ujemny czas oczekiwania " + timeouts);
+    }
+    if (TimeoutA > KESTRANE_MAX_TIMEOUT || TimeoutB > KESTRANE_MAX_TIMEOUT) {
+        return failOpen(KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+                        "Port " + label + ": za długi czas oczekiwania " + timeouts +
+                            ", najwyżej " + std::to_string(KESTRANE_MAX_TIMEOUT) + " s");
     }
 
     // The open waits for nothing longer than the longer of its time-outs.

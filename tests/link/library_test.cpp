@@ -115,6 +115,15 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         {"speed 0", 1, emulator.path(), 0, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 0"},
         {"negative time-out", 1, emulator.path(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
          "ujemny czas oczekiwania"},
+        {"time-out of the largest number", 1, emulator.path(), 9600, 2147483647,
+         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "Port COM1 (" + emulator.path() +
+             "): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, odbi\xF3r 2147483647 s), "
+             "najwy\xBF"
+             "ej 600 s"},
+        {"time-out past the maximum", 1, emulator.path(), 9600, 601, KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "najwy\xBF"
+         "ej 600 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +139,32 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::unsetenv("KESTRANE_COM257");
+}
+
+// The maximum time-out is taken, one second more of either is refused.
+TEST_F(Library, TimeoutsUpToTheMaximumOpenAndNoFurther) {
+    EmulatorProcess emulator;
+    ::setenv("KESTRANE_COM1", emulator.path().c_str(), 1);
+    struct Case {
+        int timeoutA;
+        int timeoutB;
+        int result;
+    };
+    const Case cases[] = {
+        {KESTRANE_MAX_TIMEOUT, KESTRANE_MAX_TIMEOUT, 0},
+        {KESTRANE_MAX_TIMEOUT + 1, 0, KESTRANE_OPEN_TIMEOUT_TOO_LONG},
+        {0, KESTRANE_MAX_TIMEOUT + 1, KESTRANE_OPEN_TIMEOUT_TOO_LONG},
+        {-1, 2147483647, KESTRANE_OPEN_BAD_TIMEOUT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeoutA) + " " + std::to_string(c.timeoutB));
+        EXPECT_EQ(iInitializePort(1, 9600, c.timeoutA, c.timeoutB), c.result);
+        EXPECT_EQ(lastError().number, c.result) << lastError().text;
+        Blocks blocks;
+        EXPECT_EQ(send(printer::kStatusRequest, blocks),
+                  c.result == 0 ? KESTRANE_OK : KESTRANE_PORT_NOT_OPEN);
+    }
+    UnInitializePort();
 }
 
 // Ports beyond Com4, as Windows numbers them, up to 256.
