@@ -4,7 +4,9 @@
  *
  * Four functions with C linkage and 32-bit arguments: open a port, close it,
  * ask for the last error, and run one sequence (a request to the printer and
- * its answer). One call at a time, from one thread. Every call but IsError
+ * its answer). One call at a time, from one thread; calls that come from
+ * several threads at once are taken one after the other (each waits for the
+ * one under way: a sequence, up to its two time-outs). Every call but IsError
  * leaves a last error behind: number 0 with an empty text after a success,
  * otherwise the number it returned and a Polish text. docs/printer-link.md lists the texts;
  * docs/wire-protocol.md describes the bytes on the line. */
@@ -35,7 +37,10 @@ extern "C" {
 typedef enum KestraneResult {
     KESTRANE_OK = 0,
     KESTRANE_TRANSMIT_TIMEOUT = 20, /* request not sent within TimeoutA */
-    KESTRANE_RECEIVE_TIMEOUT = 21,  /* no complete answer within TimeoutB */
+    KESTRANE_RECEIVE_TIMEOUT = 21,  /* no complete answer within TimeoutB; the text says so
+                                       when the line brought the request itself back (an
+                                       echo: TX wired to RX), which is passed over, so an
+                                       answer after the echo is taken */
     KESTRANE_WRONG_ANSWER = 23,     /* bad checksum or framing, foreign or oversized answer */
     KESTRANE_NAK = 24,              /* the printer answered NAK */
     KESTRANE_PRINTER_ERROR = 25,    /* the printer refused the sequence with an error of its own */
