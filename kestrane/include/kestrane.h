@@ -9,7 +9,13 @@
  * one under way: a sequence, up to its two time-outs). Every call but IsError
  * leaves a last error behind: number 0 with an empty text after a success,
  * otherwise the number it returned and a Polish text. docs/printer-link.md lists the texts;
- * docs/wire-protocol.md describes the bytes on the line. */
+ * docs/wire-protocol.md describes the bytes on the line.
+ *
+ * With the environment variable KESTRANE_TRACE naming a file, every call is
+ * appended to it as one line (docs/printer-link.md, "Exchange trace"). Of
+ * what a sequence reads it keeps the first and the last 32 KiB and counts
+ * the bytes between, in memory taken once: the results and the time-outs are
+ * the same with the trace as without it, also on a line that floods. */
 #ifndef KESTRANE_H
 #define KESTRANE_H
 
