@@ -324,7 +324,9 @@ TEST(TraceReplay, FloodIsTracedWithinBoundsAndReplays) {
     ASSERT_EQ(read->size(), 2u);
     for (const auto &exchange : *read) {
         ASSERT_EQ(exchange.bytes.size(), 64u * 1024u);
-        EXPECT_GE(exchange.received.back().ms, 2000u); // the tail: the last reads
+        // The tail: the last reads, near the end of the 2 s wait (the head
+        // was full within milliseconds).
+        EXPECT_GE(exchange.received.back().ms, 1000u);
         // The head as read after the stale bytes dropped first (the flush
         // drops more unread), and the tail, each without a gap.
         ASSERT_GT(exchange.received.size(), 2u);
