@@ -322,7 +322,8 @@ TEST(TraceReplay, FloodIsTracedWithinBoundsAndReplays) {
     const auto read = emulator::readTrace(trace, error);
     ASSERT_TRUE(read) << error;
     ASSERT_EQ(read->size(), 2u);
-    for (const auto &exchange : *read) {
+    for (std::size_t e = 0; e < read->size(); ++e) {
+        const emulator::RecordedExchange &exchange = (*read)[e];
         ASSERT_EQ(exchange.bytes.size(), 64u * 1024u);
         // The tail: the last reads, near the end of the 2 s wait (the head
         // was full within milliseconds).
@@ -332,7 +333,10 @@ TEST(TraceReplay, FloodIsTracedWithinBoundsAndReplays) {
         ASSERT_GT(exchange.received.size(), 2u);
         EXPECT_TRUE(unbroken(exchange.bytes, exchange.received[0].size, 32 * 1024));
         EXPECT_TRUE(unbroken(exchange.bytes, 32 * 1024, exchange.bytes.size()));
-        EXPECT_FALSE(unbroken(exchange.bytes, exchange.received[0].size, exchange.bytes.size()));
+        // Between them, exactly the bytes said to be left out.
+        const auto leftOut = std::stoull(std::string(*exchanges[e].field("left-out")));
+        const std::size_t lastKept = exchange.bytes[32 * 1024 - 1] - kNoiseFirst;
+        EXPECT_EQ(exchange.bytes[32 * 1024], kNoiseFirst + (lastKept + leftOut + 1) % kNoiseRound);
     }
 
     // The replay plays what was kept at its times: the same results and texts.
