@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,15 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         {"speed 0", 1, emulator.path(), 0, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 0"},
         {"negative time-out", 1, emulator.path(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
          "ujemny czas oczekiwania"},
+        {"time-out of the largest number", 1, emulator.path(), 9600, 2147483647,
+         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "Port COM1 (" + emulator.path() +
+             "): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, odbi\xF3r 2147483647 s), "
+             "najwy\xBF"
+             "ej 600 s"},
+        {"time-out past the maximum", 1, emulator.path(), 9600, 601, KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "najwy\xBF"
+         "ej 600 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +143,32 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::unsetenv("KESTRANE_COM257");
+}
+
+// The maximum time-out is taken, one second more of either is refused.
+TEST_F(Library, TimeoutsUpToTheMaximumOpenAndNoFurther) {
+    EmulatorProcess emulator;
+    ::setenv("KESTRANE_COM1", emulator.path().c_str(), 1);
+    struct Case {
+        int timeoutA;
+        int timeoutB;
+        int result;
+    };
+    const Case cases[] = {
+        {KESTRANE_MAX_TIMEOUT, KESTRANE_MAX_TIMEOUT, 0},
+        {KESTRANE_MAX_TIMEOUT + 1, 0, KESTRANE_OPEN_TIMEOUT_TOO_LONG},
+        {0, KESTRANE_MAX_TIMEOUT + 1, KESTRANE_OPEN_TIMEOUT_TOO_LONG},
+        {-1, 2147483647, KESTRANE_OPEN_BAD_TIMEOUT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeoutA) + " " + std::to_string(c.timeoutB));
+        EXPECT_EQ(iInitializePort(1, 9600, c.timeoutA, c.timeoutB), c.result);
+        EXPECT_EQ(lastError().number, c.result) << lastError().text;
+        Blocks blocks;
+        EXPECT_EQ(send(printer::kStatusRequest, blocks),
+                  c.result == 0 ? KESTRANE_OK : KESTRANE_PORT_NOT_OPEN);
+    }
+    UnInitializePort();
 }
 
 // Ports beyond Com4, as Windows numbers them, up to 256.
@@ -927,6 +965,67 @@ TEST_F(Library, LineThatTakesNoBytesGivesTransmitTimeout) {
     EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
     EXPECT_NE(lastError().text.find("Przekroczony czas nadawania (1 s)"), std::string::npos)
         << lastError().text;
+}
+
+// ---- calls from several threads ------------------------------------------
+
+// One call at a time is the contract; a caller that breaks it gets its calls
+// one after the other, not a torn state. Four threads open and close, send
+// status requests and ask for the last error all at once (the sanitizer
+// stage watches the memory): every error read is whole (number 0 with an
+// empty text, any other with a text), every result one the library gives,
+// and the port works afterwards.
+TEST_F(Library, CallsFromSeveralThreadsAtOnceAreTakenOneAtATime) {
+    EmulatorProcess emulator;
+    ::setenv("KESTRANE_COM1", emulator.path().c_str(), 1);
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    constexpr int kRounds = 2000;
+    std::atomic<int> tornErrors = 0;
+    std::atomic<int> unknownResults = 0;
+    auto requests = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Blocks blocks;
+            const int result = send(printer::kStatusRequest, blocks);
+            if (result != KESTRANE_OK && result != KESTRANE_PORT_NOT_OPEN &&
+                result != KESTRANE_RECEIVE_TIMEOUT && result != KESTRANE_WRONG_ANSWER) {
+                ++unknownResults;
+            }
+        }
+    };
+    auto errors = [&] {
+        for (int i = 0; i < kRounds * 4; ++i) {
+            std::array<char, KESTRANE_BLOCK_SIZE> block;
+            block.fill('\x7F');
+            char *message = block.data();
+            std::int32_t number = -1;
+            IsError(&message, &number);
+            const auto end = std::find(block.begin(), block.end(), '\0');
+            if (end == block.end() || (number == 0) != (end == block.begin())) {
+                ++tornErrors;
+            }
+        }
+    };
+    auto opens = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (iInitializePort(1, 9600, 1, 1) != 0) {
+                ++unknownResults;
+            }
+            UnInitializePort();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(requests);
+    threads.emplace_back(requests);
+    threads.emplace_back(errors);
+    threads.emplace_back(opens);
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(tornErrors, 0);
+    EXPECT_EQ(unknownResults, 0);
+    ASSERT_EQ(openOn(emulator.path()), 0) << lastError().text;
+    Blocks blocks;
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK) << lastError().text;
 }
 
 } // namespace

@@ -430,6 +430,12 @@ void openFailures() {
         {"negative time-out", 1, emulator.devicePath(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
          "Port COM1 (\\\\.\\COM22): ujemny czas oczekiwania (nadawanie -1 s, odbi\xF3r -1 s)",
          true},
+        {"time-out of the largest number", 1, emulator.devicePath(), 9600, 2147483647,
+         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "Port COM1 (\\\\.\\COM22): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, "
+         "odbi\xF3r 2147483647 s), najwy\xBF"
+         "ej 600 s",
+         true},
         {"no such port", 1, "\\\\.\\COM20", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (\\\\.\\COM20): urz\xB9"
          "dzenie nie istnieje (nie znaleziono pliku, b\xB3\xB9"
