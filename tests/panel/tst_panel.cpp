@@ -11,10 +11,12 @@
 #include "harness/temp_path.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
+#include "protocol/tally.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +228,41 @@ class PanelTest : public QObject {
         panel->nakRate->setValue(0.0);
         QTRY_VERIFY(answered(QStringLiteral("nak-rate 0")));
         QCOMPARE(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    }
+
+    // The panel's delay past the library's time-out: every reply comes after
+    // the library gave up and sent its next request, so the tally counts it
+    // late ("spóźnione"), never clean: late replies and the one still waiting
+    // when the delay is taken back are the library's receive time-outs.
+    void repliesPastTheTimeOutCountLate() {
+        QSignalSpy replies(panel->connection, &ControlConnection::replied);
+        auto answered = [&](const QString &command) {
+            return std::any_of(replies.begin(), replies.end(), [&](const QList<QVariant> &r) {
+                return r.at(0).toString() == command &&
+                       r.at(1).toString().startsWith(QLatin1String("ok "));
+            });
+        };
+        panel->delay->setValue(1500);
+        QTRY_VERIFY(answered(QStringLiteral("delay 1500")));
+        constexpr int kRequests = 4;
+        int timedOut = 0;
+        for (int i = 0; i < kRequests; ++i) {
+            Blocks blocks;
+            timedOut += send(printer::kStatusRequest, blocks) == KESTRANE_RECEIVE_TIMEOUT;
+        }
+        QCOMPARE(timedOut, kRequests);
+        // The last reply waits for its time: taking the delay back drops it.
+        panel->delay->setValue(0);
+        QTRY_VERIFY(answered(QStringLiteral("delay 0")));
+        harness::ControlClient other(socketPath);
+        const auto tally = control::parseTally(other.command("tally").substr(3));
+        QVERIFY(tally.has_value());
+        QCOMPARE(tally->clean, 0U);
+        QCOMPARE(tally->late, std::uint64_t(kRequests - 1));
+        QCOMPARE(tally->late + tally->unwritten, std::uint64_t(timedOut));
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("late")), QString::number(kRequests - 1));
+        QCOMPARE(panel->tally->label(QStringLiteral("late")), QStringLiteral("spóźnione"));
+        QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("0"));
     }
 
     // Changes made by another client show on the panel.
