@@ -97,6 +97,11 @@ std::optional<timespec> waitUntil(std::optional<Clock::time_point> when) {
     return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
+// Paced bytes need waits that end on time.
+void keepWaitsOnTime() {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+}
+
 std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
                                          std::optional<Clock::time_point> b) {
     if (!a) {
@@ -157,6 +162,7 @@ class LineLoop {
     int seenToggles_ = 0;
     int seenTallyRequests_ = 0;
     int delayInForce_;
+    int paceInForce_;
     bool wasSilent_;
 };
 
@@ -165,7 +171,8 @@ LineLoop::LineLoop(LineEnd &line, LineResponder &responder, const LineOptions &o
     : line_(line), responder_(responder), options_(options),
       queue_(byteTimeAt(options.paceBaud), std::chrono::milliseconds(options.replyDelayMs),
              std::chrono::milliseconds(kWriteGiveUpMs)),
-      delayInForce_(options.replyDelayMs), wasSilent_(responder.silent()) {
+      delayInForce_(options.replyDelayMs), paceInForce_(options.paceBaud),
+      wasSilent_(responder.silent()) {
     sides_.push_back(&line);
     sides_.insert(sides_.end(), sides.begin(), sides.end());
     sideFdCounts_.resize(sides_.size());
@@ -191,7 +198,7 @@ LineLoop::LineLoop(LineEnd &line, LineResponder &responder, const LineOptions &o
 
 int LineLoop::run() {
     if (byteTimeAt(options_.paceBaud).count() > 0) {
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); // paced bytes need waits that end on time
+        keepWaitsOnTime();
     }
     int status = 0;
     while (!g_stopRequested) {
@@ -238,10 +245,18 @@ void LineLoop::takeSignals() {
 
 void LineLoop::dropWaitingOnChange() {
     const bool silentNow = responder_.silent();
-    if (options_.replyDelayMs != delayInForce_ || (silentNow && !wasSilent_)) {
+    if (options_.replyDelayMs != delayInForce_ || options_.paceBaud != paceInForce_ ||
+        (silentNow && !wasSilent_)) {
         queue_.dropAll(settled_);
         delayInForce_ = options_.replyDelayMs;
         queue_.setExtraDelay(std::chrono::milliseconds(delayInForce_));
+        if (options_.paceBaud != paceInForce_) {
+            paceInForce_ = options_.paceBaud;
+            queue_.setByteTime(byteTimeAt(paceInForce_));
+            if (paceInForce_ > 0) {
+                keepWaitsOnTime();
+            }
+        }
     }
     wasSilent_ = silentNow;
 }

@@ -117,6 +117,19 @@ QGroupBox *PrinterPanel::buildFaults() {
     connect(delay, &QSpinBox::valueChanged, this, [this](int ms) {
         connection->send(commandLine(command::kDelay, QString::number(ms)));
     });
+    pace = new QComboBox(this);
+    pace->setObjectName(controlWord(command::kPace));
+    pace->addItem(QStringLiteral("jak linia 9600 bodów"), 9600);
+    pace->addItem(QStringLiteral("jak linia 19200 bodów"), 19200);
+    pace->addItem(QStringLiteral("bez tempa (test obciążenia)"), 0);
+    pace->setToolTip(QStringLiteral(
+        "Każdy bajt żądania i odpowiedzi trwa tyle, co na linii tej prędkości; bez tempa "
+        "drukarka odpowiada tak szybko, jak pozwala komputer"));
+    connect(pace, &QComboBox::activated, this, [this](int index) {
+        const int baud = pace->itemData(index).toInt();
+        connection->send(commandLine(command::kPace, baud > 0 ? QString::number(baud)
+                                                              : controlWord(control::kOff)));
+    });
     auto *faultForm = new QFormLayout(faults);
     faultForm->setVerticalSpacing(1); // the whole panel fits in 820 x 660
     faultForm->addRow(silent);
@@ -125,6 +138,7 @@ QGroupBox *PrinterPanel::buildFaults() {
     faultForm->addRow(QStringLiteral("udział uszkodzonych odpowiedzi"), corruptRate);
     faultForm->addRow(QStringLiteral("udział szumu przed odpowiedzią"), garbageRate);
     faultForm->addRow(QStringLiteral("opóźnienie odpowiedzi"), delay);
+    faultForm->addRow(QStringLiteral("tempo linii"), pace);
     return faults;
 }
 
@@ -196,7 +210,7 @@ void PrinterPanel::onConnectedChanged(bool connected) {
                        static_cast<QWidget *>(cancelReceipt), static_cast<QWidget *>(silent),
                        static_cast<QWidget *>(nakRate), static_cast<QWidget *>(silentRate),
                        static_cast<QWidget *>(corruptRate), static_cast<QWidget *>(garbageRate),
-                       static_cast<QWidget *>(delay)}) {
+                       static_cast<QWidget *>(delay), static_cast<QWidget *>(pace)}) {
         w->setEnabled(connected);
     }
     if (!connected) {
@@ -300,6 +314,21 @@ void PrinterPanel::showSettings(const QString &text) {
         const QSignalBlocker quiet(delay);
         delay->setValue(values.value(controlWord(command::kDelay)).toInt());
     }
+    if (values.contains(controlWord(command::kPace))) {
+        showPace(values.value(controlWord(command::kPace)));
+    }
+}
+
+void PrinterPanel::showPace(const QString &value) {
+    const int baud = value == controlWord(control::kOff) ? 0 : value.toInt();
+    int index = pace->findData(baud);
+    if (index < 0) {
+        // A pace the emulator was started with (--pace 38400): shown as it is.
+        pace->addItem(QStringLiteral("jak linia %1 bodów").arg(baud), baud);
+        index = pace->count() - 1;
+    }
+    const QSignalBlocker quiet(pace);
+    pace->setCurrentIndex(index);
 }
 
 void PrinterPanel::showTally(const QString &text) {

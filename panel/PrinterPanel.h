@@ -10,6 +10,7 @@
 #include "TallyCounters.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,8 @@ class PrinterPanel : public QWidget {
     QDoubleSpinBox *corruptRate;
     QDoubleSpinBox *garbageRate;
     QSpinBox *delay;
+    // The line's pace: a real line's speed, or none for a load test.
+    QComboBox *pace;
     TallyCounters *tally;
     QPlainTextEdit *requests;
     QPushButton *savePaper;
@@ -73,6 +76,7 @@ class PrinterPanel : public QWidget {
     void showStatus(const QString &text);   // "0x64 paper-out ..."
     void showSettings(const QString &text); // "silent=off nak-rate=0 ..."
     void showTally(const QString &text);    // "tally: requests=1 ..."
+    void showPace(const QString &value);    // "9600", "off"
     void refresh();
 
     QTimer refresh_;

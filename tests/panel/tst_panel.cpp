@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <grp.h>
@@ -263,6 +264,37 @@ class PanelTest : public QObject {
         QTRY_COMPARE(panel->tally->value(QStringLiteral("late")), QString::number(kRequests - 1));
         QCOMPARE(panel->tally->label(QStringLiteral("late")), QStringLiteral("spóźnione"));
         QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("0"));
+    }
+
+    // The pace list switches the running printer's line: the settings say
+    // so, a line of 9600 baud answers well under 200 status requests in a
+    // second (a count, bounded from above only), and a pace set elsewhere
+    // shows in the list.
+    void paceListSwitchesTheLine() {
+        harness::ControlClient other(socketPath);
+        QVERIFY(other.connected());
+        QTRY_COMPARE(panel->pace->currentData().toInt(), 0); // started unpaced
+        const auto choose = [&](int baud) {
+            const int index = panel->pace->findData(baud);
+            QVERIFY(index >= 0);
+            panel->pace->setCurrentIndex(index);
+            emit panel->pace->activated(index);
+        };
+        choose(9600);
+        QTRY_VERIFY(other.command("settings").find(" pace=9600 ") != std::string::npos);
+        int answered = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            answered += statusByte() == 0x20;
+        }
+        QVERIFY(answered > 0);
+        QVERIFY2(answered < 200, qPrintable(QString::number(answered)));
+        choose(0);
+        QTRY_VERIFY(other.command("settings").find(" pace=off ") != std::string::npos);
+        QVERIFY(other.command("pace 19200").starts_with("ok "));
+        QTRY_COMPARE(panel->pace->currentData().toInt(), 19200);
+        QVERIFY(other.command("pace 38400").starts_with("ok "));
+        QTRY_COMPARE(panel->pace->currentText(), QStringLiteral("jak linia 38400 bodów"));
     }
 
     // Changes made by another client show on the panel.

@@ -32,6 +32,7 @@ inline constexpr std::string_view kSilentRate = "silent-rate";
 inline constexpr std::string_view kCorruptRate = "corrupt-rate";
 inline constexpr std::string_view kGarbageRate = "garbage-rate";
 inline constexpr std::string_view kDelay = "delay";
+inline constexpr std::string_view kPace = "pace";
 inline constexpr std::string_view kFail = "fail";
 inline constexpr std::string_view kStatus = "status";
 inline constexpr std::string_view kSettings = "settings";
@@ -109,6 +110,10 @@ inline constexpr std::string_view kOn = "on";
 inline constexpr std::string_view kOff = "off";
 inline constexpr std::string_view kClear = "clear";
 
+// The fastest line the pace command (and the emulator's --pace) paces the
+// printer at; "off" answers as fast as the machine can, for a load test.
+inline constexpr int kMaxPaceBaud = 4'000'000;
+
 // The longest reply delay the delay command (and the emulator's --delay)
 // takes: longer than any printer takes, and longer than any time-out worth
 // testing.
@@ -143,6 +148,7 @@ inline constexpr CommandInfo kCommands[] = {
     {command::kCorruptRate, "corrupt-rate R", Answer::Settings},
     {command::kGarbageRate, "garbage-rate R (R 0..1)", Answer::Settings},
     {command::kDelay, "delay MS", Answer::Settings},
+    {command::kPace, "pace BAUD|off", Answer::Settings},
     {command::kFail, "fail SEQ=ERR, fail clear", Answer::Settings},
     {command::kStatus, "status", Answer::Status},
     {command::kSettings, "settings", Answer::Settings},
