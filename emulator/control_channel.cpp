@@ -75,6 +75,9 @@ ControlChannel::ControlChannel(PrinterModel &model, Responder &responder, LineOp
     lastStatus_ = model_.statusByte();
     lastSilent_ = responder_.silent();
     model_.watchPrintouts([this](std::string_view printout) { onPrintout(printout); });
+    model_.watchDisplay([this](std::string_view text) {
+        broadcast(control::eventLine(control::event::kDisplay, text));
+    });
     responder_.watchExchanges([this](const Exchange &exchange) { onExchange(exchange); });
 }
 
@@ -145,6 +148,7 @@ std::unique_ptr<ControlChannel> ControlChannel::open(const std::string &socketPa
 
 ControlChannel::~ControlChannel() {
     model_.watchPrintouts(nullptr);
+    model_.watchDisplay(nullptr);
     responder_.watchExchanges(nullptr);
     for (auto &client : clients_) {
         if (!client->terminal) {

@@ -126,7 +126,7 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
         {command::kFail, &ControlCommands::setFailure},
         {command::kStatus, &ControlCommands::query},
         {command::kSettings, &ControlCommands::query},
-        {command::kTally, &ControlCommands::query},
+        {command::kTally, &ControlCommands::tally},
         {command::kWatch, &ControlCommands::setWatch},
         {command::kHelp, &ControlCommands::query},
     };
@@ -262,6 +262,17 @@ ControlCommands::Done ControlCommands::setFailure(std::string_view name, Argumen
 ControlCommands::Done ControlCommands::query(std::string_view name, Arguments arguments) {
     if (!arguments.empty()) {
         return refused(std::string(name) + " takes no argument");
+    }
+    return {};
+}
+
+ControlCommands::Done ControlCommands::tally(std::string_view name, Arguments arguments) {
+    if (arguments.size() == 1 && arguments[0] == control::kReset) {
+        responder_.resetTally();
+        return {};
+    }
+    if (!arguments.empty()) {
+        return refused(std::string(name) + " takes no argument, or reset");
     }
     return {};
 }

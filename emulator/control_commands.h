@@ -55,6 +55,8 @@ class ControlCommands {
     Done setPace(std::string_view name, Arguments arguments);
     Done setFailure(std::string_view name, Arguments arguments);
     Done query(std::string_view name, Arguments arguments);
+    // The tally, or "tally reset": counting starts again from 0.
+    Done tally(std::string_view name, Arguments arguments);
     Done setWatch(std::string_view name, Arguments arguments);
     // The line an accepted command answers with.
     std::string answer(control::Answer answer) const;

@@ -4,6 +4,7 @@
 #include "PanelTexts.h"
 #include "protocol/control_protocol.h"
 
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,6 +41,19 @@ QDoubleSpinBox *shareBox(std::string_view command, ControlConnection *link, QWid
         link->send(commandLine(command, QString::number(share, 'g', 6)));
     });
     return box;
+}
+
+// What the panel asks by itself to show the emulator (the refresh, the
+// state read back after a refusal): its answers say nothing of the
+// engineer's commands.
+bool isPanelsOwnQuestion(const QString &command) {
+    for (std::string_view question :
+         {command::kStatus, command::kSettings, command::kTally, command::kHelp}) {
+        if (command == controlWord(question)) {
+            return true;
+        }
+    }
+    return command.startsWith(controlWord(command::kWatch) + QLatin1Char(' '));
 }
 
 std::string_view conditionName(control::Condition condition) {
@@ -146,8 +160,16 @@ QGroupBox *PrinterPanel::buildTally() {
     auto *tallyBox = new QGroupBox(QStringLiteral("Bilans żądań"), this);
     tally = new TallyCounters(tallyBox);
     tally->setObjectName(QStringLiteral("tally"));
+    resetTally = new QPushButton(QStringLiteral("Zeruj bilans"), tallyBox);
+    resetTally->setObjectName(QStringLiteral("resetTally"));
+    resetTally->setToolTip(
+        QStringLiteral("Emulator liczy żądania od zera, np. przed następnym testem bajtu statusu"));
+    connect(resetTally, &QPushButton::clicked, this, [this] {
+        connection->send(commandLine(command::kTally, controlWord(control::kReset)));
+    });
     auto *tallyLayout = new QVBoxLayout(tallyBox);
     tallyLayout->addWidget(tally);
+    tallyLayout->addWidget(resetTally, 0, Qt::AlignRight);
     return tallyBox;
 }
 
@@ -172,6 +194,9 @@ void PrinterPanel::buildLastError() {
     lastError->setStyleSheet(QStringLiteral("color: #b00000;"));
     lastError->setWordWrap(true);
     lastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lastError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Two lines hold every refusal the panel words at its width.
+    lastError->setMinimumHeight(2 * lastError->fontMetrics().lineSpacing() + 2);
 }
 
 QLayout *PrinterPanel::buildPaperColumn() {
@@ -186,9 +211,28 @@ QLayout *PrinterPanel::buildPaperColumn() {
     paperButtons->addWidget(savePaper);
     paperButtons->addWidget(clearPaper);
     auto *paperColumn = new QVBoxLayout;
+    paperColumn->addWidget(buildDisplay());
     paperColumn->addWidget(paper, 1);
     paperColumn->addLayout(paperButtons);
     return paperColumn;
+}
+
+QGroupBox *PrinterPanel::buildDisplay() {
+    auto *box = new QGroupBox(QStringLiteral("Wyświetlacz"), this);
+    display = new QLabel(box);
+    display->setObjectName(QStringLiteral("display"));
+    display->setToolTip(QStringLiteral("Tekst, który drukarka pokazuje na wyświetlaczu"));
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(digits.pointSizeF() * 1.6);
+    digits.setBold(true);
+    display->setFont(digits);
+    display->setStyleSheet(QStringLiteral(
+        "background: #0c1a0c; color: #4cff6a; padding: 2px 6px; border-radius: 3px;"));
+    display->setMinimumHeight(QFontMetrics(digits).height() + 6);
+    display->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(display);
+    return box;
 }
 
 void PrinterPanel::followConnection() {
@@ -210,7 +254,8 @@ void PrinterPanel::onConnectedChanged(bool connected) {
                        static_cast<QWidget *>(cancelReceipt), static_cast<QWidget *>(silent),
                        static_cast<QWidget *>(nakRate), static_cast<QWidget *>(silentRate),
                        static_cast<QWidget *>(corruptRate), static_cast<QWidget *>(garbageRate),
-                       static_cast<QWidget *>(delay), static_cast<QWidget *>(pace)}) {
+                       static_cast<QWidget *>(delay), static_cast<QWidget *>(pace),
+                       static_cast<QWidget *>(resetTally)}) {
         w->setEnabled(connected);
     }
     if (!connected) {
@@ -242,6 +287,9 @@ void PrinterPanel::onReply(const QString &command, const QString &reply) {
     if (!info) {
         return;
     }
+    if (!isPanelsOwnQuestion(command)) {
+        lastError->clear(); // the engineer's next command went through
+    }
     switch (info->answer) {
     case control::Answer::Tally:
         showTally(controlWord(*value));
@@ -262,6 +310,8 @@ void PrinterPanel::onEvent(const QString &kind, const QString &rest) {
     namespace event = control::event;
     if (kind == controlWord(event::kPaper)) {
         paper->addLine(rest);
+    } else if (kind == controlWord(event::kDisplay)) {
+        display->setText(rest);
     } else if (kind == controlWord(event::kTear)) {
         paper->tearOff();
     } else if (kind == controlWord(event::kStatus)) {

@@ -49,10 +49,14 @@ class PrinterPanel : public QWidget {
     // The line's pace: a real line's speed, or none for a load test.
     QComboBox *pace;
     TallyCounters *tally;
+    QPushButton *resetTally; // the tally counts from 0 again
+    QLabel *display;         // what the printer's display shows
     QPlainTextEdit *requests;
     QPushButton *savePaper;
     QPushButton *clearPaper;
-    QLabel *lastError; // the latest refused command
+    // The latest refused command, until a command is accepted; its room is
+    // kept while it is empty, so that nothing moves when it comes or goes.
+    QLabel *lastError;
 
     // The last requests shown.
     static constexpr int kShownRequests = 200;
@@ -67,6 +71,7 @@ class PrinterPanel : public QWidget {
     QGroupBox *buildRequests();
     void buildLastError();
     QLayout *buildPaperColumn();
+    QGroupBox *buildDisplay();
     // Answers, events and the refresh, from the connection on.
     void followConnection();
 

@@ -150,8 +150,7 @@ const Row kCommandTable[] = {
     {"help", "ok commands: paper-out on|off, paper-low on|off, cover-open on|off, "
              "offline on|off, cancel-receipt, silent on|off, nak-rate R, silent-rate R, "
              "corrupt-rate R, garbage-rate R (R 0..1), delay MS, pace BAUD|off, fail SEQ=ERR, "
-             "fail clear, "
-             "status, settings, tally, watch on|off, help"},
+             "fail clear, status, settings, tally, tally reset, watch on|off, help"},
     {"watch on", "ok"},
     {"watch off", "ok"},
     // Bad commands: an error that says what was wrong, and nothing changed
@@ -176,6 +175,7 @@ const Row kCommandTable[] = {
     {"fail 6=0", "error: fail takes SEQ=ERR (sequence 0..255, printer error 1..255) or clear"},
     {"fail", "error: fail takes SEQ=ERR or clear"},
     {"status now", "error: status takes no argument"},
+    {"tally now", "error: tally takes no argument, or reset"},
     {"watch", "error: watch takes on or off"},
     {"status", "ok 0x20"},
     {"settings", "ok silent=off nak-rate=0.25 silent-rate=0.5 corrupt-rate=0.125 "
@@ -618,4 +618,18 @@ TEST_F(Control, PaceCommandPacesTheRunningLine) {
     ASSERT_TRUE(tally);
     EXPECT_EQ(tally->clean, static_cast<std::uint64_t>(at9600 + at19200 + 500));
     EXPECT_EQ(tally->unwritten + tally->late, 0u);
+}
+
+// "tally reset" starts the counts again from 0 for the next test: what came
+// before is gone, what comes after counts as usual.
+TEST_F(Control, TallyResetCountsAgainFromZero) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(statusByte(), 0x20);
+    }
+    EXPECT_TRUE(client->command("tally").starts_with("ok tally: requests=5 clean=5 "));
+    EXPECT_EQ(client->command("tally reset"), "ok " + control::formatTally(control::Tally{}));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(statusByte(), 0x20);
+    }
+    EXPECT_TRUE(client->command("tally").starts_with("ok tally: requests=3 clean=3 "));
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
@@ -203,6 +204,63 @@ class PanelTest : public QObject {
         QTRY_VERIFY(panel->tally->findChild<QLabel *>(QStringLiteral("refused"))
                         ->toolTip()
                         .endsWith(QStringLiteral("błąd 4 (paragon nie został rozpoczęty): 1")));
+    }
+
+    // A refusal stays red while the panel only asks (its refresh, the state
+    // read back) and goes with the next command the emulator accepts: the
+    // cancel key that works once a receipt is open, or any other. Its line
+    // keeps its room, so nothing else moves when it comes or goes.
+    void refusalGoesWithTheNextAcceptedCommandAndNothingMoves() {
+        const QRect requestsAt = panel->requests->geometry();
+        const QRect lastErrorAt = panel->lastError->geometry();
+        QTest::mouseClick(panel->cancelReceipt, Qt::LeftButton);
+        QTRY_VERIFY(panel->lastError->text().startsWith(QStringLiteral("Anulowanie paragonu")));
+        QCOMPARE(panel->requests->geometry(), requestsAt);
+        QCOMPARE(panel->lastError->geometry(), lastErrorAt);
+        QSignalSpy replies(panel->connection, &ControlConnection::replied);
+        QTRY_VERIFY(replies.size() >= 3); // the refresh's tallies went on
+        QVERIFY(!panel->lastError->text().isEmpty());
+
+        Blocks blocks;
+        QCOMPARE(send(printer::kBeginReceipt, blocks), KESTRANE_OK);
+        QTest::mouseClick(panel->cancelReceipt, Qt::LeftButton);
+        QTRY_VERIFY(panel->lastError->text().isEmpty());
+        QCOMPARE(panel->requests->geometry(), requestsAt);
+
+        QTest::mouseClick(panel->cancelReceipt, Qt::LeftButton); // nothing to cancel
+        QTRY_VERIFY(!panel->lastError->text().isEmpty());
+        QTest::mouseClick(panel->paperLow, Qt::LeftButton);
+        QTRY_VERIFY(panel->lastError->text().isEmpty());
+        QCOMPARE(panel->lastError->geometry(), lastErrorAt);
+    }
+
+    // "Zeruj bilans": the emulator counts from 0 again.
+    void resetButtonStartsTheTallyAgain() {
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(statusByte(), 0x20);
+        }
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("requests")), QStringLiteral("3"));
+        QTest::mouseClick(panel->resetTally, Qt::LeftButton);
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("requests")), QStringLiteral("0"));
+        QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("0"));
+        QCOMPARE(statusByte(), 0x20);
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("requests")), QStringLiteral("1"));
+        QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("1"));
+    }
+
+    // The display test shows on the panel's display, not on its paper.
+    void displayTextShowsOnTheDisplayNotOnThePaper() {
+        QVERIFY(panel->display->text().isEmpty());
+        Blocks blocks;
+        const char text[] = "8.8.8.8.8.8.8.8.8.";
+        std::memcpy(blocks.params.data(), text, sizeof text - 1);
+        blocks.params[sizeof text - 1] = '\n';
+        QCOMPARE(send(printer::kDisplayText, blocks), KESTRANE_OK);
+        QTRY_COMPARE(panel->display->text(), QStringLiteral("8.8.8.8.8.8.8.8.8."));
+        QCOMPARE(printReport(), KESTRANE_OK); // a printout after it
+        QTRY_VERIFY(panel->paper->toPlainText().contains(QStringLiteral("RAPORT")));
+        QVERIFY(!panel->paper->toPlainText().contains(QStringLiteral("8.8.8")));
+        QVERIFY(!panel->paper->toPlainText().contains(QStringLiteral("wyświetlacz")));
     }
 
     // The fault settings through the panel reach the line.

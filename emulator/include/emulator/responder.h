@@ -73,6 +73,9 @@ class Responder final : public LineResponder {
 
     // What was done with every request received so far.
     const control::Tally &tally() const override { return tally_; }
+    // Counts again from 0, for the next test; requests still waiting for
+    // their replies count in the new tally once they are settled.
+    void resetTally() { tally_ = {}; }
 
     // At most this many bytes of garbage go before a reply.
     static constexpr std::size_t kMaxGarbageBytes = 16;

@@ -109,6 +109,7 @@ class ConditionSet {
 inline constexpr std::string_view kOn = "on";
 inline constexpr std::string_view kOff = "off";
 inline constexpr std::string_view kClear = "clear";
+inline constexpr std::string_view kReset = "reset"; // of "tally": count again from 0
 
 // The fastest line the pace command (and the emulator's --pace) paces the
 // printer at; "off" answers as fast as the machine can, for a load test.
@@ -152,7 +153,7 @@ inline constexpr CommandInfo kCommands[] = {
     {command::kFail, "fail SEQ=ERR, fail clear", Answer::Settings},
     {command::kStatus, "status", Answer::Status},
     {command::kSettings, "settings", Answer::Settings},
-    {command::kTally, "tally", Answer::Tally},
+    {command::kTally, "tally, tally reset", Answer::Tally},
     {command::kWatch, "watch on|off", Answer::Nothing},
     {command::kHelp, "help", Answer::Help},
 };
@@ -210,6 +211,7 @@ inline constexpr std::string_view kEventPrefix = "event ";
 namespace event {
 inline constexpr std::string_view kPaper = "paper";         // a printed line
 inline constexpr std::string_view kTear = "tear";           // a printout ended
+inline constexpr std::string_view kDisplay = "display";     // the display shows TEXT
 inline constexpr std::string_view kStatus = "status";       // the status answer changed
 inline constexpr std::string_view kSettings = "settings";   // the settings line changed
 inline constexpr std::string_view kRequest = "request";     // a request answered (fields below)
