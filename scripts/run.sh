@@ -22,6 +22,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
 . scripts/lib/emulator.sh
 . scripts/lib/private-display.sh
+. scripts/lib/as-root.sh
 
 step="installing the missing packages"
 cleanup_first() {
@@ -60,7 +61,7 @@ if [ -z "$bin" ]; then
     if [ ! -f build/CMakeCache.txt ]; then
         testing="-DBUILD_TESTING=OFF"
         echo "run.sh: building the bench, the library, the emulator and its panel in build/" \
-            "(the first time about 8 minutes on two cores)." >&2
+            "(the first time under a minute on two cores)." >&2
     fi
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $testing >/dev/null
     step="building the bench, the library, the emulator and its panel"
@@ -121,7 +122,6 @@ display=$DISPLAY
 # The display takes only clients with its cookie, kept in the authority file
 # of this run.
 x="DISPLAY=$display XAUTHORITY=$XAUTHORITY"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo "; fi
 # Keys go to the window with the focus, the panel's once it was clicked: the
 # hints give the bench the focus first (no window manager needed).
 to_bench="xdotool search --name '^Test biblioteki\$' windowfocus --sync key"
@@ -133,7 +133,7 @@ bench's port Com2. Only clients with the cookie in $XAUTHORITY may use it
 (that file goes with the run).
   Look at it:     $x import -window root /tmp/parag.png
                   (a screenshot; open the file in any image viewer)
-  Watch it live:  ${sudo}apt-get install x11vnc && $x x11vnc -localhost
+  Watch it live:  $(as_root_command apt-get install x11vnc) && $x x11vnc -localhost
                   then a VNC viewer on localhost:5900 (e.g. through ssh -L 5900:localhost:5900)
   Press keys:     $x $to_bench F10
                   (stops the status-byte test; the bench gets the key whatever has the focus)

@@ -118,9 +118,12 @@ for how in INT TERM KEY; do
     ! grep -Eq '^/dev/pts/[0-9]+$' "$out" || fail "$how: a bare pseudo-terminal path"
     if [ "$(id -u)" -eq 0 ]; then
         grep -q "Watch it live:  apt-get install x11vnc" "$out" || fail "$how: VNC hint for root"
-    else
+    elif command -v sudo >/dev/null 2>&1; then
         grep -q "Watch it live:  sudo apt-get install x11vnc" "$out" ||
             fail "$how: the VNC hint lacks sudo"
+    else
+        grep -q "Watch it live:  su -c 'apt-get install x11vnc'" "$out" ||
+            fail "$how: the VNC hint names a sudo that is not installed"
     fi
     grep -q "^tally: requests=" "$out" || fail "$how: the emulator's tally is not shown"
 
