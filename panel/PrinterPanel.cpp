@@ -84,7 +84,6 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     side->addWidget(faults);
     side->addWidget(tallyBox);
     side->addWidget(requestBox, 1);
-    side->addWidget(lastError);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(paperColumn);
     layout->addLayout(side, 1);
@@ -133,8 +132,8 @@ QGroupBox *PrinterPanel::buildFaults() {
     });
     pace = new QComboBox(this);
     pace->setObjectName(controlWord(command::kPace));
-    pace->addItem(QStringLiteral("jak linia 9600 bodów"), 9600);
-    pace->addItem(QStringLiteral("jak linia 19200 bodów"), 19200);
+    pace->addItem(QStringLiteral("tempo linii 9600 bodów"), 9600);
+    pace->addItem(QStringLiteral("tempo linii 19200 bodów"), 19200);
     pace->addItem(QStringLiteral("bez tempa (test obciążenia)"), 0);
     pace->setToolTip(QStringLiteral(
         "Każdy bajt żądania i odpowiedzi trwa tyle, co na linii tej prędkości; bez tempa "
@@ -146,13 +145,12 @@ QGroupBox *PrinterPanel::buildFaults() {
     });
     auto *faultForm = new QFormLayout(faults);
     faultForm->setVerticalSpacing(1); // the whole panel fits in 820 x 660
-    faultForm->addRow(silent);
+    faultForm->addRow(silent, pace);
     faultForm->addRow(QStringLiteral("udział NAK"), nakRate);
     faultForm->addRow(QStringLiteral("udział bez odpowiedzi"), silentRate);
     faultForm->addRow(QStringLiteral("udział uszkodzonych odpowiedzi"), corruptRate);
     faultForm->addRow(QStringLiteral("udział szumu przed odpowiedzią"), garbageRate);
     faultForm->addRow(QStringLiteral("opóźnienie odpowiedzi"), delay);
-    faultForm->addRow(QStringLiteral("tempo linii"), pace);
     return faults;
 }
 
@@ -169,7 +167,7 @@ QGroupBox *PrinterPanel::buildTally() {
     });
     auto *tallyLayout = new QVBoxLayout(tallyBox);
     tallyLayout->addWidget(tally);
-    tallyLayout->addWidget(resetTally, 0, Qt::AlignRight);
+    tally->addBelowRight(resetTally);
     return tallyBox;
 }
 
@@ -195,8 +193,10 @@ void PrinterPanel::buildLastError() {
     lastError->setWordWrap(true);
     lastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lastError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Two lines hold every refusal the panel words at its width.
+    // Under the paper, whose height gives way: two lines are kept while it is
+    // empty, and a refusal wraps in them rather than widening the panel.
     lastError->setMinimumHeight(2 * lastError->fontMetrics().lineSpacing() + 2);
+    lastError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 QLayout *PrinterPanel::buildPaperColumn() {
@@ -214,6 +214,7 @@ QLayout *PrinterPanel::buildPaperColumn() {
     paperColumn->addWidget(buildDisplay());
     paperColumn->addWidget(paper, 1);
     paperColumn->addLayout(paperButtons);
+    paperColumn->addWidget(lastError);
     return paperColumn;
 }
 
@@ -374,7 +375,7 @@ void PrinterPanel::showPace(const QString &value) {
     int index = pace->findData(baud);
     if (index < 0) {
         // A pace the emulator was started with (--pace 38400): shown as it is.
-        pace->addItem(QStringLiteral("jak linia %1 bodów").arg(baud), baud);
+        pace->addItem(QStringLiteral("tempo linii %1 bodów").arg(baud), baud);
         index = pace->count() - 1;
     }
     const QSignalBlocker quiet(pace);

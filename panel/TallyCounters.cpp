@@ -103,6 +103,11 @@ bool TallyCounters::showTally(const QString &line) {
     return true;
 }
 
+void TallyCounters::addBelowRight(QWidget *widget) {
+    auto *grid = static_cast<QGridLayout *>(layout());
+    grid->addWidget(widget, grid->rowCount(), 3, 1, 2, Qt::AlignRight);
+}
+
 QString TallyCounters::value(const QString &name) const {
     const QLabel *shown = values_.value(name);
     return shown ? shown->text() : QString();

@@ -352,7 +352,7 @@ class PanelTest : public QObject {
         QVERIFY(other.command("pace 19200").starts_with("ok "));
         QTRY_COMPARE(panel->pace->currentData().toInt(), 19200);
         QVERIFY(other.command("pace 38400").starts_with("ok "));
-        QTRY_COMPARE(panel->pace->currentText(), QStringLiteral("jak linia 38400 bodów"));
+        QTRY_COMPARE(panel->pace->currentText(), QStringLiteral("tempo linii 38400 bodów"));
     }
 
     // Changes made by another client show on the panel.
