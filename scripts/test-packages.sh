@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/emulator.sh
 . scripts/lib/test-user.sh
 . scripts/lib/programs.sh
+. scripts/lib/as-root.sh
 require_programs dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian pkg-config:pkg-config \
     cc:gcc ss:iproute2 setpriv:util-linux
 root=$(pwd)
@@ -38,7 +39,7 @@ if [ -n "$installed" ]; then
     echo "test-packages: REFUSED: installed on this machine already:$installed." >&2
     echo "  The check installs its own build of the packages and purges them at the end," >&2
     echo "  which would remove that installation. Remove them yourself if they may go" >&2
-    echo "  (sudo apt-get purge $packages), or run the check on another machine." >&2
+    echo "  ($(as_root_command apt-get purge $packages)), or run the check on another machine." >&2
     exit 1
 fi
 

@@ -69,6 +69,17 @@ folder="$WINEPREFIX/drive_c/$name"
 for text in LIESMICH.txt README.txt LICENCJE/SOURCES.txt LICENCJE/Qt-LGPL-3.0.txt; do
     [ -s "$folder/$text" ] || fail "the zip has no $text"
 done
+# How to find the COM number a USB adapter got and how to give it to the bench,
+# with a .cmd to start it so.
+for said in "LIESMICH.txt:Porty (COM i LPT)" "LIESMICH.txt:Menedżer urządzeń" \
+    "README.txt:Device Manager" "README.txt:Porty (COM i LPT)"; do
+    grep -qF "${said#*:}" "$folder/${said%%:*}" || fail "${said%%:*} does not say \"${said#*:}\""
+done
+for text in LIESMICH.txt README.txt; do
+    for line in 'set KESTRANE_COM2=\\.\COM7' 'start "" "%~dp0parag.exe"' '"nazwa portu"'; do
+        grep -qF "$line" "$folder/$text" || fail "$text lacks $line"
+    done
+done
 
 start_emulator "$emulator" --link "$WINEPREFIX/dosdevices/com2" --seed 7 --nak-rate 0.05 \
     --silent-rate 0.02 --corrupt-rate 0.05 --garbage-rate 0.05 \
