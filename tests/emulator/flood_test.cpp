@@ -161,12 +161,14 @@ TEST_P(NeverReadingPeer, MemoryStaysBoundedAndANewRequestIsAnswered) {
     ::close(line);
 
     // Every request is accounted for: whatever the far end never took
-    // counts as unwritten.
+    // counts as unwritten, a reply that went out behind a newer request as
+    // late.
     const auto tally = emulator.stop();
     ASSERT_TRUE(tally.has_value());
     EXPECT_GT(tally->requests, 0u);
     EXPECT_EQ(tally->requests, tally->clean + tally->nak + tally->silent + tally->broken +
-                                   tally->refusedTotal() + tally->unwritten + tally->cutOff);
+                                   tally->refusedTotal() + tally->unwritten + tally->late +
+                                   tally->cutOff);
     std::printf("%s: peak memory %ld KiB (%ld KiB before the flood), answered %lld ms after "
                 "reading again; %s\n",
                 GetParam().name, after, before,
