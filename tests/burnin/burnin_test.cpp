@@ -395,6 +395,58 @@ TEST_F(BurninTest, AStopSignalMidRunWritesACompleteReportAndFailsTheRun) {
     }
 }
 
+// A port's process killed in the middle of the run: its port fails with the
+// reason and keeps the latest whole report the process sent (never more than
+// its printer saw); the other ports run on and are counted exactly.
+TEST_F(BurninTest, APortsProcessKilledMidRunFailsThatPortAlone) {
+    emulator(1);
+    emulator(2, kFaults);
+    const fs::path folder = dir_ / "raport";
+    const pid_t pid = start({"--duration", "1h", "--report", folder.string(), "1", "2"});
+    std::vector<pid_t> children;
+    for (int wait = 0; wait < 500 && children.size() < 2; ++wait) {
+        children = childrenOf(pid);
+        ::usleep(10'000);
+    }
+    ASSERT_EQ(children.size(), 2u);
+    // Both under way for a while: the first whole reports have gone out.
+    for (int wait = 0; wait < 500; ++wait) {
+        const auto one = emulators_.at(1)->tally();
+        const auto two = emulators_.at(2)->tally();
+        if (one && two && one->requests > 100 && two->requests > 100) {
+            break;
+        }
+        ::usleep(20'000);
+    }
+    ::usleep(500'000);
+    // Which child runs port 1: the one whose command line names it.
+    pid_t portOne = -1;
+    for (pid_t child : children) {
+        std::string cmdline = readFile("/proc/" + std::to_string(child) + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find("--run-port 1 ") != std::string::npos) {
+            portOne = child;
+        }
+    }
+    ASSERT_GT(portOne, 0);
+    ::kill(portOne, SIGKILL);
+    ::usleep(300'000);
+    ::kill(pid, SIGINT);
+    const Outcome outcome = finish(pid, std::chrono::seconds(30));
+    EXPECT_EQ(outcome.status, 4) << outcome.errors;
+
+    const auto fields = report(folder);
+    EXPECT_EQ(fields.at("port.1.verdict"), "failed");
+    EXPECT_NE(fields.at("port.1.verdict_reason").find("proces portu"), std::string::npos);
+    EXPECT_EQ(fields.at("port.2.verdict"), "passed");
+    const auto one = emulators_.at(1)->stop();
+    const auto two = emulators_.at(2)->stop();
+    ASSERT_TRUE(one && two);
+    EXPECT_GT(count(fields, "port.1.requests"), 0u);
+    EXPECT_LE(count(fields, "port.1.requests"), one->requests);
+    expectTally(fields, 2, *two);
+}
+
 // Usage errors: status 2 and a one-line reason before anything runs (no
 // report folder made, no emulator asked anything).
 TEST_F(BurninTest, BadInputIsRefusedBeforeAnythingRuns) {
