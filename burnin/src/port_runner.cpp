@@ -89,8 +89,9 @@ void runPorts(Report &report) {
         children.push_back(std::move(child));
     }
 
-    ProgressView view(options.ports, platform::liveTerminal(), options.durationSeconds,
-                      options.requests);
+    const bool live = platform::liveTerminal();
+    ProgressView view(options.ports, live, live ? platform::terminalColumns() : 0,
+                      options.durationSeconds, options.requests);
     const auto progressNow = [&] {
         std::vector<Progress> all;
         for (auto &child : children) {

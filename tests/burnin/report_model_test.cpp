@@ -3,6 +3,7 @@
 // any length of run, and a port's report across the child's lines.
 #include "burnin/report.h"
 #include "child_lines.h"
+#include "progress_view.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,16 @@ TEST(ReportModel, LinesAChildCouldNotHaveWrittenAreRefused) {
         status += " " + std::to_string(i) + "=32";
     }
     EXPECT_FALSE(reader.take(status)); // more status bytes than the timeline keeps
+}
+
+// A live line is cut to the terminal's width by characters, never inside one.
+TEST(ReportModel, ALiveLineFitsTheTerminal) {
+    const std::string line = "COM1: 5 zapytań, zostało 00:01";
+    EXPECT_EQ(ProgressView::fitted(line, 14), "COM1: 5 zapyta");
+    EXPECT_EQ(ProgressView::fitted(line, 15), "COM1: 5 zapytań");
+    EXPECT_EQ(ProgressView::fitted(line, 100), line);
+    EXPECT_EQ(ProgressView::fitted(line, 0), line); // width unknown
+    EXPECT_EQ(ProgressView::fitted("żółw", 2), "żó");
 }
 
 } // namespace
