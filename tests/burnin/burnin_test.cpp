@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -510,6 +511,7 @@ TEST_F(BurninTest, APortsProcessKilledMidRunFailsThatPortAlone) {
 TEST_F(BurninTest, BadInputIsRefusedBeforeAnythingRuns) {
     harness::EmulatorProcess &printer = emulator(1);
     std::ofstream(dir_ / "plain-file") << "x";
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     const std::string folder = (dir_ / "raport").string();
     const std::string underFile = (dir_ / "plain-file" / "raport").string();
     struct Case {
