@@ -72,13 +72,13 @@ void compareWithTally(TForm1 &form, const control::Tally &tally, quint64 outage)
     QCOMPARE(shownCount(form.EditLicznik), tally.requests + outage);
     QCOMPARE(shownCount(form.EditStatusOK), tally.clean);
     QCOMPARE(shownCount(form.EditNak), tally.nak);
-    QCOMPARE(shownCount(form.EditTOdb), tally.silent + tally.unwritten + tally.cutOff);
+    QCOMPARE(shownCount(form.EditTOdb), tally.silent + tally.unwritten + tally.late + tally.cutOff);
     QCOMPARE(shownCount(form.EditZlaOdp), tally.broken);
     QCOMPARE(shownCount(form.EditBledy), tally.refusedTotal() + outage);
     QCOMPARE(shown(form.EditTNad), 0);
     QCOMPARE(shownCount(form.EditStatusBe), tally.nak + tally.silent + tally.unwritten +
-                                                tally.cutOff + tally.broken + tally.refusedTotal() +
-                                                outage);
+                                                tally.late + tally.cutOff + tally.broken +
+                                                tally.refusedTotal() + outage);
     QCOMPARE(form.EditStatus->text(), QStringLiteral("32"));
 }
 
