@@ -14,23 +14,23 @@ namespace burnin::html {
 
 // One kind of failure over the run's minutes, stacked in the failures plot.
 struct FailureSeries {
-  QString name;
-  QColor colour;
-  std::vector<std::uint64_t> perMinute;
+    QString name;
+    QColor colour;
+    std::vector<std::uint64_t> perMinute;
 };
 
 // One bar of the answer-time histogram: the answers in [fromMs, toMs).
 struct HistogramBar {
-  double fromMs;
-  double toMs;
-  std::uint64_t count;
+    double fromMs;
+    double toMs;
+    std::uint64_t count;
 };
 
 // The status byte from a minute of the run on; minutes without an answer
 // carry no point.
 struct StatusPoint {
-  double minute;
-  int status;
+    double minute;
+    int status;
 };
 
 // Requests per stretch of the run above, the failures stacked by kind below;

@@ -34,7 +34,9 @@ std::string escaped(std::string_view text) {
     return clean.toHtmlEscaped().toStdString();
 }
 
-std::string number(std::uint64_t value) { return std::to_string(value); }
+std::string number(std::uint64_t value) {
+    return std::to_string(value);
+}
 
 // A decimal in Polish notation, with a comma.
 std::string decimal(double value, int digits) {
@@ -45,9 +47,13 @@ std::string decimal(double value, int digits) {
     return result;
 }
 
-std::string percent(double share) { return decimal(share * 100.0, 2) + "&nbsp;%"; }
+std::string percent(double share) {
+    return decimal(share * 100.0, 2) + "&nbsp;%";
+}
 
-std::string milliseconds(double ms) { return decimal(ms, ms < 10 ? 2 : 1) + "&nbsp;ms"; }
+std::string milliseconds(double ms) {
+    return decimal(ms, ms < 10 ? 2 : 1) + "&nbsp;ms";
+}
 
 std::string localTime(Clock::time_point when) {
     const auto ms =
@@ -71,7 +77,9 @@ std::string durationText(std::int64_t seconds) {
     return text + std::to_string(s) + "&nbsp;s";
 }
 
-bool failed(const PortReport &port) { return port.verdict == Verdict::Failed; }
+bool failed(const PortReport &port) {
+    return port.verdict == Verdict::Failed;
+}
 
 std::string verdictText(const Report &report, const PortReport &port) {
     if (failed(port)) {
@@ -135,11 +143,10 @@ std::string answerTimePlot(const AnswerTimes &times) {
 }
 
 double runMinutes(const Report &report, const PortReport &port) {
-    const double run =
-        double(std::chrono::duration_cast<std::chrono::milliseconds>(report.endedAt -
-                                                                     report.startedAt)
-                   .count()) /
-        60000.0;
+    const double run = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  report.endedAt - report.startedAt)
+                                  .count()) /
+                       60000.0;
     const double buckets =
         double(port.timeline.buckets.size()) * double(port.timeline.bucketSeconds) / 60.0;
     return std::max({run, buckets, 1.0 / 60.0});
@@ -187,7 +194,8 @@ section.port { margin-top: 2em; }
 }
 )";
 
-void writeSummary(std::string &out, const Report &report, const std::vector<const PortReport *> &ports) {
+void writeSummary(std::string &out, const Report &report,
+                  const std::vector<const PortReport *> &ports) {
     const auto failedCount = std::size_t(std::count_if(
         ports.begin(), ports.end(), [](const PortReport *port) { return failed(*port); }));
     out += "<h1>Raport wygrzewania drukarek</h1>\n<p class=\"summary\">";
@@ -205,14 +213,14 @@ void writeSummary(std::string &out, const Report &report, const std::vector<cons
     out += "<table>\n<tr><th>Początek</th><td>" + localTime(report.startedAt) +
            "</td></tr>\n<tr><th>Koniec</th><td>" + localTime(report.endedAt) +
            "</td></tr>\n<tr><th>Czas trwania</th><td>" +
-           durationText(std::chrono::duration_cast<std::chrono::seconds>(report.endedAt -
-                                                                        report.startedAt)
-                            .count()) +
+           durationText(
+               std::chrono::duration_cast<std::chrono::seconds>(report.endedAt - report.startedAt)
+                   .count()) +
            "</td></tr>\n";
     const RunOptions &options = report.options;
     if (report.source == Source::Trace) {
-        out += "<tr><th>Źródło</th><td>ślad biblioteki " + escaped(options.fromTrace) +
-               "</td></tr>\n";
+        out +=
+            "<tr><th>Źródło</th><td>ślad biblioteki " + escaped(options.fromTrace) + "</td></tr>\n";
     } else {
         out += "<tr><th>Prędkość, timeout</th><td>" + std::to_string(options.baud) + " bit/s, " +
                std::to_string(options.timeoutSeconds) + "&nbsp;s</td></tr>\n";
@@ -234,27 +242,28 @@ void writeSummary(std::string &out, const Report &report, const std::vector<cons
                                            "o wyniku");
     out += "</td></tr>\n";
     if (!report.toolVersion.empty()) {
-        out += "<tr><th>Program</th><td>parag-burnin " + escaped(report.toolVersion) +
-               "</td></tr>\n";
+        out +=
+            "<tr><th>Program</th><td>parag-burnin " + escaped(report.toolVersion) + "</td></tr>\n";
     }
     out += "</table>\n";
 
-    out += "<h3>Wyniki portów</h3>\n<table class=\"ports\">\n<tr><th>Port</th><th>Urządzenie</th><th>Wynik</th>"
+    out += "<h3>Wyniki portów</h3>\n<table "
+           "class=\"ports\">\n<tr><th>Port</th><th>Urządzenie</th><th>Wynik</th>"
            "<th>Zapytań</th><th>Negatywnych</th><th>Udział</th><th>Mediana</th><th>p99</th>"
            "<th>Ostatni status</th><th>Uwagi</th></tr>\n";
     for (const PortReport *port : ports) {
         const AnswerTimeSummary times = summarize(port->answerTimes);
-        out += std::string("<tr class=\"") + (failed(*port) ? "failed" : "passed") +
-               "\"><td><a href=\"#port-" + std::to_string(port->port) + "\">Com" +
-               std::to_string(port->port) + "</a></td><td>" + escaped(port->device) +
-               "</td><td class=\"verdict\">" + verdictText(report, *port) + "</td><td class=\"n\">" +
-               number(port->requests) + "</td><td class=\"n\">" + number(port->negative) +
-               "</td><td class=\"n\">" + percent(port->negativeShare()) + "</td><td class=\"n\">" +
-               (port->answerTimes.count ? milliseconds(times.median) : "–") +
-               "</td><td class=\"n\">" + (port->answerTimes.count ? milliseconds(times.p99) : "–") +
-               "</td><td class=\"n\">" +
-               (port->lastStatus ? std::to_string(*port->lastStatus) : std::string("–")) +
-               "</td><td>" + escaped(port->verdictReason) + "</td></tr>\n";
+        out +=
+            std::string("<tr class=\"") + (failed(*port) ? "failed" : "passed") +
+            "\"><td><a href=\"#port-" + std::to_string(port->port) + "\">Com" +
+            std::to_string(port->port) + "</a></td><td>" + escaped(port->device) +
+            "</td><td class=\"verdict\">" + verdictText(report, *port) + "</td><td class=\"n\">" +
+            number(port->requests) + "</td><td class=\"n\">" + number(port->negative) +
+            "</td><td class=\"n\">" + percent(port->negativeShare()) + "</td><td class=\"n\">" +
+            (port->answerTimes.count ? milliseconds(times.median) : "–") + "</td><td class=\"n\">" +
+            (port->answerTimes.count ? milliseconds(times.p99) : "–") + "</td><td class=\"n\">" +
+            (port->lastStatus ? std::to_string(*port->lastStatus) : std::string("–")) +
+            "</td><td>" + escaped(port->verdictReason) + "</td></tr>\n";
     }
     out += "</table>\n";
 }
@@ -266,15 +275,15 @@ void writeCountRow(std::string &out, const char *label, const std::string &value
 void writePort(std::string &out, const Report &report, const PortReport &port, bool plots) {
     const char *state = failed(port) ? "failed" : "passed";
     out += "<section class=\"port\" id=\"port-" + std::to_string(port.port) + "\">\n<h2 class=\"" +
-           state + "\">Com" + std::to_string(port.port) + " (" + escaped(port.device) + "): " +
-           verdictText(report, port) + "</h2>\n";
+           state + "\">Com" + std::to_string(port.port) + " (" + escaped(port.device) +
+           "): " + verdictText(report, port) + "</h2>\n";
     if (!port.verdictReason.empty()) {
         out += "<p>" + escaped(port.verdictReason) + "</p>\n";
     }
     if (port.openResult != 0) {
         if (port.verdictReason.empty()) {
-            out += "<p>Port nie został otwarty: błąd nr " + std::to_string(port.openResult) +
-                   ", " + escaped(port.openError) + "</p>\n";
+            out += "<p>Port nie został otwarty: błąd nr " + std::to_string(port.openResult) + ", " +
+                   escaped(port.openError) + "</p>\n";
         }
         out += "</section>\n";
         return;
@@ -283,8 +292,8 @@ void writePort(std::string &out, const Report &report, const PortReport &port, b
     out += "<div class=\"counts\">\n<table>\n";
     writeCountRow(out, "nr testu (zapytań)", number(port.requests));
     writeCountRow(out, "wyników pozytywnych", number(port.positive));
-    writeCountRow(out, "wyników negatywnych", number(port.negative) + " (" +
-                                                  percent(port.negativeShare()) + ")");
+    writeCountRow(out, "wyników negatywnych",
+                  number(port.negative) + " (" + percent(port.negativeShare()) + ")");
     writeCountRow(out, "timeout nadawania", number(port.transmitTimeouts));
     writeCountRow(out, "timeout odbierania", number(port.receiveTimeouts));
     writeCountRow(out, "niepoprawna odp. z kasy", number(port.badAnswers));
@@ -336,6 +345,22 @@ void writePort(std::string &out, const Report &report, const PortReport &port, b
     out += "</section>\n";
 }
 
+// Qt's note that it picked a runtime folder of its own, which it needs
+// nowhere here; every other message goes on to the usual handler.
+QtMessageHandler g_previousHandler = nullptr;
+
+void quietRuntimeFolderNote(QtMsgType type, const QMessageLogContext &context,
+                            const QString &message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: "))) {
+        return;
+    }
+    if (g_previousHandler != nullptr) {
+        g_previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
 // Qt paints text only with a GUI application, which the runner does not
 // have: one lives while the page is drawn, on a platform that needs no
 // display.
@@ -343,9 +368,18 @@ class PaintingApplication {
   public:
     PaintingApplication() {
         if (QCoreApplication::instance() == nullptr) {
+            g_previousHandler = qInstallMessageHandler(quietRuntimeFolderNote);
             app_ = std::make_unique<QGuiApplication>(argc_, argv_);
         }
     }
+    ~PaintingApplication() {
+        if (app_) {
+            app_.reset();
+            qInstallMessageHandler(g_previousHandler);
+        }
+    }
+    PaintingApplication(const PaintingApplication &) = delete;
+    PaintingApplication &operator=(const PaintingApplication &) = delete;
     bool canPaint() const { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()); }
 
   private:

@@ -39,7 +39,8 @@ PortReport runOnPort(int number, std::string device, int minutes, int perMinute,
             const std::int64_t at = std::int64_t(m) * 60000 + std::int64_t(i) * 60000 / perMinute;
             const bool bad = m >= badFrom && m < badTo && i % failEvery == 0;
             const int result = bad ? failures[failure++ % 5] : 0;
-            const std::uint64_t micros = result == 21 ? 1000000 : 11500 + std::uint64_t(i % 7) * 150;
+            const std::uint64_t micros =
+                result == 21 ? 1000000 : 11500 + std::uint64_t(i % 7) * 150;
             const std::uint8_t status = m >= badFrom && m < badTo ? 0x28 : 0x20;
             port.addResult(result, micros, status, at);
             if (bad) {
@@ -64,7 +65,8 @@ Report fourPorts() {
     report.ports.push_back(runOnPort(1, "/dev/ttyS0", 90, 300, 40, 40, 1));
     report.ports.push_back(runOnPort(2, "/dev/ttyS1", 90, 300, 70, 70, 1));
     // The failing printer: a quarter of its answers lost for twenty minutes.
-    report.ports.push_back(runOnPort(3, "/dev/ttyUSB0 <script>alert(1)</script>", 90, 300, 50, 70, 4));
+    report.ports.push_back(
+        runOnPort(3, "/dev/ttyUSB0 <script>alert(1)</script>", 90, 300, 50, 70, 4));
     PortReport never;
     never.port = 4;
     never.device = "/dev/ttyS3";
@@ -187,15 +189,16 @@ class HtmlReport : public ::testing::Test {
     // Runs Chromium headless with its profile in the test's folder; false
     // when it did not end within a minute or failed.
     bool chromium(const std::vector<std::string> &arguments) {
-        std::vector<std::string> args = {"--headless", "--no-sandbox", "--disable-gpu",
-                                         "--hide-scrollbars", "--no-first-run",
-                                         "--user-data-dir=" + (dir_ / "profile").string()};
+        std::vector<std::string> args = {
+            "--headless",     "--no-sandbox",
+            "--disable-gpu",  "--hide-scrollbars",
+            "--no-first-run", "--user-data-dir=" + (dir_ / "profile").string()};
         args.insert(args.end(), arguments.begin(), arguments.end());
         args.push_back("file://" + page_.string());
         const harness::ChildProgram browser(kChromium, args, {{"HOME", dir_.string()}});
-        const pid_t pid = browser.start({harness::ChildProgram::kNullDevice,
-                                         harness::ChildProgram::kNullDevice,
-                                         harness::ChildProgram::kNullDevice});
+        const pid_t pid =
+            browser.start({harness::ChildProgram::kNullDevice, harness::ChildProgram::kNullDevice,
+                           harness::ChildProgram::kNullDevice});
         std::optional<int> status = harness::waitForEnd(pid, std::chrono::seconds(60));
         if (!status) {
             kill(pid, SIGKILL);
@@ -217,9 +220,9 @@ TEST_F(HtmlReport, VerdictsFirstFailedPortsOnTopTextsEscaped) {
     EXPECT_NE(text_.find("Niezaliczone porty: 2 z 4"), std::string::npos);
     // The ports' table, then their sections, each with the failed ports
     // (3 over its threshold, 4 never opened) first, in the order given.
-    const std::vector<std::string> order = {"#port-3", "#port-4", "#port-1", "#port-2",
-                                            "id=\"port-3\"", "id=\"port-4\"", "id=\"port-1\"",
-                                            "id=\"port-2\""};
+    const std::vector<std::string> order = {"#port-3",       "#port-4",       "#port-1",
+                                            "#port-2",       "id=\"port-3\"", "id=\"port-4\"",
+                                            "id=\"port-1\"", "id=\"port-2\""};
     std::size_t at = 0;
     for (const std::string &mark : order) {
         const std::size_t next = text_.find(mark, at);
@@ -247,7 +250,8 @@ TEST_F(HtmlReport, ReachesNothingOutsideItself) {
     }
     EXPECT_GT(references.size(), 9u);
     for (const std::string &target : references) {
-        EXPECT_TRUE(target.rfind("data:image/png;base64,", 0) == 0 || target.rfind("#port-", 0) == 0)
+        EXPECT_TRUE(target.rfind("data:image/png;base64,", 0) == 0 ||
+                    target.rfind("#port-", 0) == 0)
             << target.substr(0, 80);
     }
 }
@@ -264,7 +268,8 @@ TEST_F(HtmlReport, ThreePlotsPerOpenedPortEachDrawn) {
     // The failed port's plots come first: its failures by every kind, its
     // requests, and its status line.
     for (const QColor &colour : kPlotColours) {
-        EXPECT_TRUE(shows(images[0], colour) || shows(images[2], colour)) << colour.name().toStdString();
+        EXPECT_TRUE(shows(images[0], colour) || shows(images[2], colour))
+            << colour.name().toStdString();
     }
     // A port without failures has no failure colour above the legend.
     for (std::size_t kind = 0; kind < 5; ++kind) {
