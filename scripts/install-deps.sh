@@ -31,6 +31,8 @@ case "${1:-}" in
     # A serial device server we did not write, in front of the emulator: the
     # library's lines over TCP (raw and RFC 2217) are tested against it.
     packages="$packages ser2net"
+    # The burn-in's report checked against its JSON Schema.
+    packages="$packages python3 python3-jsonschema"
     # A real browser, headless, opens parag-burnin's report page.
     packages="$packages chromium"
     ;;

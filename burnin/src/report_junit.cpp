@@ -82,9 +82,9 @@ std::string reportJunit(const Report &report) {
         if (port.verdict == Verdict::Failed) {
             out += "      <failure" + attribute("message", port.verdictReason) +
                    attribute("type", port.openResult != 0 ? "open" : "threshold") + ">" +
-                   xmlText(port.verdictReason) + "</failure>\n";
+                   xmlContent(port.verdictReason) + "</failure>\n";
         }
-        out += "      <system-out>" + xmlText(portCounts(port)) + "</system-out>\n";
+        out += "      <system-out>" + xmlContent(portCounts(port)) + "</system-out>\n";
         out += "    </testcase>\n";
     }
     out += "  </testsuite>\n</testsuites>\n";

@@ -95,10 +95,16 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-std::string xmlText(std::string_view text) {
+namespace {
+
+std::string xmlEscaped(std::string_view text, bool attribute) {
     const std::string valid = validUtf8(text);
     std::string out;
     for (char c : valid) {
+        if (!attribute && c == '\n') {
+            out += c;
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -131,6 +137,16 @@ std::string xmlText(std::string_view text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string xmlText(std::string_view text) {
+    return xmlEscaped(text, true);
+}
+
+std::string xmlContent(std::string_view text) {
+    return xmlEscaped(text, false);
 }
 
 } // namespace burnin

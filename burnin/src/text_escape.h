@@ -17,5 +17,7 @@ std::string jsonString(std::string_view text);
 // Text for XML content and attribute values; characters XML cannot carry
 // (controls other than tab and line ends) are left out.
 std::string xmlText(std::string_view text);
+// The same for element content, where line ends stay as they are.
+std::string xmlContent(std::string_view text);
 
 } // namespace burnin

@@ -26,7 +26,11 @@ void judge(Report &report) {
     for (PortReport &port : report.ports) {
         port.verdict = Verdict::Passed;
         port.verdictReason.clear();
-        if (port.openResult != 0) {
+        if (port.openResult < 0) {
+            // Its process did not run, or ended without its report.
+            port.verdict = Verdict::Failed;
+            port.verdictReason = "proces portu: " + port.openError;
+        } else if (port.openResult != 0) {
             port.verdict = Verdict::Failed;
             port.verdictReason = "port nie został otwarty (błąd nr " +
                                  std::to_string(port.openResult) + "): " + port.openError;
