@@ -173,6 +173,9 @@ h3 { font-size: 1.05em; margin: 1em 0 .3em; }
 table { border-collapse: collapse; margin: .4em 0 .8em; }
 th, td { border: 1px solid #bbb; padding: .2em .5em; text-align: left; vertical-align: top; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
+table.ports { width: 100%; }
+table.ports td { overflow-wrap: anywhere; }
+table.ports td.n, table.ports td.verdict, table.ports td:first-child { overflow-wrap: normal; white-space: nowrap; }
 th { background: #f0f0f0; }
 .passed { background: #dff3e4; }
 .failed { background: #f9d6d2; }
@@ -187,7 +190,6 @@ section.port { margin-top: 2em; }
 @page { size: A4; margin: 14mm 12mm; }
 @media print {
   body { max-width: none; margin: 0; padding: 0; font-size: 9.5pt; }
-  table.ports { width: 100%; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   section.port { break-before: page; margin-top: 0; }
   img, table { break-inside: avoid; }
@@ -332,7 +334,10 @@ void writePort(std::string &out, const Report &report, const PortReport &port, b
     }
 
     if (plots) {
-        out += image(requestsPlot(port), "Zapytania i błędy w czasie");
+        const std::int64_t stretch = port.timeline.bucketSeconds;
+        const std::string per =
+            stretch == 60 ? std::string("minutę") : std::to_string(stretch / 60) + " min";
+        out += image(requestsPlot(port), ("Zapytania i błędy na " + per).c_str());
         out += image(answerTimePlot(port.answerTimes), "Rozkład czasu odpowiedzi");
         out += image(statusPlot(report, port), "Bajt statusu w czasie");
     } else {

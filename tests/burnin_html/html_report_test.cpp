@@ -308,4 +308,42 @@ TEST_F(HtmlReport, ChromiumShowsThePlotsAndPrintsA4Pages) {
     EXPECT_NE(printed.find("/MediaBox [0 0 594.9"), std::string::npos);
 }
 
+// Two days on one port: the run outgrows a day of minutes, so its stretches
+// double; the status byte takes a dozen values (the whole byte's scale).
+TEST(HtmlReportOfALongRun, DrawnOnTheRunsOwnScale) {
+    Report report;
+    report.startedAt = burnin::Clock::now() - std::chrono::hours(48);
+    report.endedAt = report.startedAt + std::chrono::hours(48);
+    report.options.durationSeconds = 48 * 3600;
+    PortReport port;
+    port.port = 7;
+    port.device = "socket://127.0.0.1:4001";
+    for (int m = 0; m < 48 * 60; ++m) {
+        for (int i = 0; i < 10; ++i) {
+            const int result = (m % 97 == 0 && i < 3) ? 21 : 0;
+            port.addResult(result, 18000 + std::uint64_t(m % 50) * 100,
+                           std::uint8_t(0x20 + (m / 240) * 4), std::int64_t(m) * 60000 + i * 6000);
+        }
+    }
+    ASSERT_GT(port.timeline.bucketSeconds, 60); // the stretches did double
+    report.ports.push_back(port);
+    burnin::judge(report);
+    const std::string page = burnin::htmlReport(report);
+    EXPECT_NE(page.find("alt=\"Zapytania i błędy na " +
+                        std::to_string(port.timeline.bucketSeconds / 60) + " min\""),
+              std::string::npos);
+    const std::vector<QImage> images = inlinedImages(page);
+    ASSERT_EQ(images.size(), 3u);
+    for (const QImage &image : images) {
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(colourCount(image), 50u);
+    }
+    EXPECT_TRUE(shows(images[0], kPlotColours[1], 0.85)); // the receive time-outs
+    EXPECT_TRUE(shows(images[1], kPlotColours[5]));       // the answer times' bars
+    EXPECT_TRUE(shows(images[2], kPlotColours[6]));       // the status line
+    if (const char *keep = std::getenv("PARAG_KEEP_REPORT")) {
+        std::ofstream(fs::path(keep) / "long-run.html") << page;
+    }
+}
+
 } // namespace
