@@ -48,7 +48,9 @@ struct RunFigures {
 double cpuOfReapedChildren() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -58,9 +60,8 @@ long sumOf(const std::string &json, const std::string &key) {
     const std::size_t ports = json.find("\"ports\": [\n");
     long sum = 0;
     const std::string pattern = "\"" + key + "\": ";
-    for (std::size_t at = json.find(pattern, ports); ports != std::string::npos &&
-                                                     at != std::string::npos;
-         at = json.find(pattern, at + 1)) {
+    for (std::size_t at = json.find(pattern, ports);
+         ports != std::string::npos && at != std::string::npos; at = json.find(pattern, at + 1)) {
         sum += std::atol(json.c_str() + at + pattern.size());
     }
     return sum;
@@ -88,9 +89,9 @@ RunFigures runBurnin(int ports, long requests, const std::vector<std::string> &e
     const harness::ChildProgram burnin(PARAG_BURNIN_PATH, args, environment);
     const double cpuBefore = cpuOfReapedChildren();
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = burnin.start({harness::ChildProgram::kNullDevice,
-                                    harness::ChildProgram::kNullDevice,
-                                    harness::ChildProgram::kInherited});
+    const pid_t pid =
+        burnin.start({harness::ChildProgram::kNullDevice, harness::ChildProgram::kNullDevice,
+                      harness::ChildProgram::kInherited});
     const std::optional<int> status = harness::waitForEnd(pid, std::chrono::hours(2));
     figures.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -133,8 +134,8 @@ bool confineTo(int cores) {
 bool compare(const Settings &settings, const char *title, long requests,
              const std::vector<std::string> &emulatorArgs) {
     std::printf("\n%s: %ld requests per port\n", title, requests);
-    std::printf("%6s %9s %9s %11s %8s %12s %12s %11s\n", "ports", "run s", "wall s",
-                "req/s/port", "ratio", "line ms/req", "CPU us/req", "CPU fixed s");
+    std::printf("%6s %9s %9s %11s %8s %12s %12s %11s\n", "ports", "run s", "wall s", "req/s/port",
+                "ratio", "line ms/req", "CPU us/req", "CPU fixed s");
     double alone = 0;
     bool ok = true;
     for (int ports : settings.portCounts) {
@@ -157,7 +158,8 @@ bool compare(const Settings &settings, const char *title, long requests,
         std::printf("%6d %9.2f %9.2f %11.1f %8.3f %12.3f %12.1f %11.3f%s\n", ports, run.runSeconds,
                     run.wallSeconds, double(requests) / run.runSeconds, ratio,
                     1000.0 * run.runSeconds / double(requests),
-                    1e6 * (run.cpuSeconds - fixed.cpuSeconds) / double(run.requests - fixed.requests),
+                    1e6 * (run.cpuSeconds - fixed.cpuSeconds) /
+                        double(run.requests - fixed.requests),
                     fixed.cpuSeconds, run.negative > 0 ? "  (negative results!)" : "");
     }
     return ok;

@@ -201,7 +201,9 @@ void writeSummary(std::string &out, const Report &report,
     const auto failedCount = std::size_t(std::count_if(
         ports.begin(), ports.end(), [](const PortReport *port) { return failed(*port); }));
     out += "<h1>Raport wygrzewania drukarek</h1>\n<p class=\"summary\">";
-    if (failedCount > 0) {
+    if (ports.empty()) {
+        out += "Brak portów w raporcie";
+    } else if (failedCount > 0) {
         out += "Niezaliczone porty: " + number(failedCount) + " z " + number(ports.size());
     } else {
         out += "Wszystkie porty zaliczone (" + number(ports.size()) + ")";
