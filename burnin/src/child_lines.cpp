@@ -187,9 +187,12 @@ bool ChildLineReader::take(std::string_view line) {
         if (!device || !error) {
             return false;
         }
-        report_.openResult = static_cast<int>(n[0]);
-        report_.device = *device;
-        report_.openError = *error;
+        // A report begins: whatever came before it was an earlier one.
+        pending_ = PortReport{};
+        pending_.port = report_.port;
+        pending_.openResult = static_cast<int>(n[0]);
+        pending_.device = *device;
+        pending_.openError = *error;
         opened_ = true;
         return true;
     }
@@ -210,18 +213,18 @@ bool ChildLineReader::take(std::string_view line) {
         if (!printed || !failed) {
             return false;
         }
-        report_.requests = n[0];
-        report_.positive = n[1];
-        report_.negative = n[2];
-        report_.transmitTimeouts = n[3];
-        report_.receiveTimeouts = n[4];
-        report_.badAnswers = n[5];
-        report_.naks = n[6];
-        report_.otherErrors = n[7];
-        report_.statusChanges = n[8];
-        report_.lastStatus = last;
-        report_.receiptsPrinted = *printed;
-        report_.receiptsFailed = *failed;
+        pending_.requests = n[0];
+        pending_.positive = n[1];
+        pending_.negative = n[2];
+        pending_.transmitTimeouts = n[3];
+        pending_.receiveTimeouts = n[4];
+        pending_.badAnswers = n[5];
+        pending_.naks = n[6];
+        pending_.otherErrors = n[7];
+        pending_.statusChanges = n[8];
+        pending_.lastStatus = last;
+        pending_.receiptsPrinted = *printed;
+        pending_.receiptsFailed = *failed;
         return true;
     }
     if (head == "results") {
@@ -231,7 +234,7 @@ bool ChildLineReader::take(std::string_view line) {
             if (!pair(w[i], code, count) || code > 255) {
                 return false;
             }
-            report_.resultCounts[code] = count;
+            pending_.resultCounts[code] = count;
         }
         return true;
     }
@@ -239,16 +242,16 @@ bool ChildLineReader::take(std::string_view line) {
         if (n.size() < 3) {
             return false;
         }
-        report_.answerTimes.count = n[0];
-        report_.answerTimes.minMicroseconds = n[1];
-        report_.answerTimes.maxMicroseconds = n[2];
+        pending_.answerTimes.count = n[0];
+        pending_.answerTimes.minMicroseconds = n[1];
+        pending_.answerTimes.maxMicroseconds = n[2];
         for (std::size_t i = 4; i < w.size(); ++i) {
             std::uint64_t bucket = 0;
             std::uint64_t count = 0;
             if (!pair(w[i], bucket, count) || bucket >= AnswerTimes::kBucketCount) {
                 return false;
             }
-            report_.answerTimes.counts[bucket] = count;
+            pending_.answerTimes.counts[bucket] = count;
         }
         return true;
     }
@@ -256,18 +259,18 @@ bool ChildLineReader::take(std::string_view line) {
         if (w.size() != 2 || n.size() != 1 || n[0] == 0 || n[0] > (1ULL << 40)) {
             return false;
         }
-        report_.timeline.bucketSeconds = static_cast<std::int64_t>(n[0]);
-        report_.timeline.buckets.clear();
+        pending_.timeline.bucketSeconds = static_cast<std::int64_t>(n[0]);
+        pending_.timeline.buckets.clear();
         return true;
     }
     if (head == "minute") {
         if (w.size() != 10 || n.size() != 9 || n[0] >= Timeline::kCapacity) {
             return false;
         }
-        if (report_.timeline.buckets.size() <= n[0]) {
-            report_.timeline.buckets.resize(n[0] + 1);
+        if (pending_.timeline.buckets.size() <= n[0]) {
+            pending_.timeline.buckets.resize(n[0] + 1);
         }
-        TimeBucket &b = report_.timeline.buckets[n[0]];
+        TimeBucket &b = pending_.timeline.buckets[n[0]];
         for (std::size_t k = 0; k < kResultKindCount; ++k) {
             b.results[k] = n[1 + k];
         }
@@ -279,15 +282,15 @@ bool ChildLineReader::take(std::string_view line) {
         if (n.empty()) {
             return false;
         }
-        report_.statusTimeline.omitted = n[0];
+        pending_.statusTimeline.omitted = n[0];
         for (std::size_t i = 2; i < w.size(); ++i) {
             std::uint64_t offset = 0;
             std::uint64_t status = 0;
             if (!pair(w[i], offset, status) || status > 255 ||
-                report_.statusTimeline.entries.size() >= StatusTimeline::kCapacity) {
+                pending_.statusTimeline.entries.size() >= StatusTimeline::kCapacity) {
                 return false;
             }
-            report_.statusTimeline.entries.push_back(
+            pending_.statusTimeline.entries.push_back(
                 {static_cast<std::int64_t>(offset), static_cast<std::uint8_t>(status)});
         }
         return true;
@@ -300,11 +303,16 @@ bool ChildLineReader::take(std::string_view line) {
         if (!text) {
             return false;
         }
-        report_.lastErrorNumber = static_cast<int>(n[0]);
-        report_.lastError = *text;
+        pending_.lastErrorNumber = static_cast<int>(n[0]);
+        pending_.lastError = *text;
         return true;
     }
-    if (head == "end" && w.size() == 1) {
+    if (head == "end" && w.size() == 1 && opened_) {
+        report_ = pending_;
+        snapshot_ = true;
+        return true;
+    }
+    if (head == "done" && w.size() == 1 && snapshot_) {
         complete_ = true;
         return true;
     }

@@ -13,6 +13,10 @@
 //   status OMITTED OFFSET=BYTE ...
 //   error NUMBER TEXT-HEX
 //   end
+//
+// The report from "open" to "end" comes every few seconds while the port
+// runs, so that a child that dies leaves a recent one; "done" follows the
+// last.
 #pragma once
 
 #include "burnin/report.h"
@@ -46,8 +50,11 @@ struct Progress {
 Progress progressOf(const PortReport &report);
 std::string progressLine(const Progress &progress);
 
-// The whole report of a port, as lines (each without its line end).
+// The whole report of a port, as lines (each without its line end), from
+// "open" to "end".
 std::vector<std::string> reportLines(const PortReport &report);
+// After the last report.
+inline constexpr std::string_view kDoneLine = "done";
 
 // Reads the lines of one child into what the runner knows of its port.
 class ChildLineReader {
@@ -59,14 +66,18 @@ class ChildLineReader {
 
     const Progress &progress() const { return progress_; }
     bool opened() const { return opened_; }
-    // The report once "end" has come.
+    // Whether a whole report has come, and whether it was the last one.
+    bool hasReport() const { return snapshot_; }
     bool complete() const { return complete_; }
+    // The latest whole report.
     const PortReport &report() const { return report_; }
 
   private:
     Progress progress_;
     PortReport report_;
+    PortReport pending_; // the report being read
     bool opened_ = false;
+    bool snapshot_ = false;
     bool complete_ = false;
 };
 

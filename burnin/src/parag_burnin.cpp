@@ -9,6 +9,7 @@
 #include "trace_report.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,14 @@ int main(int argc, char **argv) {
     if (const auto *trace = std::get_if<burnin::TraceCommand>(&command)) {
         report.options = trace->options;
         report.source = burnin::Source::Trace;
+        // A FIFO or a device would keep the open waiting for a writer that
+        // may never come: only a regular file is read.
+        std::error_code code;
+        const auto type = std::filesystem::status(report.options.fromTrace, code).type();
+        if (type != std::filesystem::file_type::regular &&
+            type != std::filesystem::file_type::not_found) {
+            return usage("ślad " + report.options.fromTrace + " nie jest zwykłym plikiem");
+        }
         std::ifstream in(report.options.fromTrace, std::ios::binary);
         if (!in) {
             return usage("nie można otworzyć śladu " + report.options.fromTrace);

@@ -55,6 +55,8 @@ void prepareChildOutput();
 
 // Whether standard output is a terminal that can redraw its lines.
 bool liveTerminal();
+// Its width in characters; 0 when it cannot be told.
+int terminalColumns();
 
 // Creates path as a new empty file of ours, never one that is there
 // already (a planted link included).

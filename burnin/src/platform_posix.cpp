@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +174,11 @@ void prepareChildOutput() {}
 bool liveTerminal() {
     const char *term = std::getenv("TERM");
     return ::isatty(STDOUT_FILENO) == 1 && term && std::strcmp(term, "dumb") != 0;
+}
+
+int terminalColumns() {
+    winsize size{};
+    return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 bool createNewFile(const std::filesystem::path &path, std::string &error) {

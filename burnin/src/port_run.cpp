@@ -22,8 +22,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// Progress this often: the live display's pace.
+// Progress this often: the live display's pace; the whole report less
+// often, for the runner to keep should this process die.
 constexpr std::chrono::milliseconds kProgressEvery{250};
+constexpr std::chrono::seconds kReportEvery{5};
 
 std::atomic<bool> g_stopAsked{false};
 
@@ -84,6 +86,8 @@ int runPort(const PortRunOptions &options) {
         std::array<unsigned char, KESTRANE_BLOCK_SIZE> answer{};
         std::int64_t nextReceipt = options.receiptEveryMs.value_or(0);
         Steady::time_point lastProgress = Steady::now();
+        // The first whole report goes with the first progress.
+        Steady::time_point lastReport = lastProgress - kReportEvery;
         const auto &status = printer::kStatusRequest;
         for (;;) {
             if (g_stopAsked || platform::stopRequested()) {
@@ -117,7 +121,14 @@ int runPort(const PortRunOptions &options) {
             }
             if (end - lastProgress >= kProgressEvery) {
                 lastProgress = end;
-                if (!writeLine(progressLine(progressOf(report))) || std::fflush(stdout) != 0) {
+                bool written = writeLine(progressLine(progressOf(report)));
+                if (end - lastReport >= kReportEvery) {
+                    lastReport = end;
+                    for (const std::string &line : reportLines(report)) {
+                        written = written && writeLine(line);
+                    }
+                }
+                if (!written || std::fflush(stdout) != 0) {
                     break; // the runner has gone
                 }
             }
@@ -128,6 +139,7 @@ int runPort(const PortRunOptions &options) {
     for (const std::string &line : reportLines(report)) {
         writeLine(line);
     }
+    writeLine(std::string(kDoneLine));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -89,8 +89,9 @@ void runPorts(Report &report) {
         children.push_back(std::move(child));
     }
 
-    ProgressView view(options.ports, platform::liveTerminal(), options.durationSeconds,
-                      options.requests);
+    const bool live = platform::liveTerminal();
+    ProgressView view(options.ports, live, live ? platform::terminalColumns() : 0,
+                      options.durationSeconds, options.requests);
     const auto progressNow = [&] {
         std::vector<Progress> all;
         for (auto &child : children) {
@@ -153,26 +154,25 @@ void runPorts(Report &report) {
             report.ports.push_back(child->reader.report());
             continue;
         }
-        // No whole report: what its progress said, and why.
+        // No last report: the latest whole one it sent (or what its progress
+        // said), and why.
         PortReport port = child->reader.report();
-        const Progress &p = child->reader.progress();
-        port.requests = p.requests;
-        port.positive = p.positive;
-        port.transmitTimeouts = p.transmitTimeouts;
-        port.receiveTimeouts = p.receiveTimeouts;
-        port.badAnswers = p.badAnswers;
-        port.naks = p.naks;
-        port.otherErrors = p.otherErrors;
-        port.negative = p.negative();
-        port.receiptsPrinted = p.receiptsPrinted;
-        port.receiptsFailed = p.receiptsFailed;
-        if (!child->process) {
-            port.openResult = -1;
-            port.openError = child->startError;
-        } else {
-            port.openResult = port.openResult == 0 ? -1 : port.openResult;
-            port.openError = "proces portu zakończył się bez raportu";
+        if (!child->reader.hasReport()) {
+            const Progress &p = child->reader.progress();
+            port.requests = p.requests;
+            port.positive = p.positive;
+            port.transmitTimeouts = p.transmitTimeouts;
+            port.receiveTimeouts = p.receiveTimeouts;
+            port.badAnswers = p.badAnswers;
+            port.naks = p.naks;
+            port.otherErrors = p.otherErrors;
+            port.negative = p.negative();
+            port.receiptsPrinted = p.receiptsPrinted;
+            port.receiptsFailed = p.receiptsFailed;
         }
+        port.openResult = -1;
+        port.openError =
+            child->process ? "proces portu zakończył się bez raportu końcowego" : child->startError;
         report.ports.push_back(std::move(port));
     }
 }

@@ -20,11 +20,11 @@ std::string clock(std::chrono::seconds s) {
 
 } // namespace
 
-ProgressView::ProgressView(std::vector<int> ports, bool live,
+ProgressView::ProgressView(std::vector<int> ports, bool live, int columns,
                            std::optional<std::int64_t> durationSeconds,
                            std::optional<std::uint64_t> requests)
-    : ports_(std::move(ports)), live_(live), durationSeconds_(durationSeconds), requests_(requests),
-      lastRequests_(ports_.size(), 0) {}
+    : ports_(std::move(ports)), live_(live), columns_(columns), durationSeconds_(durationSeconds),
+      requests_(requests), lastRequests_(ports_.size(), 0) {}
 
 std::string ProgressView::portLine(int port, const Progress &p, double rate,
                                    std::chrono::seconds elapsed, const std::string &remaining) {
@@ -40,6 +40,21 @@ std::string ProgressView::portLine(int port, const Progress &p, double rate,
                 ? ", paragony " + std::to_string(p.receiptsPrinted) + "/" +
                       std::to_string(p.receiptsPrinted + p.receiptsFailed)
                 : std::string());
+}
+
+std::string ProgressView::fitted(const std::string &text, int columns) {
+    if (columns <= 0) {
+        return text;
+    }
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte that is no continuation byte.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
+            ++characters > static_cast<std::size_t>(columns)) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
 }
 
 void ProgressView::update(const std::vector<Progress> &progress,
@@ -73,7 +88,9 @@ void ProgressView::update(const std::vector<Progress> &progress,
         if (live_) {
             out += "\r\x1b[2K";
         }
-        out += portLine(ports_[i], progress[i], rate, seconds, remaining) + "\n";
+        const std::string line = portLine(ports_[i], progress[i], rate, seconds, remaining);
+        // One column short of the width: a line that fills it wraps on some terminals.
+        out += (live_ ? fitted(line, columns_ - 1) : line) + "\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

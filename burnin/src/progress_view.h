@@ -15,7 +15,10 @@ namespace burnin {
 
 class ProgressView {
   public:
-    ProgressView(std::vector<int> ports, bool live, std::optional<std::int64_t> durationSeconds,
+    // columns: the terminal's width (a live line longer than it would wrap
+    // and spoil the redraw), 0 when unknown.
+    ProgressView(std::vector<int> ports, bool live, int columns,
+                 std::optional<std::int64_t> durationSeconds,
                  std::optional<std::uint64_t> requests);
 
     // Shows the ports' counts when it is time to; progress[i] is ports[i]'s.
@@ -25,10 +28,13 @@ class ProgressView {
     // One port's line: requests, failures by kind, rate, elapsed/remaining.
     static std::string portLine(int port, const Progress &progress, double rate,
                                 std::chrono::seconds elapsed, const std::string &remaining);
+    // text cut to at most columns characters (UTF-8, never inside one).
+    static std::string fitted(const std::string &text, int columns);
 
   private:
     std::vector<int> ports_;
     bool live_;
+    int columns_;
     std::optional<std::int64_t> durationSeconds_;
     std::optional<std::uint64_t> requests_;
     bool drawn_ = false;

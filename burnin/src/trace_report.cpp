@@ -196,12 +196,14 @@ bool readTraceReport(std::istream &trace, Report &report, std::uint64_t &skipped
         PortReport &p = report.ports[at->second];
         const int code = static_cast<int>(*result);
         if (*sequence == printer::kStatusRequest.number && *mode == printer::kStatusRequest.mode) {
+            // A reply the trace does not hold whole (an edited trace) leaves
+            // the status watch where it was.
             const auto status =
                 code == 0 ? statusByte(event->field(trace_format::field::kReceived).value_or(""))
                           : std::nullopt;
             p.addResult(
                 code, static_cast<std::uint64_t>(std::max<std::int64_t>(0, ms.value_or(0))) * 1000,
-                status.value_or(0), offsetMs);
+                status.value_or(p.lastStatus.value_or(0)), offsetMs);
             if (code != 0) {
                 p.lastErrorNumber = code;
                 p.lastError = std::string(event->field(trace_format::field::kError).value_or(""));

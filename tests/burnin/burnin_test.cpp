@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -293,6 +294,64 @@ TEST_F(BurninTest, AReportFromATraceCountsTheTracesOwnEvents) {
     }
 }
 
+// A trace written by hand where the bytes matter: a reply with noise before
+// it, a status that changes, every kind of result, a call with no port open,
+// lines that are not the format's and one longer than a line may be.
+TEST_F(BurninTest, AReportFromAHandWrittenTraceSortsEveryResult) {
+    const fs::path trace = dir_ / "hand.trace";
+    {
+        std::ofstream out(trace, std::ios::binary);
+        const std::string t = "2026-12-16T07:03:2";
+        const auto exchange = [&](int second, const std::string &received, int result, int ms) {
+            out << t << second
+                << ".000Z exchange port=2 sequence=91 mode=2 request=02015B02000019BE03"
+                << " sent=0 received=" << received << " result=" << result << " ms=" << ms
+                << (result ? " error=\"x\"" : "") << "\n";
+        };
+        out << "kestrane-trace 1\n";
+        out << t << "0.000Z session pid=1\n";
+        out << t
+            << "0.000Z exchange port=- sequence=91 mode=2 request=- sent=- received=- "
+               "result=26 ms=0 error=\"Port nie jest otwarty (sekwencja 91)\"\n";
+        out << t
+            << "0.001Z open port=2 device=\"/dev/pts/1\" baud=19200 timeout-a=2 timeout-b=2 "
+               "result=0 ms=0\n";
+        exchange(1, "0:060200010020DD4603", 0, 3);             // status 0x20
+        exchange(1, "1:73EDEE43C099060800010020730003", 0, 5); // noise, then 0x20
+        exchange(2, "0:1504000000314E03", 24, 0);
+        exchange(2, "-", 21, 2001);
+        exchange(3, "5:06010001002055A803", 23, 5);
+        exchange(3, "-", 20, 2000);
+        exchange(4, "0:060E0700000AA303", 25, 1);
+        exchange(4, "-", 28, 0);
+        out << "not a line of the trace\n";
+        out << std::string(2 * 1024 * 1024, 'x') << "\n";
+        out << t << "5.000Z line-lost port=2 device=\"/dev/pts/1\" error=\"x\"\n";
+        out << t
+            << "6.000Z exchange port=2 sequence=37 mode=1 request=020E250100009F6203 sent=0 "
+               "received=0:060E0700000AA303 result=25 ms=0 error=\"x\"\n";
+        out << t << "7.000Z close port=2 result=0 ms=0\n";
+    }
+    const fs::path folder = dir_ / "raport";
+    const Outcome outcome = run({"--from-trace", trace.string(), "--report", folder.string()});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("pominięto 2 nieczytelnych wierszy"), std::string::npos)
+        << outcome.errors;
+    const auto fields = report(folder);
+    EXPECT_EQ(fields.at("run.ports"), "1");
+    EXPECT_EQ(fields.at("run.duration_seconds"), "7");
+    EXPECT_EQ(fields.at("port.2.device"), "/dev/pts/1");
+    const std::pair<const char *, std::uint64_t> expected[] = {
+        {"requests", 8},          {"positive", 2},    {"negative", 6},     {"transmit_timeouts", 1},
+        {"receive_timeouts", 1},  {"bad_answers", 1}, {"naks", 1},         {"other_errors", 2},
+        {"result.25", 1},         {"result.28", 1},   {"last_status", 32}, {"status_changes", 0},
+        {"last_error_number", 28}};
+    for (const auto &[name, value] : expected) {
+        EXPECT_EQ(count(fields, std::string("port.2.") + name), value) << name;
+    }
+    EXPECT_EQ(fields.at("port.2.answer_ms.max"), "2001");
+}
+
 // --receipt-every: the block-mode receipt printed at its interval, counted;
 // the emulator printed exactly those, and took five sequences for each.
 TEST_F(BurninTest, ReceiptsAtTheirIntervalAreCountedAsTheEmulatorPrintedThem) {
@@ -395,11 +454,64 @@ TEST_F(BurninTest, AStopSignalMidRunWritesACompleteReportAndFailsTheRun) {
     }
 }
 
+// A port's process killed in the middle of the run: its port fails with the
+// reason and keeps the latest whole report the process sent (never more than
+// its printer saw); the other ports run on and are counted exactly.
+TEST_F(BurninTest, APortsProcessKilledMidRunFailsThatPortAlone) {
+    emulator(1);
+    emulator(2, kFaults);
+    const fs::path folder = dir_ / "raport";
+    const pid_t pid = start({"--duration", "1h", "--report", folder.string(), "1", "2"});
+    std::vector<pid_t> children;
+    for (int wait = 0; wait < 500 && children.size() < 2; ++wait) {
+        children = childrenOf(pid);
+        ::usleep(10'000);
+    }
+    ASSERT_EQ(children.size(), 2u);
+    // Both under way for a while: the first whole reports have gone out.
+    for (int wait = 0; wait < 500; ++wait) {
+        const auto one = emulators_.at(1)->tally();
+        const auto two = emulators_.at(2)->tally();
+        if (one && two && one->requests > 100 && two->requests > 100) {
+            break;
+        }
+        ::usleep(20'000);
+    }
+    ::usleep(500'000);
+    // Which child runs port 1: the one whose command line names it.
+    pid_t portOne = -1;
+    for (pid_t child : children) {
+        std::string cmdline = readFile("/proc/" + std::to_string(child) + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find("--run-port 1 ") != std::string::npos) {
+            portOne = child;
+        }
+    }
+    ASSERT_GT(portOne, 0);
+    ::kill(portOne, SIGKILL);
+    ::usleep(300'000);
+    ::kill(pid, SIGINT);
+    const Outcome outcome = finish(pid, std::chrono::seconds(30));
+    EXPECT_EQ(outcome.status, 4) << outcome.errors;
+
+    const auto fields = report(folder);
+    EXPECT_EQ(fields.at("port.1.verdict"), "failed");
+    EXPECT_NE(fields.at("port.1.verdict_reason").find("proces portu"), std::string::npos);
+    EXPECT_EQ(fields.at("port.2.verdict"), "passed");
+    const auto one = emulators_.at(1)->stop();
+    const auto two = emulators_.at(2)->stop();
+    ASSERT_TRUE(one && two);
+    EXPECT_GT(count(fields, "port.1.requests"), 0u);
+    EXPECT_LE(count(fields, "port.1.requests"), one->requests);
+    expectTally(fields, 2, *two);
+}
+
 // Usage errors: status 2 and a one-line reason before anything runs (no
 // report folder made, no emulator asked anything).
 TEST_F(BurninTest, BadInputIsRefusedBeforeAnythingRuns) {
     harness::EmulatorProcess &printer = emulator(1);
     std::ofstream(dir_ / "plain-file") << "x";
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     const std::string folder = (dir_ / "raport").string();
     const std::string underFile = (dir_ / "plain-file" / "raport").string();
     struct Case {

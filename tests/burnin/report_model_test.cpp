@@ -3,6 +3,7 @@
 // any length of run, and a port's report across the child's lines.
 #include "burnin/report.h"
 #include "child_lines.h"
+#include "progress_view.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,9 @@ TEST(ReportModel, APortsReportCrossesTheChildsLinesWhole) {
         ASSERT_LE(line.size(), kMaxLineBytes);
         EXPECT_TRUE(reader.take(line)) << line.substr(0, 80);
     }
+    ASSERT_TRUE(reader.hasReport());
+    EXPECT_FALSE(reader.complete());
+    EXPECT_TRUE(reader.take(kDoneLine));
     ASSERT_TRUE(reader.complete());
     const PortReport &got = reader.report();
     EXPECT_EQ(got.device, port.device);
@@ -179,6 +183,38 @@ TEST(ReportModel, APortsReportCrossesTheChildsLinesWhole) {
     EXPECT_EQ(got.lastErrorNumber, 28);
 }
 
+// A child sends its whole report every few seconds: the latest whole one
+// counts, never one cut off halfway by the child's death.
+TEST(ReportModel, TheLatestWholeReportOfAChildCounts) {
+    PortReport port;
+    port.port = 2;
+    ChildLineReader reader(2);
+    EXPECT_FALSE(reader.take(kDoneLine)); // no report yet
+    port.addResult(0, 10, 32, 0);
+    for (const std::string &line : reportLines(port)) {
+        reader.take(line);
+    }
+    port.addResult(24, 10, 0, 100);
+    port.addResult(0, 10, 36, 200);
+    const std::vector<std::string> second = reportLines(port);
+    // The second report cut off after its counts.
+    for (std::size_t i = 0; i < 2; ++i) {
+        reader.take(second[i]);
+    }
+    ASSERT_TRUE(reader.hasReport());
+    EXPECT_EQ(reader.report().requests, 1u);
+    EXPECT_EQ(reader.report().resultCounts[0], 1u);
+    for (const std::string &line : second) {
+        reader.take(line);
+    }
+    EXPECT_EQ(reader.report().requests, 3u);
+    EXPECT_EQ(reader.report().naks, 1u);
+    EXPECT_EQ(reader.report().statusChanges, 1u);
+    EXPECT_EQ(reader.report().resultCounts[0], 2u);
+    EXPECT_EQ(reader.report().statusTimeline.entries.size(), 2u);
+    EXPECT_FALSE(reader.complete());
+}
+
 TEST(ReportModel, LinesAChildCouldNotHaveWrittenAreRefused) {
     const char *lines[] = {
         "progress 1 2 3",                   // too few counts
@@ -201,6 +237,16 @@ TEST(ReportModel, LinesAChildCouldNotHaveWrittenAreRefused) {
         status += " " + std::to_string(i) + "=32";
     }
     EXPECT_FALSE(reader.take(status)); // more status bytes than the timeline keeps
+}
+
+// A live line is cut to the terminal's width by characters, never inside one.
+TEST(ReportModel, ALiveLineFitsTheTerminal) {
+    const std::string line = "COM1: 5 zapytań, zostało 00:01";
+    EXPECT_EQ(ProgressView::fitted(line, 14), "COM1: 5 zapyta");
+    EXPECT_EQ(ProgressView::fitted(line, 15), "COM1: 5 zapytań");
+    EXPECT_EQ(ProgressView::fitted(line, 100), line);
+    EXPECT_EQ(ProgressView::fitted(line, 0), line); // width unknown
+    EXPECT_EQ(ProgressView::fitted("żółw", 2), "żó");
 }
 
 } // namespace
