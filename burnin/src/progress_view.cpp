@@ -6,9 +6,9 @@ namespace burnin {
 
 namespace {
 
-// A terminal is redrawn every second; a log gets a line every ten.
+// A terminal is redrawn every second; a log gets its lines every five.
 constexpr std::chrono::seconds kLiveEvery{1};
-constexpr std::chrono::seconds kPlainEvery{10};
+constexpr std::chrono::seconds kPlainEvery{5};
 
 std::string clock(std::chrono::seconds s) {
     const long long total = s.count() < 0 ? 0 : s.count();
