@@ -35,6 +35,8 @@ case "${1:-}" in
     packages="$packages ser2net"
     # The burn-in's report checked against its JSON Schema.
     packages="$packages python3 python3-jsonschema"
+    # A real browser, headless, opens parag-burnin's report page.
+    packages="$packages chromium"
     ;;
 esac
 

@@ -8,7 +8,9 @@
 # every translation of the zip opened (Qt's own texts in Polish); then
 # "Inicjuj port" opens COM2 and the status-byte test runs against the
 # emulator until F10, with the library's trace under a non-ASCII path: the
-# emulator's tally and the trace must count the same requests.
+# emulator's tally and the trace must count the same requests. Then
+# parag-burnin.exe from the same folder makes the report of that trace, its
+# page with the three plots.
 # Usage: scripts/test-windows-zip.sh [ZIP] [--screenshot]
 #   ZIP           the zip of scripts/windows-zip.sh (made when not given)
 #   --screenshot  also writes the window during the run to docs/screenshot-windows.png
@@ -190,4 +192,23 @@ process_runs "$bench" && fail "parag.exe did not end on Ctrl+F10 (Koniec)"
 wait "$bench" || status=$?
 untrack_process "$bench"
 [ "$status" -eq 0 ] || fail "parag.exe ended with status $status"
+
+# parag-burnin.exe from the same folder, on the zip's DLLs alone: the report of
+# the bench's own trace, with the page's three plots painted on the Windows
+# platform plug-in, counting the trace's requests.
+cp "$trace_file" "$WINEPREFIX/drive_c/bench.trace"
+(cd "$folder" && exec wine parag-burnin.exe --from-trace 'C:\bench.trace' --report 'C:\raport') \
+    >"$work/burnin.log" 2>&1 || {
+    cat "$work/burnin.log" >&2
+    fail "parag-burnin.exe --from-trace"
+}
+burnin_report="$WINEPREFIX/drive_c/raport"
+for file in report.json report.xml report.html; do
+    [ -s "$burnin_report/$file" ] || fail "parag-burnin.exe wrote no $file"
+done
+[ "$(grep -o 'src="data:image/png;base64,' "$burnin_report/report.html" | wc -l)" -eq 3 ] ||
+    fail "the report.html of parag-burnin.exe has not its three plots"
+grep -q "\"requests\": $requests," "$burnin_report/report.json" ||
+    fail "the report of parag-burnin.exe does not count the trace's $requests requests"
+echo "test-windows-zip: parag-burnin.exe: the report of the trace, $requests requests, 3 plots"
 echo "test-windows-zip: passed in $(($(date +%s) - started)) s"

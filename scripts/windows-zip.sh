@@ -50,10 +50,10 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     tail -n 40 "$build/configure.log" >&2
     fail "configuring $build (log: $build/configure.log)"
 }
-echo "windows-zip: building parag.exe and kestrane.dll in $build" >&2
-run_tracked cmake --build "$build" -j"$(nproc)" --target parag >"$build/build-zip.log" 2>&1 || {
+echo "windows-zip: building parag.exe, parag-burnin.exe and kestrane.dll in $build" >&2
+run_tracked cmake --build "$build" -j"$(nproc)" --target parag parag-burnin >"$build/build-zip.log" 2>&1 || {
     tail -n 40 "$build/build-zip.log" >&2
-    fail "building parag.exe (log: $build/build-zip.log)"
+    fail "building parag.exe and parag-burnin.exe (log: $build/build-zip.log)"
 }
 
 # The folder the zip unpacks to, made afresh.

@@ -1,17 +1,22 @@
 // report.html: one self-contained page of a burn-in run, in Polish, for a
-// person (verdicts first, failed ports on top, plots of the run).
+// person: verdicts first, failed ports on top, then per port its counts and
+// plots of the run (requests and failures by kind over time, the answer-time
+// distribution, the status byte over time), inlined as PNG images; nothing
+// is fetched. Laid out to print on A4, a page per port.
 //
-// Placeholder: the real page (plots, print layout) is built on its own
-// branch (burnin-html), which replaces src/html_report.cpp and keeps this
-// declaration. Until it is merged the page is a minimal valid one with the
-// verdicts alone.
+// The plots are painted with Qt; this is the only part of parag-burnin that
+// links it (target burnin_html).
 #pragma once
 
 #include "burnin/report.h"
 
 #include <filesystem>
+#include <string>
 
 namespace burnin {
+
+// The whole page.
+std::string htmlReport(const Report &report);
 
 // Writes the whole page to path (the caller's temporary file, which it then
 // renames into place). Returns false when the file cannot be written.
