@@ -9,8 +9,9 @@
 # "Inicjuj port" opens COM2 and the status-byte test runs against the
 # emulator until F10, with the library's trace under a non-ASCII path: the
 # emulator's tally and the trace must count the same requests. Then
-# parag-burnin.exe from the same folder makes the report of that trace, its
-# page with the three plots.
+# parag-burnin.exe from the same folder makes the report of that trace,
+# named as it is, in a folder named outside ASCII too: its page with the three
+# plots.
 # Usage: scripts/test-windows-zip.sh [ZIP] [--screenshot]
 #   ZIP           the zip of scripts/windows-zip.sh (made when not given)
 #   --screenshot  also writes the window during the run to docs/screenshot-windows.png
@@ -195,14 +196,15 @@ untrack_process "$bench"
 
 # parag-burnin.exe from the same folder, on the zip's DLLs alone: the report of
 # the bench's own trace, with the page's three plots painted on the Windows
-# platform plug-in, counting the trace's requests.
-cp "$trace_file" "$WINEPREFIX/drive_c/bench.trace"
-(cd "$folder" && exec wine parag-burnin.exe --from-trace 'C:\bench.trace' --report 'C:\raport') \
+# platform plug-in, counting the trace's requests. Both names outside ASCII,
+# given on the command line as a Windows user types them.
+(cd "$folder" && exec wine parag-burnin.exe --from-trace "$trace" \
+    --report 'C:\users\'"$(id -un)"'\Temp\raport-łódź') \
     >"$work/burnin.log" 2>&1 || {
     cat "$work/burnin.log" >&2
     fail "parag-burnin.exe --from-trace"
 }
-burnin_report="$WINEPREFIX/drive_c/raport"
+burnin_report="$WINEPREFIX/drive_c/users/$(id -un)/Temp/raport-łódź"
 for file in report.json report.xml report.html; do
     [ -s "$burnin_report/$file" ] || fail "parag-burnin.exe wrote no $file"
 done

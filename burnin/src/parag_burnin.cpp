@@ -7,6 +7,7 @@
 #include "port_runner.h"
 #include "report_files.h"
 #include "trace_report.h"
+#include "utf8_path.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +38,8 @@ int usage(const std::string &reason) {
 int finish(burnin::Report &report) {
     burnin::judge(report);
     std::string error;
-    if (!burnin::writeReportFiles(report, report.options.reportDirectory, error)) {
+    if (!burnin::writeReportFiles(report, burnin::pathFromUtf8(report.options.reportDirectory),
+                                  error)) {
         std::fprintf(stderr, "parag-burnin: %s\n", error.c_str());
         return kReportNotWritten;
     }
@@ -57,7 +59,7 @@ int finish(burnin::Report &report) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = burnin::platform::commandLineArguments(argc, argv);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(kUsageText, stdout);
         return kPassed;
@@ -78,13 +80,14 @@ int main(int argc, char **argv) {
         report.source = burnin::Source::Trace;
         // A FIFO or a device would keep the open waiting for a writer that
         // may never come: only a regular file is read.
+        const std::filesystem::path tracePath = burnin::pathFromUtf8(report.options.fromTrace);
         std::error_code code;
-        const auto type = std::filesystem::status(report.options.fromTrace, code).type();
+        const auto type = std::filesystem::status(tracePath, code).type();
         if (type != std::filesystem::file_type::regular &&
             type != std::filesystem::file_type::not_found) {
             return usage("ślad " + report.options.fromTrace + " nie jest zwykłym plikiem");
         }
-        std::ifstream in(report.options.fromTrace, std::ios::binary);
+        std::ifstream in(tracePath, std::ios::binary);
         if (!in) {
             return usage("nie można otworzyć śladu " + report.options.fromTrace);
         }
@@ -93,7 +96,8 @@ int main(int argc, char **argv) {
         if (!burnin::readTraceReport(in, read, skipped, error)) {
             return usage(report.options.fromTrace + ": " + error);
         }
-        if (!burnin::prepareReportDirectory(report.options.reportDirectory, error)) {
+        if (!burnin::prepareReportDirectory(burnin::pathFromUtf8(report.options.reportDirectory),
+                                            error)) {
             return usage(error);
         }
         if (skipped != 0) {
@@ -104,7 +108,8 @@ int main(int argc, char **argv) {
         return finish(read);
     }
     report.options = std::get<burnin::RunCommand>(command).options;
-    if (!burnin::prepareReportDirectory(report.options.reportDirectory, error)) {
+    if (!burnin::prepareReportDirectory(burnin::pathFromUtf8(report.options.reportDirectory),
+                                        error)) {
         return usage(error);
     }
     burnin::platform::catchStopSignals();

@@ -12,6 +12,11 @@
 
 namespace burnin::platform {
 
+// The program's arguments after its name, in UTF-8. On Windows they are read
+// from the wide command line: the narrow argv holds only what the ANSI code
+// page can spell.
+std::vector<std::string> commandLineArguments(int argc, char **argv);
+
 // This program started again with args, its standard input and output on
 // pipes to the caller, its standard error the caller's.
 class ChildProcess {

@@ -39,6 +39,10 @@ void closeFd(int &fd) {
 
 } // namespace
 
+std::vector<std::string> commandLineArguments(int argc, char **argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string> &args,
                                                   std::string &error) {
     char self[4096];

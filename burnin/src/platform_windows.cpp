@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -58,6 +60,24 @@ bool makePipe(HANDLE &read, HANDLE &write, bool oursIsRead) {
 }
 
 } // namespace
+
+std::vector<std::string> commandLineArguments(int argc, char **argv) {
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) {
+        return std::vector<std::string>(argv + 1, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+        arg.pop_back(); // the terminating zero
+        args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
+}
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string> &args,
                                                   std::string &error) {

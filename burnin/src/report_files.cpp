@@ -4,6 +4,7 @@
 #include "burnin/report_json.h"
 #include "burnin/report_junit.h"
 #include "platform.h"
+#include "utf8_path.h"
 
 #include <atomic>
 #include <fstream>
@@ -29,18 +30,18 @@ bool writeAtomically(const std::filesystem::path &directory, const std::string &
     const std::filesystem::path temp = tempPath(directory, name);
     std::string reason;
     if (!platform::createNewFile(temp, reason)) {
-        error = "nie można utworzyć pliku " + temp.string() + ": " + reason;
+        error = "nie można utworzyć pliku " + utf8Name(temp) + ": " + reason;
         return false;
     }
     std::error_code ignored;
     if (!write(temp)) {
         std::filesystem::remove(temp, ignored);
-        error = "nie można zapisać pliku " + temp.string();
+        error = "nie można zapisać pliku " + utf8Name(temp);
         return false;
     }
     if (!platform::replaceFile(temp, directory / name, reason)) {
         std::filesystem::remove(temp, ignored);
-        error = "nie można zapisać pliku " + (directory / name).string() + ": " + reason;
+        error = "nie można zapisać pliku " + utf8Name(directory / name) + ": " + reason;
         return false;
     }
     return true;
@@ -59,19 +60,19 @@ bool prepareReportDirectory(const std::filesystem::path &directory, std::string 
     std::error_code code;
     if (!std::filesystem::is_directory(directory, code)) {
         if (std::filesystem::exists(directory, code)) {
-            error = "katalog raportu " + directory.string() + " nie jest katalogiem";
+            error = "katalog raportu " + utf8Name(directory) + " nie jest katalogiem";
             return false;
         }
         if (!std::filesystem::create_directories(directory, code) || code) {
-            error =
-                "nie można utworzyć katalogu raportu " + directory.string() + ": " + code.message();
+            error = "nie można utworzyć katalogu raportu " + utf8Name(directory) + ": " +
+                    code.message();
             return false;
         }
     }
     const std::filesystem::path probe = tempPath(directory, "probe");
     std::string reason;
     if (!platform::createNewFile(probe, reason)) {
-        error = "nie można pisać w katalogu raportu " + directory.string() + ": " + reason;
+        error = "nie można pisać w katalogu raportu " + utf8Name(directory) + ": " + reason;
         return false;
     }
     std::filesystem::remove(probe, code);
