@@ -41,8 +41,11 @@ cp "$work/good" "$work/foreign"
 foreign_case=
 if [ "$(id -u)" -eq 0 ] && chown nobody "$work/foreign" 2>/dev/null; then
     foreign_case="WORK/foreign|printer-emulator: --state WORK/foreign: a file of another user (uid $(id -u nobody)); not taken"
+elif [ "$(stat -c %u "$0")" != "$(id -u)" ]; then
+    # Not root: this script, another user's file, stands for one.
+    foreign_case="$0|printer-emulator: --state $0: a file of another user (uid $(stat -c %u "$0")); not taken"
 else
-    echo "not root: the case of another user's file is left out"
+    echo "neither root nor another user's file at hand: that case is left out"
 fi
 
 # FILE|A LINE OF STANDARD ERROR (a fixed string; WORK stands for the directory)
