@@ -2,6 +2,7 @@
 // or of a TCP connection.
 #include "command_line.h"
 #include "control_channel.h"
+#include "emulator/fiscal_memory.h"
 #include "emulator/printer_model.h"
 #include "emulator/replay_responder.h"
 #include "emulator/responder.h"
@@ -10,6 +11,7 @@
 #include "listening_line.h"
 #include "options.h"
 #include "paper_writer.h"
+#include "state_file.h"
 
 #include <cstdio>
 #include <memory>
@@ -75,6 +77,48 @@ void reportEnd(const PaperWriter &paper, const LineResponder &responder,
 
 } // namespace
 
+// The fiscal memory --state FILE keeps: nothing (a new printer) when FILE is
+// not there yet; false, with the reason said, when it cannot be taken.
+bool loadStateAsked(const Options &options, std::optional<FiscalMemory> &memory) {
+    if (options.statePath.empty()) {
+        return true;
+    }
+    std::string text;
+    std::string error;
+    switch (readStateFile(options.statePath, kMaxFiscalMemoryBytes, text, error)) {
+    case StateRead::Missing:
+        return true;
+    case StateRead::Refused:
+        std::fprintf(stderr, "printer-emulator: --state %s\n", error.c_str());
+        return false;
+    case StateRead::Read:
+        break;
+    }
+    memory = parseFiscalMemory(text, error);
+    if (!memory) {
+        std::fprintf(stderr,
+                     "printer-emulator: --state %s: %s; not taken (move it away to start "
+                     "a new printer)\n",
+                     options.statePath.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// After every change the printer carries out, before it answers: a state
+// that cannot be written is said on standard error each time.
+void keepState(const std::string &path, PrinterModel &model) {
+    if (path.empty()) {
+        return;
+    }
+    model.watchMemory([&path, &model] {
+        std::string error;
+        if (!replaceStateFile(path, formatFiscalMemory(model.memory()), error)) {
+            std::fprintf(stderr, "printer-emulator: --state %s: not saved\n", error.c_str());
+        }
+    });
+}
+
 int main(int argc, char **argv) {
     CommandLine arguments(argc, argv);
     auto options = parseOptions(arguments.argc(), arguments.argv());
@@ -85,6 +129,10 @@ int main(int argc, char **argv) {
     if (!loadReplayAsked(*options, replay)) {
         return 1;
     }
+    std::optional<FiscalMemory> memory;
+    if (!loadStateAsked(*options, memory)) {
+        return 1;
+    }
     const auto line = openLine(*options);
     if (!line) {
         return 1;
@@ -93,6 +141,10 @@ int main(int argc, char **argv) {
     // The paper: standard output, never waited on.
     PaperWriter paper;
     PrinterModel model(paper.stream());
+    if (memory) {
+        model.restore(*memory);
+    }
+    keepState(options->statePath, model);
     Responder printer(model, options->faults);
     LineResponder &responder = replay ? static_cast<LineResponder &>(*replay) : printer;
     responder.setSilent(options->faults.silent);

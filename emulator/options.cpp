@@ -152,6 +152,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--control", readPath<&Options::controlPath>},
     {"--replay", readPath<&Options::replayPath>},
     {"--replay-speed", readReplaySpeed},
+    {"--state", readPath<&Options::statePath>},
     {"--baud", readBaud},
     {"--pace", readPace},
     {"--delay", readDelay},
@@ -175,6 +176,16 @@ const Entry *named(const Entry (&table)[count], std::string_view name) {
 }
 
 // ---- what the options say together -----------------------------------------
+
+// A replay plays no printer of its own, so it has no memory to keep.
+bool checkState(const Options &options) {
+    if (!options.statePath.empty() && !options.replayPath.empty()) {
+        std::fprintf(stderr, "printer-emulator: --state keeps the memory of the emulated printer; "
+                             "a replay has none (not with --replay)\n");
+        return false;
+    }
+    return true;
+}
 
 // The replay answers as the trace says: faults drawn or chosen here, or
 // delays and pacing of its own, would make it answer otherwise.
@@ -267,6 +278,8 @@ void printUsage(const char *program) {
                  "                       printer-link library (KESTRANE_TRACE)\n"
                  "  --replay-speed F     replay the recorded times F times faster (0.001 to\n"
                  "                       1000000, default 1)\n"
+                 "  --state FILE         keep the printer's fiscal memory (the day's receipts and\n"
+                 "                       sales, the report's number, VAT rates, names) in FILE\n"
                  "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
                  "                       removed at exit); \"help\" lists them\n"
                  "  -h, --help           show these options and exit\n"
@@ -318,7 +331,8 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             return std::nullopt;
         }
     }
-    return checkReplay(parsed.options, parsed.replaySpeedGiven) && checkListen(parsed)
+    return checkReplay(parsed.options, parsed.replaySpeedGiven) && checkState(parsed.options) &&
+                   checkListen(parsed)
                ? std::optional<Options>(parsed.options)
                : std::nullopt;
 }

@@ -116,6 +116,12 @@ bool prints(std::uint8_t sequence) {
            std::end(kPrintingSequences);
 }
 
+// The sequences that change the fiscal memory when carried out.
+bool changesMemory(std::uint8_t sequence) {
+    return sequence == kCloseReceipt.number || sequence == kDailyReport.number ||
+           sequence == kNamesDatabase.number || sequence == kWriteVatRates.number;
+}
+
 } // namespace
 
 void PrinterModel::setCondition(Condition condition, bool holds) {
@@ -171,6 +177,19 @@ void PrinterModel::finishPrintout() {
     if (printoutWatch_) {
         printoutWatch_(text);
     }
+}
+
+FiscalMemory PrinterModel::memory() const {
+    return {receiptsToday_, salesToday_, reportNumber_, vatRatesSet_, vatRates_, names_};
+}
+
+void PrinterModel::restore(const FiscalMemory &memory) {
+    receiptsToday_ = memory.receiptsToday;
+    salesToday_ = memory.salesToday;
+    reportNumber_ = memory.reportNumber;
+    vatRatesSet_ = memory.vatRatesSet;
+    vatRates_ = memory.vatRates;
+    names_ = memory.names;
 }
 
 std::uint8_t PrinterModel::statusByte() const {
@@ -253,6 +272,9 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
     default:
         reply.printerError = kUnknownSequence;
         break;
+    }
+    if (reply.printerError == wire::kNoPrinterError && memoryWatch_ && changesMemory(sequence)) {
+        memoryWatch_();
     }
     return reply;
 }

@@ -48,6 +48,8 @@ done <<'CASES'
 --replay-speed 2|2|printer-emulator: --replay-speed needs --replay
 --replay t.trace --nak-rate 0.1|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
 --replay t.trace --control c|2|printer-emulator: --replay answers as the trace says; it cannot be combined with --nak-rate, --silent-rate, --corrupt-rate, --garbage-rate, --fail, --pace, --delay or --control
+--state t.state --replay t.trace|2|printer-emulator: --state keeps the memory of the emulated printer; a replay has none (not with --replay)
+--state|2|printer-emulator: --state needs a value
 --listen|2|printer-emulator: --listen needs a value
 --listen 127.0.0.1|2|printer-emulator: --listen 127.0.0.1: not HOST:PORT, nor a port alone
 --listen localhost|2|printer-emulator: --listen localhost: not HOST:PORT, nor a port alone

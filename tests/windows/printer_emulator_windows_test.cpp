@@ -188,6 +188,68 @@ TEST_F(ListeningEmulator, ReceiptGoesToThePaperAndCtrlCEndsWithTheTally) {
     EXPECT_EQ(tally->clean, 4u);
 }
 
+// --state on Windows: the rates and the day's receipt kept across a restart
+// (the file replaced with MoveFileExW), seen through kestrane.dll and the
+// daily report's printout; a damaged state refused with its reason.
+TEST_F(ListeningEmulator, StateSurvivesARestart) {
+    // Each run's folder is made anew; the state lies beside them.
+    const std::string state = " --state ../printer.state";
+    fs::create_directories(harness::windowsPath(folder_));
+    {
+        harness::WindowsPrinterEmulator emulator(PRINTER_EMULATOR_EXE, folder_ + "/first",
+                                                 "--listen 127.0.0.1:0" + state);
+        const auto name = emulator.lineName();
+        ASSERT_TRUE(name) << emulator.messages();
+        ::_putenv_s("KESTRANE_COM2", name->c_str());
+        ASSERT_LE(library().open(2, 9600, 1, 1), 0) << lastError();
+        EXPECT_EQ(issue(printer::kWriteVatRates, {0x16, 0x07, 0x00, 0xFF}), KESTRANE_OK);
+        EXPECT_EQ(issue(printer::kBeginReceipt, {0x10, 0x27, 0, 0}), KESTRANE_OK);
+        EXPECT_EQ(issue(printer::kSaleLine, saleRecord("SOL", 10000, 10000)), KESTRANE_OK);
+        EXPECT_EQ(issue(printer::kEndReceiptLines), KESTRANE_OK);
+        EXPECT_EQ(issue(printer::kCloseReceipt), KESTRANE_OK);
+        library().close();
+        ASSERT_TRUE(emulator.interrupt());
+        ASSERT_TRUE(emulator.ended(10s)) << emulator.messages();
+    }
+    {
+        harness::WindowsPrinterEmulator emulator(PRINTER_EMULATOR_EXE, folder_ + "/second",
+                                                 "--listen 127.0.0.1:0" + state);
+        const auto name = emulator.lineName();
+        ASSERT_TRUE(name) << emulator.messages();
+        ::_putenv_s("KESTRANE_COM2", name->c_str());
+        ASSERT_LE(library().open(2, 9600, 1, 1), 0) << lastError();
+        std::array<std::uint8_t, KESTRANE_BLOCK_SIZE> answer{};
+        std::array<std::uint8_t, KESTRANE_BLOCK_SIZE> params{};
+        ASSERT_EQ(library().sequence(printer::kReadVatRates.number, printer::kReadVatRates.mode, 0,
+                                     answer.data(), params.data()) &
+                      0xFF,
+                  KESTRANE_OK)
+            << lastError();
+        EXPECT_EQ((std::array<std::uint8_t, 4>{answer[0], answer[1], answer[2], answer[3]}),
+                  (std::array<std::uint8_t, 4>{0x16, 0x07, 0x00, 0xFF}));
+        EXPECT_EQ(issue(printer::kDailyReport), KESTRANE_OK);
+        library().close();
+        ASSERT_TRUE(emulator.interrupt());
+        ASSERT_TRUE(emulator.ended(10s)) << emulator.messages();
+        const std::string paper = emulator.paper();
+        EXPECT_NE(paper.find("RAPORT FISKALNY DOBOWY nr 1 "), std::string::npos) << paper;
+        EXPECT_NE(paper.find("Liczba paragon\xC3\xB3w: 1"), std::string::npos) << paper;
+        EXPECT_NE(paper.find("Sprzeda\xC5\xBC PLN 100,00"), std::string::npos) << paper;
+    }
+    {
+        std::ofstream(harness::windowsPath(folder_ + "/printer.state"), std::ios::binary)
+            << "printer-emulator-state 1\nreport-number x\n";
+        harness::WindowsPrinterEmulator emulator(PRINTER_EMULATOR_EXE, folder_ + "/third",
+                                                 "--listen 127.0.0.1:0" + state);
+        ASSERT_TRUE(emulator.ended(20s));
+        EXPECT_EQ(emulator.exitStatus(), 1);
+        EXPECT_NE(emulator.messages().find("printer-emulator: --state ../printer.state: line 2: "
+                                           "report-number is not a whole number"),
+                  std::string::npos)
+            << emulator.messages();
+    }
+}
+
 TEST_F(ListeningEmulator, PortAlreadyTakenIsRefused) {
     auto first = start("--listen 127.0.0.1:0");
     ASSERT_TRUE(first);

@@ -3,6 +3,7 @@
 // a printer refuses, and writes what it would print as UTF-8 text.
 #pragma once
 
+#include "emulator/fiscal_memory.h"
 #include "protocol/control_protocol.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
@@ -69,6 +70,14 @@ class PrinterModel {
     using DisplayWatch = std::function<void(std::string_view text)>;
     void watchDisplay(DisplayWatch watch) { displayWatch_ = std::move(watch); }
 
+    // The fiscal memory, to keep across a restart, and to start from.
+    FiscalMemory memory() const;
+    void restore(const FiscalMemory &memory);
+    // Called once the fiscal memory has changed, before the sequence that
+    // changed it is answered.
+    using MemoryWatch = std::function<void()>;
+    void watchMemory(MemoryWatch watch) { memoryWatch_ = std::move(watch); }
+
   private:
     struct SaleLine {
         bool correction;
@@ -99,6 +108,7 @@ class PrinterModel {
     std::ostringstream printout_;
     PrintoutWatch printoutWatch_;
     DisplayWatch displayWatch_;
+    MemoryWatch memoryWatch_;
     control::ConditionSet conditions_{}; // by Condition
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;

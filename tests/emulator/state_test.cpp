@@ -1,0 +1,251 @@
+// printer-emulator --state FILE: the printer's fiscal memory across
+// restarts, seen through the real library's answers and the printouts, and
+// across kill -9 at any moment of a stream of confirmed changes.
+#include "emulator/fiscal_memory.h"
+#include "harness/emulator_process.h"
+#include "harness/library_calls.h"
+#include "harness/temp_path.h"
+#include "kestrane.h"
+#include "protocol/printer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using harness::EmulatorProcess;
+using namespace harness::library;
+namespace fs = std::filesystem;
+
+// The state file and whatever a killed emulator left beside it, removed.
+class StateFile : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        UnInitializePort();
+        const fs::path file(path);
+        for (const auto &entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().rfind(file.filename().string(), 0) == 0) {
+                fs::remove(entry.path());
+            }
+        }
+    }
+
+    std::string path = harness::uniqueTempPath("state");
+};
+
+void writeNames(Blocks &blocks, const std::vector<std::string> &names) {
+    blocks.params.fill(0);
+    for (std::size_t r = 0; r < printer::names_block::kRecordCount; ++r) {
+        unsigned char *record = blocks.params.data() + r * printer::names_block::kRecordSize;
+        record[printer::names_block::kLead] = printer::names_block::kLeadByte;
+        std::memset(record + printer::names_block::kText, ' ', printer::names_block::kTextSize);
+        std::memcpy(record + printer::names_block::kText, names[r].data(), names[r].size());
+    }
+}
+
+void writeLe32(unsigned char *at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+// A receipt of two lines of 100,00 PLN; the result of its last sequence
+// that failed, or of 36.
+int printReceipt() {
+    Blocks blocks;
+    writeLe32(blocks.params.data() + printer::begin_block::kTotal, 20000);
+    if (const int r = send(printer::kBeginReceipt, blocks); r != KESTRANE_OK) {
+        return r;
+    }
+    using namespace printer::sale_record;
+    blocks.params.fill(0);
+    blocks.params[kMarker] = kSaleMarker;
+    std::memset(blocks.params.data() + kName, ' ', kNameSize);
+    std::memcpy(blocks.params.data() + kName, "KASZKA MANNA 1kg", 16);
+    blocks.params[kTaxGroup] = kTaxGroupByte;
+    blocks.params[kFlags] = kFlagsByte;
+    std::memcpy(blocks.params.data() + kUnit, "szt.", kUnitSize);
+    writeLe32(blocks.params.data() + kQuantity, 10000);
+    blocks.params[kPriceEscape] = kPriceEscapeByte;
+    blocks.params[kPriceMarker] = kPriceMarkerByte;
+    writeLe32(blocks.params.data() + kPrice, 10000);
+    for (int line = 0; line < 2; ++line) {
+        if (const int r = send(printer::kSaleLine, blocks); r != KESTRANE_OK) {
+            return r;
+        }
+    }
+    if (const int r = send(printer::kEndReceiptLines, blocks); r != KESTRANE_OK) {
+        return r;
+    }
+    return send(printer::kCloseReceipt, blocks);
+}
+
+const std::vector<std::string> kNames = {"KASZKA MANNA 1kg           0", "CZEKOLADKI MILKY WAY",
+                                         "CUKIER BIALY", "SOL KUCHENNA               0",
+                                         "BUDYN CZEKOLADOWY          0"};
+
+TEST_F(StateFile, SurvivesRestarts) {
+    {
+        EmulatorProcess emulator({"--state", path});
+        ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+        EXPECT_EQ(statusByte(), 0x20);
+        EXPECT_FALSE(fs::exists(path)) << "made before any change";
+        Blocks blocks;
+        writeNames(blocks, kNames);
+        ASSERT_EQ(send(printer::kNamesDatabase, blocks), KESTRANE_OK) << lastErrorText();
+        EXPECT_TRUE(fs::exists(path)) << "not made on the first change";
+        const unsigned char rates[] = {0x16, 0x07, 0x00, 0xFF};
+        std::memcpy(blocks.params.data(), rates, sizeof rates);
+        ASSERT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK) << lastErrorText();
+        ASSERT_EQ(printReceipt(), KESTRANE_OK) << lastErrorText();
+        ASSERT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK) << lastErrorText();
+        EXPECT_TRUE(emulator.waitForPrintout("RAPORT FISKALNY DOBOWY nr 1 "));
+        EXPECT_TRUE(emulator.waitForPrintout("Liczba paragonów: 1\nSprzedaż PLN 200,00\n"));
+        ASSERT_EQ(printReceipt(), KESTRANE_OK) << lastErrorText();
+        UnInitializePort();
+    }
+    {
+        // A new power cycle: the rates, the names and the receipt of the day
+        // since the report are there.
+        EmulatorProcess emulator({"--state", path});
+        ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+        EXPECT_EQ(statusByte(), 0x21);
+        Blocks blocks;
+        ASSERT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK) << lastErrorText();
+        EXPECT_EQ((std::vector<unsigned char>(blocks.answer.begin(), blocks.answer.begin() + 4)),
+                  (std::vector<unsigned char>{0x16, 0x07, 0x00, 0xFF}));
+        ASSERT_EQ(send(printer::kControlPrintout, blocks), KESTRANE_OK) << lastErrorText();
+        EXPECT_TRUE(emulator.waitForPrintout(" 3. CUKIER BIALY"));
+        EXPECT_TRUE(emulator.waitForPrintout(" 5. BUDYN CZEKOLADOWY"));
+        EXPECT_TRUE(emulator.waitForPrintout("Stawki VAT: A 22%, B 7%, C 0%, D zw.\n"));
+        ASSERT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK) << lastErrorText();
+        EXPECT_TRUE(emulator.waitForPrintout("RAPORT FISKALNY DOBOWY nr 2 "));
+        EXPECT_TRUE(emulator.waitForPrintout("Liczba paragonów: 1\nSprzedaż PLN 200,00\n"));
+        UnInitializePort();
+    }
+    {
+        // The report started a new day.
+        EmulatorProcess emulator({"--state", path});
+        ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+        EXPECT_EQ(statusByte(), 0x20);
+        Blocks blocks;
+        ASSERT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK) << lastErrorText();
+        EXPECT_TRUE(emulator.waitForPrintout("RAPORT FISKALNY DOBOWY nr 3 "));
+        EXPECT_TRUE(emulator.waitForPrintout("Liczba paragonów: 0\nSprzedaż PLN 0,00\n"));
+    }
+}
+
+std::optional<emulator::FiscalMemory> readBack(const std::string &path, std::string &reason) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return emulator::parseFiscalMemory(text.str(), reason);
+}
+
+// One change the printer confirms, and what it makes of the memory.
+struct Change {
+    int number;
+    int send() const {
+        Blocks blocks;
+        switch (number % 4) {
+        case 0: {
+            std::vector<std::string> names;
+            for (int r = 0; r < 5; ++r) {
+                names.push_back("TOWAR " + std::to_string(number) + "/" + std::to_string(r));
+            }
+            writeNames(blocks, names);
+            return harness::library::send(printer::kNamesDatabase, blocks);
+        }
+        case 1:
+            blocks.params = {static_cast<unsigned char>(number), 7, 0, 0xFF};
+            return harness::library::send(printer::kWriteVatRates, blocks);
+        case 2:
+            return printReceipt();
+        default:
+            return harness::library::send(printer::kDailyReport, blocks);
+        }
+    }
+    emulator::FiscalMemory after(emulator::FiscalMemory memory) const {
+        switch (number % 4) {
+        case 0:
+            memory.names.clear();
+            for (int r = 0; r < 5; ++r) {
+                memory.names.push_back("TOWAR " + std::to_string(number) + "/" + std::to_string(r));
+            }
+            break;
+        case 1:
+            memory.vatRatesSet = true;
+            memory.vatRates = {static_cast<std::uint8_t>(number), 7, 0, 0xFF};
+            break;
+        case 2:
+            ++memory.receiptsToday;
+            memory.salesToday += 20000;
+            break;
+        default:
+            ++memory.reportNumber;
+            memory.receiptsToday = 0;
+            memory.salesToday = 0;
+            break;
+        }
+        return memory;
+    }
+};
+
+// Killed at a moment drawn anew each round, while the library sends change
+// after change: the next start finds the memory of the last change confirmed,
+// or of the one under way, and never anything else.
+TEST_F(StateFile, KillAtAnyMomentLeavesOldOrNew) {
+    std::mt19937 draw(35);
+    emulator::FiscalMemory confirmed;
+    int next = 0;
+    int rounds = 0;
+    for (; rounds < 12; ++rounds) {
+        EmulatorProcess emulator({"--state", path});
+        ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+        const pid_t pid = emulator.pid();
+        const auto wait = std::chrono::microseconds(draw() % 60000);
+        std::thread killer([pid, wait] {
+            std::this_thread::sleep_for(wait);
+            ::kill(pid, SIGKILL);
+        });
+        emulator::FiscalMemory underWay = confirmed;
+        for (int sent = 0; sent < 200; ++sent) {
+            const Change change{next++};
+            underWay = change.after(confirmed);
+            if (change.send() != KESTRANE_OK) {
+                break;
+            }
+            confirmed = underWay;
+        }
+        killer.join();
+        emulator.killNow();
+        UnInitializePort();
+
+        std::string reason;
+        const auto found = readBack(path, reason);
+        ASSERT_TRUE(found) << "round " << rounds << ": " << reason;
+        ASSERT_TRUE(*found == confirmed || *found == underWay)
+            << "round " << rounds << ": neither the last confirmed change nor the one under way";
+        confirmed = *found;
+    }
+    // And the emulator takes what it left.
+    EmulatorProcess emulator({"--state", path});
+    ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+    EXPECT_EQ(statusByte(), confirmed.receiptsToday > 0 ? 0x21 : 0x20);
+    Blocks blocks;
+    ASSERT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK) << lastErrorText();
+    EXPECT_TRUE(emulator.waitForPrintout("RAPORT FISKALNY DOBOWY nr " +
+                                         std::to_string(confirmed.reportNumber + 1) + " "));
+    EXPECT_TRUE(emulator.waitForPrintout(
+        "Liczba paragonów: " + std::to_string(confirmed.receiptsToday) + "\n"));
+    EXPECT_GT(confirmed.reportNumber, 0) << "no report reached the file in " << rounds << " rounds";
+}
+
+} // namespace
