@@ -1,8 +1,8 @@
 // The programs are started by their full paths in the folder of
 // printer-emulator.exe, never looked for in the current folder or on PATH.
-// The bench gets KESTRANE_COM2 in its environment; the panel is placed at the
-// right of the bench's window (-qwindowgeometry, which Qt takes for the
-// first window). A thread waits for the bench to end and stops the loop.
+// The bench gets KESTRANE_COM2 in its environment; once both windows show,
+// the panel is put at the right of the bench. A thread waits for the bench to
+// end and stops the loop.
 #include "bench_session.h"
 
 #include "line_wait.h"
@@ -20,10 +20,8 @@
 namespace emulator {
 namespace {
 
-// How long the bench's window is waited for before the panel is placed.
+// How long a program's window is waited for before the windows are placed.
 constexpr int kWindowWaitSteps = 300; // of 100 ms
-// The panel's width (printer-panel's main.cpp).
-constexpr long kPanelWidth = 820;
 // What of the messages a failure's box shows at most: their end.
 constexpr std::size_t kMaxToldBytes = 2000;
 
@@ -76,35 +74,38 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM searched) {
     return TRUE;
 }
 
-// Where the panel goes: at the right of the bench's window once it shows;
-// the bench is moved to the left first when the pair would not fit in the
-// screen's work area beside each other. Nothing when the bench shows no
-// window.
-std::wstring panelPlace(HANDLE bench) {
-    WindowSearch search{::GetProcessId(bench)};
+// The program's main window once it shows; nothing when it ends or shows
+// none in time.
+HWND windowOf(HANDLE program) {
+    WindowSearch search{::GetProcessId(program)};
     for (int i = 0; i < kWindowWaitSteps && search.found == nullptr; ++i) {
-        if (::WaitForSingleObject(bench, 100) == WAIT_OBJECT_0) {
-            return {};
+        if (::WaitForSingleObject(program, 100) == WAIT_OBJECT_0) {
+            return nullptr;
         }
         ::EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
     }
-    RECT window{};
+    return search.found;
+}
+
+// The bench and the panel side by side, the pair in the middle of the
+// screen's work area (from its left edge when it is narrower).
+void placeSideBySide(HANDLE bench, HANDLE panel) {
+    const HWND left = windowOf(bench);
+    const HWND right = left != nullptr ? windowOf(panel) : nullptr;
+    RECT a{};
+    RECT b{};
     RECT work{};
-    if (search.found == nullptr || !::GetWindowRect(search.found, &window) ||
+    if (right == nullptr || !::GetWindowRect(left, &a) || !::GetWindowRect(right, &b) ||
         !::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
-        return {};
+        return;
     }
-    const long width = window.right - window.left;
-    if (window.right + kPanelWidth > work.right) {
-        const long left = std::max(work.left, (work.left + work.right - width - kPanelWidth) / 2);
-        ::SetWindowPos(search.found, nullptr, left, window.top, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        window.left = left;
-        window.right = left + width;
-    }
-    const long x = std::max(work.left, std::min<long>(window.right, work.right - kPanelWidth));
-    return L" -qwindowgeometry +" + std::to_wstring(x) + L"+" +
-           std::to_wstring(std::max(work.top, window.top));
+    const long widthA = a.right - a.left;
+    const long widthB = b.right - b.left;
+    const long x = std::max(work.left, (work.left + work.right - widthA - widthB) / 2);
+    const long y = std::max(work.top, (work.top + work.bottom - (b.bottom - b.top)) / 2);
+    const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    ::SetWindowPos(left, nullptr, x, y, 0, 0, flags);
+    ::SetWindowPos(right, nullptr, x + widthA, y, 0, 0, flags);
 }
 
 } // namespace
@@ -159,7 +160,8 @@ std::unique_ptr<BenchSession> BenchSession::begin() {
 std::string BenchSession::controlNameFor(const std::string &lineName) {
     std::array<wchar_t, 257> user{};
     DWORD size = static_cast<DWORD>(user.size());
-    const std::string name = ::GetUserNameW(user.data(), &size) ? utf8FromWide(user.data()) : "user";
+    const std::string name =
+        ::GetUserNameW(user.data(), &size) ? utf8FromWide(user.data()) : "user";
     return "printer-emulator-" + name + "-" + lineName.substr(lineName.rfind(':') + 1);
 }
 
@@ -175,8 +177,10 @@ bool BenchSession::start(const std::string &lineName, const std::string &control
     }
     std::fprintf(stderr, "printer-emulator: the bench started with KESTRANE_COM2=%s\n",
                  lineName.c_str());
-    p.panel = startProgram(folder, L"printer-panel.exe",
-                           L" --control " + wideFromUtf8(control) + panelPlace(p.bench));
+    p.panel = startProgram(folder, L"printer-panel.exe", L" --control " + wideFromUtf8(control));
+    if (p.panel != nullptr) {
+        placeSideBySide(p.bench, p.panel);
+    }
     p.waiter = std::thread([bench = p.bench, ending = p.ending] {
         const HANDLE events[] = {bench, ending};
         if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
