@@ -272,6 +272,46 @@ desk_traced=$(grep -c ' exchange port=2 sequence=' "$temp_folder/stanowisko.trac
 echo "test-windows-zip: the receipt on the emulator's paper, $desk_requests requests in its" \
     "tally and the trace; after \"Koniec\" no emulator or panel runs"
 
+# A second double-click while one runs: a second printer on another port,
+# with a pipe, a panel and a bench of its own.
+for run in 1 2; do
+    (cd "$folder" && exec wine cmd /c "$launcher") >"$work/desk-$run.log" 2>&1 ||
+        fail "the launcher's cmd ended with status $? (run $run)"
+done
+panel_titles() { xdotool search --name "^Panel drukarki" getwindowname %@ 2>/dev/null | sort -u; }
+for _ in $(seq 600); do
+    [ "$(panel_titles | wc -l)" -lt 2 ] || break
+    sleep 0.1
+done
+[ "$(panel_titles | wc -l)" -eq 2 ] ||
+    fail "two double-clicks brought up these panels: $(panel_titles | tr '\n' ' ')"
+for _ in $(seq 300); do
+    [ "$(xdotool search --name "^Test biblioteki$" 2>/dev/null | wc -l)" -lt 2 ] || break
+    sleep 0.1
+done
+benches=$(xdotool search --name "^Test biblioteki$" 2>/dev/null) || true
+[ "$(echo "$benches" | wc -w)" -eq 2 ] || fail "two double-clicks brought up no two benches"
+echo "test-windows-zip: a second double-click: a second printer beside the first:" \
+    "$(panel_titles | tr '\n' ' ')"
+# The two windows lie one on the other: "Koniec" clicked on the one on top,
+# then on the other.
+for _ in 1 2; do
+    bench_window=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null | head -n 1) || true
+    [ -n "$bench_window" ] || break
+    xdotool mousemove --window "$bench_window" 101 8 click 1 # menu bar: "Koniec"
+    for step in $(seq 100); do
+        xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null | grep -qx "$bench_window" || break
+        xdotool mousemove --window "$bench_window" 300 $((250 + step % 2)) 2>/dev/null || true
+        sleep 0.1
+    done
+done
+for _ in $(seq 150); do
+    [ -n "$(desk_processes)" ] || break
+    sleep 0.1
+done
+left=$(desk_processes)
+[ -z "$left" ] || fail "after \"Koniec\" in both benches these still run: $left"
+
 # Every DLL of the zip is loaded by one of its programs, from the zip's
 # folder: Wine's lines read 'Loaded L"C:\\<folder>\\platforms\\qwindows.dll" at ...'.
 missing=""
