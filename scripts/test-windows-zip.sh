@@ -286,21 +286,27 @@ done
 [ "$(panel_titles | wc -l)" -eq 2 ] ||
     fail "two double-clicks brought up these panels: $(panel_titles | tr '\n' ' ')"
 for _ in $(seq 300); do
-    [ "$(xdotool search --name "^Test biblioteki$" 2>/dev/null | wc -l)" -lt 2 ] || break
+    [ "$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null | wc -l)" -lt 2 ] ||
+        break
     sleep 0.1
 done
-benches=$(xdotool search --name "^Test biblioteki$" 2>/dev/null) || true
+benches=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null) || true
 [ "$(echo "$benches" | wc -w)" -eq 2 ] || fail "two double-clicks brought up no two benches"
 echo "test-windows-zip: a second double-click: a second printer beside the first:" \
     "$(panel_titles | tr '\n' ' ')"
-# The two windows lie one on the other: "Koniec" clicked on the one on top,
-# then on the other.
-for _ in 1 2; do
-    bench_window=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null | head -n 1) || true
-    [ -n "$bench_window" ] || break
+# The two benches lie one on the other: apart first, then "Koniec" clicked
+# in each.
+y=0
+for bench_window in $benches; do
+    xdotool windowmove "$bench_window" 0 "$y"
+    y=$((y + 450))
+done
+sleep 1
+for bench_window in $benches; do
     xdotool mousemove --window "$bench_window" 101 8 click 1 # menu bar: "Koniec"
-    for step in $(seq 100); do
-        xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null | grep -qx "$bench_window" || break
+    for step in $(seq 200); do
+        xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null |
+            grep -qx "$bench_window" || break
         xdotool mousemove --window "$bench_window" 300 $((250 + step % 2)) 2>/dev/null || true
         sleep 0.1
     done
