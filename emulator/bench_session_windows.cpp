@@ -40,18 +40,24 @@ std::wstring messagesPath() {
            std::to_wstring(::GetCurrentProcessId()) + L".txt";
 }
 
+// Started in job, when given, before it runs a single instruction.
 HANDLE startProgram(const std::wstring &folder, const wchar_t *program,
-                    const std::wstring &arguments) {
+                    const std::wstring &arguments, HANDLE job = nullptr) {
     const std::wstring path = folder + program;
     std::wstring commandLine = L"\"" + path + L"\"" + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          folder.c_str(), &startup, &started)) {
+    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          job != nullptr ? CREATE_SUSPENDED : 0, nullptr, folder.c_str(), &startup,
+                          &started)) {
         std::fprintf(stderr, "printer-emulator: --bench: cannot start %s: %s\n",
                      utf8FromWide(path).c_str(), lastSystemErrorText().c_str());
         return nullptr;
+    }
+    if (job != nullptr) {
+        ::AssignProcessToJobObject(job, started.hProcess);
+        ::ResumeThread(started.hThread);
     }
     ::CloseHandle(started.hThread);
     return started.hProcess;
@@ -87,6 +93,20 @@ HWND windowOf(HANDLE program) {
     return search.found;
 }
 
+// A job that ends its processes when its last handle closes: the panel's,
+// so that it goes with an emulator that is killed, too.
+HANDLE jobEndingWithUs() {
+    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr && !::SetInformationJobObject(job, JobObjectExtendedLimitInformation,
+                                                     &limits, sizeof limits)) {
+        ::CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 // The bench and the panel side by side, the pair in the middle of the
 // screen's work area (from its left edge when it is narrower).
 void placeSideBySide(HANDLE bench, HANDLE panel) {
@@ -114,6 +134,7 @@ struct BenchSession::Processes {
     std::wstring messages;
     HANDLE bench = nullptr;
     HANDLE panel = nullptr;
+    HANDLE panelJob = jobEndingWithUs();
     HANDLE ending = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread waiter;
 };
@@ -135,6 +156,9 @@ BenchSession::~BenchSession() {
     // A bench still running (the emulator ended otherwise) is the user's.
     if (p.bench != nullptr) {
         ::CloseHandle(p.bench);
+    }
+    if (p.panelJob != nullptr) {
+        ::CloseHandle(p.panelJob);
     }
     ::CloseHandle(p.ending);
 }
@@ -177,7 +201,8 @@ bool BenchSession::start(const std::string &lineName, const std::string &control
     }
     std::fprintf(stderr, "printer-emulator: the bench started with KESTRANE_COM2=%s\n",
                  lineName.c_str());
-    p.panel = startProgram(folder, L"printer-panel.exe", L" --control " + wideFromUtf8(control));
+    p.panel = startProgram(folder, L"printer-panel.exe", L" --control " + wideFromUtf8(control),
+                           p.panelJob);
     if (p.panel != nullptr) {
         placeSideBySide(p.bench, p.panel);
     }

@@ -318,6 +318,80 @@ done
 left=$(desk_processes)
 [ -z "$left" ] || fail "after \"Koniec\" in both benches these still run: $left"
 
+# The emulator killed while the bench runs the status-byte test: the panel
+# goes with it, the bench stays and counts the failures; an emulator started
+# again on the same port is served again with no new "Inicjuj port".
+kill_trace='C:\users\'"$(id -un)"'\Temp\zabity.trace'
+kill_trace_file="$temp_folder/zabity.trace"
+(cd "$folder" && exec env KESTRANE_TRACE="$kill_trace" wine cmd /c "$launcher") \
+    >"$work/desk-killed.log" 2>&1 || fail "the launcher's cmd ended with status $?"
+desk_window=""
+for _ in $(seq 600); do
+    desk_window=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null |
+        head -n 1) || true
+    [ -z "$desk_window" ] || break
+    sleep 0.1
+done
+[ -n "$desk_window" ] || fail "the launcher brought up no bench in 60 s (third run)"
+paper=$(ls -t "$temp_folder"/printer-emulator-*.txt | head -n 1)
+for _ in $(seq 100); do
+    grep -q "bench started" "$paper" && break
+    sleep 0.1
+done
+address=$(head -n 1 "$paper" | tr -d '\r')
+port=${address##*:}
+sleep 2
+xdotool windowmove "$desk_window" 0 0
+sleep 0.5
+click_desk 27 36 # toolbar: "Inicjuj port"
+for _ in $(seq 100); do
+    connected && break
+    sleep 0.1
+done
+connected || fail "\"Inicjuj port\" did not connect Com2 to the emulator on $address (third run)"
+click_desk 57 8 # menu bar: "Testy"
+xdotool key t   # "&Test Bajtu Statusu"
+sleep 2
+emulator_process=$(desk_processes | grep 'printer-emulator\.exe' | cut -d: -f1)
+[ -n "$emulator_process" ] || fail "no printer-emulator.exe runs (third run)"
+kill -KILL "$emulator_process"
+for _ in $(seq 100); do
+    desk_processes | grep -q 'printer-panel\.exe' || break
+    sleep 0.1
+done
+desk_processes | grep -q 'printer-panel\.exe' && fail "the panel outlived its killed emulator"
+desk_processes | grep -q 'parag\.exe' || fail "the bench ended with its killed emulator"
+sleep 2
+failed_exchanges=$(grep ' exchange port=2 ' "$kill_trace_file" | grep -vc ' result=0 ' || true)
+[ "$failed_exchanges" -gt 0 ] || fail "no failed exchange in the trace after the emulator was killed"
+ok_before=$(grep ' exchange port=2 ' "$kill_trace_file" | grep -c ' result=0 ' || true)
+(cd "$folder" && exec wine printer-emulator.exe --listen "127.0.0.1:$port") \
+    >"$work/restarted.txt" 2>"$work/restarted.log" &
+restarted=$!
+track_process "$restarted"
+recovered() {
+    [ "$(grep ' exchange port=2 ' "$kill_trace_file" | grep -c ' result=0 ')" -gt "$ok_before" ]
+}
+wait_for "$restarted" "the bench served again by the emulator started again" recovered || {
+    cat "$work/restarted.log" >&2
+    fail "the bench was not served again by an emulator started again on port $port"
+}
+echo "test-windows-zip: the emulator killed: the panel went with it, the bench counted" \
+    "$failed_exchanges failures and was served again by an emulator started again on $port"
+xdotool mousemove --window "$desk_window" 300 250
+xdotool key F10
+sleep 1
+xdotool mousemove --window "$desk_window" 101 8 click 1 # menu bar: "Koniec"
+for step in $(seq 200); do
+    desk_processes | grep -q 'parag\.exe' || break
+    xdotool mousemove --window "$desk_window" 300 $((250 + step % 2)) 2>/dev/null || true
+    sleep 0.1
+done
+desk_processes | grep -q 'parag\.exe' && fail "the bench did not end on \"Koniec\" (third run)"
+kill -INT "$restarted" 2>/dev/null || true
+wait "$restarted" || true
+untrack_process "$restarted"
+
 # Every DLL of the zip is loaded by one of its programs, from the zip's
 # folder: Wine's lines read 'Loaded L"C:\\<folder>\\platforms\\qwindows.dll" at ...'.
 missing=""
