@@ -301,12 +301,13 @@ bool reportFaultSoak(WindowWorker &window, std::uint64_t requests) {
         {"nr testu / requests", tally->requests},
         {"wyników pozytywnych / clean", tally->clean},
         {"odebrano NAK / nak", tally->nak},
-        {"timeout odbierania / unanswered", tally->silent + tally->unwritten + tally->cutOff},
+        {"timeout odbierania / unanswered",
+         tally->silent + tally->unwritten + tally->late + tally->cutOff},
         {"niepoprawna odp. z kasy / broken", tally->broken},
         {"inne blędy / refused", tally->refusedTotal()},
         {"timeout nadawania / -", 0},
         {"wyników negatywnych / all faults", tally->nak + tally->silent + tally->unwritten +
-                                                 tally->cutOff + tally->broken +
+                                                 tally->late + tally->cutOff + tally->broken +
                                                  tally->refusedTotal()},
     };
     std::printf("under faults: %llu requests in %.1f s; noise before %llu replies (%llu bytes)\n",

@@ -34,6 +34,9 @@ ControlChannel::ControlChannel(PrinterModel &model, Responder &responder, LineOp
     lastStatus_ = model_.statusByte();
     lastSilent_ = responder_.silent();
     model_.watchPrintouts([this](std::string_view printout) { onPrintout(printout); });
+    model_.watchDisplay([this](std::string_view text) {
+        broadcast(control::eventLine(control::event::kDisplay, text));
+    });
     responder_.watchExchanges([this](const Exchange &exchange) { onExchange(exchange); });
 }
 

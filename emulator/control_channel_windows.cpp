@@ -223,6 +223,7 @@ std::unique_ptr<ControlChannel> ControlChannel::open(const std::string &socketPa
 
 ControlChannel::~ControlChannel() {
     model_.watchPrintouts(nullptr);
+    model_.watchDisplay(nullptr);
     responder_.watchExchanges(nullptr);
     clients_.clear();
 }

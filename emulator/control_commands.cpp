@@ -97,6 +97,9 @@ std::string ControlCommands::settingsText() const {
         control::addField(text, rate.name, shareText(faults.*rate.share));
     }
     control::addField(text, command::kDelay, std::to_string(line_.replyDelayMs));
+    control::addField(text, command::kPace,
+                      line_.paceBaud > 0 ? std::to_string(line_.paceBaud)
+                                         : std::string(control::kOff));
     std::string failures;
     for (const auto &[sequence, printerError] : faults.failures) {
         failures += failures.empty() ? "" : ",";
@@ -119,10 +122,11 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
         {command::kCorruptRate, &ControlCommands::setRate},
         {command::kGarbageRate, &ControlCommands::setRate},
         {command::kDelay, &ControlCommands::setDelay},
+        {command::kPace, &ControlCommands::setPace},
         {command::kFail, &ControlCommands::setFailure},
         {command::kStatus, &ControlCommands::query},
         {command::kSettings, &ControlCommands::query},
-        {command::kTally, &ControlCommands::query},
+        {command::kTally, &ControlCommands::tally},
         {command::kWatch, &ControlCommands::setWatch},
         {command::kHelp, &ControlCommands::query},
     };
@@ -224,6 +228,20 @@ ControlCommands::Done ControlCommands::setDelay(std::string_view name, Arguments
     return changedSettings();
 }
 
+ControlCommands::Done ControlCommands::setPace(std::string_view name, Arguments arguments) {
+    if (arguments.size() == 1 && arguments[0] == control::kOff) {
+        line_.paceBaud = 0;
+        return changedSettings();
+    }
+    const auto baud = arguments.size() == 1 ? whole_number::parse<int>(arguments[0]) : std::nullopt;
+    if (!baud || *baud < 1 || *baud > control::kMaxPaceBaud) {
+        return refused(std::string(name) + " takes a line speed in baud, 1 to " +
+                       std::to_string(control::kMaxPaceBaud) + ", or off");
+    }
+    line_.paceBaud = *baud;
+    return changedSettings();
+}
+
 ControlCommands::Done ControlCommands::setFailure(std::string_view name, Arguments arguments) {
     if (arguments.size() != 1) {
         return refused(std::string(name) + " takes SEQ=ERR or clear");
@@ -244,6 +262,17 @@ ControlCommands::Done ControlCommands::setFailure(std::string_view name, Argumen
 ControlCommands::Done ControlCommands::query(std::string_view name, Arguments arguments) {
     if (!arguments.empty()) {
         return refused(std::string(name) + " takes no argument");
+    }
+    return {};
+}
+
+ControlCommands::Done ControlCommands::tally(std::string_view name, Arguments arguments) {
+    if (arguments.size() == 1 && arguments[0] == control::kReset) {
+        responder_.resetTally();
+        return {};
+    }
+    if (!arguments.empty()) {
+        return refused(std::string(name) + " takes no argument, or reset");
     }
     return {};
 }

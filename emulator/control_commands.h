@@ -22,7 +22,7 @@ class ControlCommands {
     struct Result {
         std::string reply; // one line, without its line end
         enum class Watch { Keep, On, Off } watch = Watch::Keep;
-        bool settingsChanged = false; // faults, silence or delay changed
+        bool settingsChanged = false; // faults, silence, delay or pace changed
     };
 
     Result run(std::string_view line);
@@ -30,7 +30,8 @@ class ControlCommands {
     // "0x64 paper-out": the status byte and the conditions that hold.
     std::string statusText() const;
     // "silent=off nak-rate=0 silent-rate=0 corrupt-rate=0 garbage-rate=0
-    // delay=0 fail=": the faults, silence and reply delay in force.
+    // delay=0 pace=off fail=": the faults, silence, reply delay and the line's
+    // pace in force.
     std::string settingsText() const;
 
     // What a command did: refusal says why it did nothing; otherwise its
@@ -51,8 +52,11 @@ class ControlCommands {
     Done setSilent(std::string_view name, Arguments arguments);
     Done setRate(std::string_view name, Arguments arguments);
     Done setDelay(std::string_view name, Arguments arguments);
+    Done setPace(std::string_view name, Arguments arguments);
     Done setFailure(std::string_view name, Arguments arguments);
     Done query(std::string_view name, Arguments arguments);
+    // The tally, or "tally reset": counting starts again from 0.
+    Done tally(std::string_view name, Arguments arguments);
     Done setWatch(std::string_view name, Arguments arguments);
     // The line an accepted command answers with.
     std::string answer(control::Answer answer) const;

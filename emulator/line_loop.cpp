@@ -106,6 +106,7 @@ class LineLoop {
     int seenToggles_ = 0;
     int seenTallyRequests_ = 0;
     int delayInForce_;
+    int paceInForce_;
     bool wasSilent_;
 };
 
@@ -114,7 +115,8 @@ LineLoop::LineLoop(LineEnd &line, LineResponder &responder, const LineOptions &o
     : line_(line), responder_(responder), options_(options),
       queue_(byteTimeAt(options.paceBaud), std::chrono::milliseconds(options.replyDelayMs),
              std::chrono::milliseconds(kWriteGiveUpMs)),
-      delayInForce_(options.replyDelayMs), wasSilent_(responder.silent()) {
+      delayInForce_(options.replyDelayMs), paceInForce_(options.paceBaud),
+      wasSilent_(responder.silent()) {
     sides_.push_back(&line);
     sides_.insert(sides_.end(), sides.begin(), sides.end());
     sideFdCounts_.resize(sides_.size());
@@ -188,10 +190,18 @@ void LineLoop::takeSignals() {
 
 void LineLoop::dropWaitingOnChange() {
     const bool silentNow = responder_.silent();
-    if (options_.replyDelayMs != delayInForce_ || (silentNow && !wasSilent_)) {
+    if (options_.replyDelayMs != delayInForce_ || options_.paceBaud != paceInForce_ ||
+        (silentNow && !wasSilent_)) {
         queue_.dropAll(settled_);
         delayInForce_ = options_.replyDelayMs;
         queue_.setExtraDelay(std::chrono::milliseconds(delayInForce_));
+        if (options_.paceBaud != paceInForce_) {
+            paceInForce_ = options_.paceBaud;
+            queue_.setByteTime(byteTimeAt(paceInForce_));
+            if (paceInForce_ > 0) {
+                keepWaitsPrecise();
+            }
+        }
     }
     wasSilent_ = silentNow;
 }

@@ -6,6 +6,7 @@
 #include "protocol/whole_number.h"
 #include "setting_values.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -126,7 +127,9 @@ ValueRead readFailure(const char *value, Parsed &parsed) {
 ValueRead readReplaySpeed(const char *value, Parsed &parsed) {
     char *end = nullptr;
     const double speed = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !(speed > 0.0)) {
+    // strtod skips leading blanks; no number of the options has any.
+    if (std::isspace(static_cast<unsigned char>(*value)) || end == value || *end != '\0' ||
+        !(speed > 0.0)) {
         return ValueRead::Bad;
     }
     if (speed < ReplayResponder::kSlowestSpeed || speed > ReplayResponder::kFastestSpeed) {
@@ -322,6 +325,13 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             return std::nullopt;
         }
         const char *value = argv[++i];
+        // An empty value is a mistake (an unset variable in a script), not
+        // "not given": a path left empty would silently mean no link, no
+        // control channel, a pseudo-terminal instead of the tty.
+        if (*value == '\0') {
+            std::fprintf(stderr, "printer-emulator: %s: the value is empty\n", argv[i - 1]);
+            return std::nullopt;
+        }
         switch (option->read(value, parsed)) {
         case ValueRead::Taken:
             break;

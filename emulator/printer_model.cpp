@@ -400,9 +400,11 @@ std::uint8_t PrinterModel::showDisplay(std::span<const std::uint8_t> params) {
     // The visible text runs up to the first control byte (LF, then ESC 'S').
     const auto end =
         std::find_if(params.begin(), params.end(), [](std::uint8_t b) { return b < 0x20; });
-    const std::string raw(params.begin(), end);
-    printout_ << "[wyświetlacz] " << cp1250::toUtf8(raw) << "\n";
-    finishPrintout();
+    const std::string text = cp1250::toUtf8(std::string(params.begin(), end));
+    paper_ << "[wyświetlacz] " << text << "\n" << std::flush;
+    if (displayWatch_) {
+        displayWatch_(text);
+    }
     return wire::kNoPrinterError;
 }
 

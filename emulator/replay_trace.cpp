@@ -63,6 +63,25 @@ Refusal parseReceived(std::string_view text, RecordedExchange &exchange) {
     return Refusal::None;
 }
 
+// The bytes a flood brought beyond what the library keeps of an exchange:
+// read by it, left out of received after its first leftOutAfter bytes. They
+// are not played (nobody knows them); the bytes around them are, at their
+// times. Absent, nothing was left out.
+Refusal parseLeftOut(const trace_format::EventLine &line, const RecordedExchange &exchange) {
+    const auto leftOut = line.field(trace_format::field::kLeftOut);
+    const auto after = line.field(trace_format::field::kLeftOutAfter);
+    if (!leftOut && !after) {
+        return Refusal::None;
+    }
+    const auto count = leftOut ? whole_number::parse<long long>(*leftOut) : std::nullopt;
+    const auto position = after ? whole_number::parse<long long>(*after) : std::nullopt;
+    if (!count || !position || *count <= 0 || *position < 0 ||
+        static_cast<unsigned long long>(*position) > exchange.bytes.size()) {
+        return Refusal::Broken;
+    }
+    return Refusal::None;
+}
+
 // Fills exchange from an exchange line. A line without a request leaves
 // exchange.params empty and tag 0 and is told apart by hasRequest.
 Refusal parseExchange(const trace_format::EventLine &line, RecordedExchange &exchange,
@@ -106,7 +125,10 @@ Refusal parseExchange(const trace_format::EventLine &line, RecordedExchange &exc
     exchange.sequence = decoder.sequence();
     exchange.mode = decoder.mode();
     exchange.params.assign(decoder.params().begin(), decoder.params().end());
-    return parseReceived(*received, exchange);
+    if (const Refusal refusal = parseReceived(*received, exchange); refusal != Refusal::None) {
+        return refusal;
+    }
+    return parseLeftOut(line, exchange);
 }
 
 // What a source of lines gave.

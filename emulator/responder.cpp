@@ -17,6 +17,11 @@ void Responder::setFaults(const FaultOptions &faults) {
 void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) {
     for (std::uint8_t byte : bytes) {
         const auto status = decoder_.push(byte);
+        // A far end that sends a new request has stopped waiting for the
+        // replies still queued: the bench counted each as a receive time-out.
+        if (status != wire::RequestDecoder::Status::NeedMore || decoder_.inFrame()) {
+            overtakenBelow_ = repliesHanded_;
+        }
         if (status == wire::RequestDecoder::Status::NeedMore) {
             continue;
         }
@@ -97,13 +102,7 @@ void Responder::answer(const ReplySink &sink, Exchange &exchange) {
     send(sink, {reply.data(), length}, count);
 }
 
-void Responder::replyWritten() {
-    if (outstanding_.empty()) {
-        return;
-    }
-    const ReplyCount count = outstanding_.front();
-    outstanding_.pop_front();
-    ++tally_.requests;
+void Responder::countWritten(const ReplyCount &count) {
     switch (count.kind) {
     case ReplyCount::Kind::Clean:
         ++tally_.clean;
@@ -120,6 +119,20 @@ void Responder::replyWritten() {
     case ReplyCount::Kind::Refused:
         ++tally_.refused[count.printerError];
         break;
+    }
+}
+
+void Responder::replyWritten() {
+    if (outstanding_.empty()) {
+        return;
+    }
+    const ReplyCount count = outstanding_.front();
+    outstanding_.pop_front();
+    ++tally_.requests;
+    if (count.number < overtakenBelow_) {
+        ++tally_.late;
+    } else {
+        countWritten(count);
     }
     if (count.garbageBytes > 0) {
         ++tally_.garbage;
@@ -145,6 +158,7 @@ void Responder::dropPartialRequest() {
 }
 
 void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count) {
+    count.number = repliesHanded_++;
     if (faults_.garbageRate <= 0 || share_(random_) >= faults_.garbageRate) {
         outstanding_.push_back(count);
         sink(reply, decoder_.frameSize(), {});

@@ -2,12 +2,18 @@
 
 #include "protocol/whole_number.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
 namespace emulator {
 
 std::optional<double> parseShare(std::string_view text) {
+    // strtod skips leading blanks; a whole number's reader takes none, and
+    // neither does a share.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) {
+        return std::nullopt;
+    }
     const std::string copy(text); // strtod needs the terminator
     char *end = nullptr;
     const double value = std::strtod(copy.c_str(), &end);

@@ -9,7 +9,7 @@
 
 namespace emulator {
 
-// A share 0..1 ("0.25").
+// A share 0..1 ("0.25"), nothing around it (no blanks, as in a whole number).
 std::optional<double> parseShare(std::string_view text);
 
 // "SEQ=ERR": sequence 0..255, printer error 1..255.

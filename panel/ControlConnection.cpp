@@ -41,6 +41,9 @@ ControlConnection::ControlConnection(const QString &socketPath, QObject *parent)
             retry_.start();
         }
     });
+    // Never more than one line and its newline waits unread: the rest stays
+    // with the peer until a line has been taken.
+    socket_.setReadBufferSize(kMaxLineBytes + 1);
     connect(&socket_, &QLocalSocket::readyRead, this, &ControlConnection::readLines);
     // Once the event loop runs: the owner has connected to the signals by
     // then, and sees the first connection or refusal too.
@@ -83,5 +86,15 @@ void ControlConnection::readLines() {
         } else {
             emit replied(QString(), line); // a refusal of the connection itself
         }
+    }
+    if (trusted_ && !socket_.canReadLine() && socket_.bytesAvailable() > kMaxLineBytes) {
+        // No emulator sends such a line: whatever is there, it is let go at
+        // once (the disconnection is reported first) and looked for again.
+        socket_.abort();
+        emit replied(QString(),
+                     QStringLiteral("Odrzucono połączenie z %1: wiersz dłuższy niż %2 bajtów; "
+                                    "rozłączono")
+                         .arg(socketPath_)
+                         .arg(kMaxLineBytes));
     }
 }

@@ -3,7 +3,8 @@
 // again while the emulator is not there. An emulator is trusted only when the
 // socket file and the program listening on it are both the user's own;
 // another's is refused (replied() with no command says why) before a byte
-// goes either way, and looked for again like a missing one.
+// goes either way, and looked for again like a missing one. So is one that
+// sends a line longer than kMaxLineBytes, once it has.
 #pragma once
 
 #include <QLocalSocket>
@@ -16,6 +17,12 @@ class ControlConnection : public QObject {
     Q_OBJECT
 
   public:
+    // The longest line taken from the emulator, its newline not counted. The
+    // emulator's lines are far shorter (at most 512 bytes); a peer that sends
+    // more without a newline is refused and let go, so that what the panel
+    // holds of a connection stays within this.
+    static constexpr qint64 kMaxLineBytes = 64 * 1024;
+
     explicit ControlConnection(const QString &socketPath, QObject *parent = nullptr);
     // Closes the connection without a word to anyone: the owner is going too.
     ~ControlConnection() override;

@@ -155,6 +155,7 @@ QString refusalText(const QString &command, const QString &reply) {
         {controlWord(command::kOffline), QStringLiteral("Zmiana stanu „poza linią” odrzucona")},
         {controlWord(command::kSilent), QStringLiteral("Zmiana milczenia drukarki odrzucona")},
         {controlWord(command::kDelay), QStringLiteral("Zmiana opóźnienia odpowiedzi odrzucona")},
+        {controlWord(command::kPace), QStringLiteral("Zmiana tempa linii odrzucona")},
         {controlWord(command::kNakRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
         {controlWord(command::kSilentRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
         {controlWord(command::kCorruptRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},

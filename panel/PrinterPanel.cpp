@@ -4,6 +4,7 @@
 #include "PanelTexts.h"
 #include "protocol/control_protocol.h"
 
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +13,15 @@
 namespace {
 
 namespace command = control::command;
+
+// The most of a refusal the panel shows: the rest of a long one (a peer's
+// bytes, up to a whole control line) is cut off.
+constexpr qsizetype kShownRefusalChars = 300;
+
+QString cutToShow(const QString &text) {
+    return text.size() <= kShownRefusalChars ? text
+                                             : text.left(kShownRefusalChars) + QStringLiteral(" …");
+}
 
 // A command line of the protocol: the command and its argument.
 QString commandLine(std::string_view name, const QString &argument) {
@@ -42,6 +52,19 @@ QDoubleSpinBox *shareBox(std::string_view command, ControlConnection *link, QWid
     return box;
 }
 
+// What the panel asks by itself to show the emulator (the refresh, the
+// state read back after a refusal): its answers say nothing of the
+// engineer's commands.
+bool isPanelsOwnQuestion(const QString &command) {
+    for (std::string_view question :
+         {command::kStatus, command::kSettings, command::kTally, command::kHelp}) {
+        if (command == controlWord(question)) {
+            return true;
+        }
+    }
+    return command.startsWith(controlWord(command::kWatch) + QLatin1Char(' '));
+}
+
 std::string_view conditionName(control::Condition condition) {
     return control::conditionInfo(condition).name;
 }
@@ -70,7 +93,6 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     side->addWidget(faults);
     side->addWidget(tallyBox);
     side->addWidget(requestBox, 1);
-    side->addWidget(lastError);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(paperColumn);
     layout->addLayout(side, 1);
@@ -117,9 +139,22 @@ QGroupBox *PrinterPanel::buildFaults() {
     connect(delay, &QSpinBox::valueChanged, this, [this](int ms) {
         connection->send(commandLine(command::kDelay, QString::number(ms)));
     });
+    pace = new QComboBox(this);
+    pace->setObjectName(controlWord(command::kPace));
+    pace->addItem(QStringLiteral("tempo linii 9600 bodów"), 9600);
+    pace->addItem(QStringLiteral("tempo linii 19200 bodów"), 19200);
+    pace->addItem(QStringLiteral("bez tempa (test obciążenia)"), 0);
+    pace->setToolTip(QStringLiteral(
+        "Każdy bajt żądania i odpowiedzi trwa tyle, co na linii tej prędkości; bez tempa "
+        "drukarka odpowiada tak szybko, jak pozwala komputer"));
+    connect(pace, &QComboBox::activated, this, [this](int index) {
+        const int baud = pace->itemData(index).toInt();
+        connection->send(commandLine(command::kPace, baud > 0 ? QString::number(baud)
+                                                              : controlWord(control::kOff)));
+    });
     auto *faultForm = new QFormLayout(faults);
     faultForm->setVerticalSpacing(1); // the whole panel fits in 820 x 660
-    faultForm->addRow(silent);
+    faultForm->addRow(silent, pace);
     faultForm->addRow(QStringLiteral("udział NAK"), nakRate);
     faultForm->addRow(QStringLiteral("udział bez odpowiedzi"), silentRate);
     faultForm->addRow(QStringLiteral("udział uszkodzonych odpowiedzi"), corruptRate);
@@ -132,8 +167,16 @@ QGroupBox *PrinterPanel::buildTally() {
     auto *tallyBox = new QGroupBox(QStringLiteral("Bilans żądań"), this);
     tally = new TallyCounters(tallyBox);
     tally->setObjectName(QStringLiteral("tally"));
+    resetTally = new QPushButton(QStringLiteral("Zeruj bilans"), tallyBox);
+    resetTally->setObjectName(QStringLiteral("resetTally"));
+    resetTally->setToolTip(
+        QStringLiteral("Emulator liczy żądania od zera, np. przed następnym testem bajtu statusu"));
+    connect(resetTally, &QPushButton::clicked, this, [this] {
+        connection->send(commandLine(command::kTally, controlWord(control::kReset)));
+    });
     auto *tallyLayout = new QVBoxLayout(tallyBox);
     tallyLayout->addWidget(tally);
+    tally->addBelowRight(resetTally);
     return tallyBox;
 }
 
@@ -157,7 +200,15 @@ void PrinterPanel::buildLastError() {
     lastError->setObjectName(QStringLiteral("lastError"));
     lastError->setStyleSheet(QStringLiteral("color: #b00000;"));
     lastError->setWordWrap(true);
+    // Its text never widens the panel: a word longer than the line is
+    // clipped, not given the width it asks for.
+    lastError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lastError->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Under the paper, whose height gives way: two lines are kept while it is
+    // empty, and a refusal wraps in them rather than widening the panel.
+    lastError->setMinimumHeight(2 * lastError->fontMetrics().lineSpacing() + 2);
+    lastError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 QLayout *PrinterPanel::buildPaperColumn() {
@@ -172,9 +223,29 @@ QLayout *PrinterPanel::buildPaperColumn() {
     paperButtons->addWidget(savePaper);
     paperButtons->addWidget(clearPaper);
     auto *paperColumn = new QVBoxLayout;
+    paperColumn->addWidget(buildDisplay());
     paperColumn->addWidget(paper, 1);
     paperColumn->addLayout(paperButtons);
+    paperColumn->addWidget(lastError);
     return paperColumn;
+}
+
+QGroupBox *PrinterPanel::buildDisplay() {
+    auto *box = new QGroupBox(QStringLiteral("Wyświetlacz"), this);
+    display = new QLabel(box);
+    display->setObjectName(QStringLiteral("display"));
+    display->setToolTip(QStringLiteral("Tekst, który drukarka pokazuje na wyświetlaczu"));
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(digits.pointSizeF() * 1.6);
+    digits.setBold(true);
+    display->setFont(digits);
+    display->setStyleSheet(QStringLiteral(
+        "background: #0c1a0c; color: #4cff6a; padding: 2px 6px; border-radius: 3px;"));
+    display->setMinimumHeight(QFontMetrics(digits).height() + 6);
+    display->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(display);
+    return box;
 }
 
 void PrinterPanel::followConnection() {
@@ -196,7 +267,8 @@ void PrinterPanel::onConnectedChanged(bool connected) {
                        static_cast<QWidget *>(cancelReceipt), static_cast<QWidget *>(silent),
                        static_cast<QWidget *>(nakRate), static_cast<QWidget *>(silentRate),
                        static_cast<QWidget *>(corruptRate), static_cast<QWidget *>(garbageRate),
-                       static_cast<QWidget *>(delay)}) {
+                       static_cast<QWidget *>(delay), static_cast<QWidget *>(pace),
+                       static_cast<QWidget *>(resetTally)}) {
         w->setEnabled(connected);
     }
     if (!connected) {
@@ -216,7 +288,7 @@ void PrinterPanel::onReply(const QString &command, const QString &reply) {
     const QByteArray line = reply.toUtf8();
     const auto value = control::okValue({line.constData(), static_cast<std::size_t>(line.size())});
     if (!value) {
-        lastError->setText(panel_texts::refusalText(command, reply));
+        lastError->setText(cutToShow(panel_texts::refusalText(command, reply)));
         // A switch the emulator refused goes back to what holds.
         connection->send(controlWord(command::kStatus));
         connection->send(controlWord(command::kSettings));
@@ -227,6 +299,9 @@ void PrinterPanel::onReply(const QString &command, const QString &reply) {
         control::findCommand({name.constData(), static_cast<std::size_t>(name.size())});
     if (!info) {
         return;
+    }
+    if (!isPanelsOwnQuestion(command)) {
+        lastError->clear(); // the engineer's next command went through
     }
     switch (info->answer) {
     case control::Answer::Tally:
@@ -248,6 +323,8 @@ void PrinterPanel::onEvent(const QString &kind, const QString &rest) {
     namespace event = control::event;
     if (kind == controlWord(event::kPaper)) {
         paper->addLine(rest);
+    } else if (kind == controlWord(event::kDisplay)) {
+        display->setText(rest);
     } else if (kind == controlWord(event::kTear)) {
         paper->tearOff();
     } else if (kind == controlWord(event::kStatus)) {
@@ -300,6 +377,21 @@ void PrinterPanel::showSettings(const QString &text) {
         const QSignalBlocker quiet(delay);
         delay->setValue(values.value(controlWord(command::kDelay)).toInt());
     }
+    if (values.contains(controlWord(command::kPace))) {
+        showPace(values.value(controlWord(command::kPace)));
+    }
+}
+
+void PrinterPanel::showPace(const QString &value) {
+    const int baud = value == controlWord(control::kOff) ? 0 : value.toInt();
+    int index = pace->findData(baud);
+    if (index < 0) {
+        // A pace the emulator was started with (--pace 38400): shown as it is.
+        pace->addItem(QStringLiteral("tempo linii %1 bodów").arg(baud), baud);
+        index = pace->count() - 1;
+    }
+    const QSignalBlocker quiet(pace);
+    pace->setCurrentIndex(index);
 }
 
 void PrinterPanel::showTally(const QString &text) {

@@ -10,6 +10,7 @@
 #include "TallyCounters.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,11 +46,17 @@ class PrinterPanel : public QWidget {
     QDoubleSpinBox *corruptRate;
     QDoubleSpinBox *garbageRate;
     QSpinBox *delay;
+    // The line's pace: a real line's speed, or none for a load test.
+    QComboBox *pace;
     TallyCounters *tally;
+    QPushButton *resetTally; // the tally counts from 0 again
+    QLabel *display;         // what the printer's display shows
     QPlainTextEdit *requests;
     QPushButton *savePaper;
     QPushButton *clearPaper;
-    QLabel *lastError; // the latest refused command
+    // The latest refused command, until a command is accepted; its room is
+    // kept while it is empty, so that nothing moves when it comes or goes.
+    QLabel *lastError;
 
     // The last requests shown.
     static constexpr int kShownRequests = 200;
@@ -64,6 +71,7 @@ class PrinterPanel : public QWidget {
     QGroupBox *buildRequests();
     void buildLastError();
     QLayout *buildPaperColumn();
+    QGroupBox *buildDisplay();
     // Answers, events and the refresh, from the connection on.
     void followConnection();
 
@@ -73,6 +81,7 @@ class PrinterPanel : public QWidget {
     void showStatus(const QString &text);   // "0x64 paper-out ..."
     void showSettings(const QString &text); // "silent=off nak-rate=0 ..."
     void showTally(const QString &text);    // "tally: requests=1 ..."
+    void showPace(const QString &value);    // "9600", "off"
     void refresh();
 
     QTimer refresh_;

@@ -33,6 +33,9 @@ const Counter kRight[] = {
      "Odpowiedź ACK z błędem drukarki: żądanie nie wykonane"},
     {tally_count::kUnwritten, "niewysłane",
      "Odpowiedzi, których linia nie przyjęła w całości (druga strona ich nie widziała)"},
+    {tally_count::kLate, "spóźnione",
+     "Odpowiedzi wysłane, gdy przyszło już nowsze żądanie: druga strona przestała na nie "
+     "czekać (w teście bajtu statusu „timeout odbierania”)"},
     {tally_count::kCutOff, "urwane", "Żądania rozpoczęte i nie dokończone (sekunda ciszy)"},
     {tally_count::kGarbage, "z szumem",
      "Odpowiedzi poprzedzone szumem na linii (liczone też w swoim rodzaju)"},
@@ -98,6 +101,11 @@ bool TallyCounters::showTally(const QString &line) {
     }
     values_.value(controlWord(tally_count::kRefused))->setToolTip(byError);
     return true;
+}
+
+void TallyCounters::addBelowRight(QWidget *widget) {
+    auto *grid = static_cast<QGridLayout *>(layout());
+    grid->addWidget(widget, grid->rowCount(), 3, 1, 2, Qt::AlignRight);
 }
 
 QString TallyCounters::value(const QString &name) const {

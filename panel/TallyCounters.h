@@ -24,6 +24,10 @@ class TallyCounters : public QWidget {
     // The Polish label of that counter.
     QString label(const QString &name) const;
 
+    // A widget under the right-hand column (the reset button), in a row of
+    // its own.
+    void addBelowRight(QWidget *widget);
+
     // Digits a counter has room for before the layout grows to show more.
     static constexpr int kDigits = 10;
 

@@ -4,6 +4,7 @@
 #        scripts/install-deps.sh --display  also what the run and screenshot scripts need
 #        scripts/install-deps.sh --test     also what the test command needs
 set -eu
+. "$(dirname "$0")/lib/as-root.sh"
 
 packages="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev"
 # Qt's own texts (context menus, file dialogs) in Polish, for the bench and the panel.
@@ -32,6 +33,10 @@ case "${1:-}" in
     # A serial device server we did not write, in front of the emulator: the
     # library's lines over TCP (raw and RFC 2217) are tested against it.
     packages="$packages ser2net"
+    # The burn-in's report checked against its JSON Schema.
+    packages="$packages python3 python3-jsonschema"
+    # A real browser, headless, opens parag-burnin's report page.
+    packages="$packages chromium"
     ;;
 esac
 
@@ -44,6 +49,11 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    # No sudo to ask: root must install them, with su or as root.
+    echo "install-deps.sh: not root and no sudo here; install them as root:" >&2
+    echo "  $(as_root_command apt-get install --no-install-recommends$missing)" >&2
+    exit 1
+fi
+as_root apt-get update
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

@@ -2,7 +2,11 @@
 # Installs what is missing, builds the bench, the printer-link library, the
 # emulator and its panel (nothing else), starts the emulator on a
 # pseudo-terminal as the library's port 2 ("Com2", the window's default) with
-# its control channel, and shows the printer's panel beside the bench. The
+# its control channel, paced like a serial line at the bench's default speed
+# (9600 baud: some 50 status requests a second, as a real printer answers),
+# and shows the printer's panel beside the bench. Its options are the
+# emulator's: "scripts/run.sh --pace 19200", "--nak-rate 0.1" (a --pace of
+# their own, or --replay, replaces the default pace). The
 # emulator's printouts appear in this terminal and on the panel's paper; ending
 # the bench stops the emulator and the panel. Without a display both run on a
 # virtual X display (Xvfb) of their own: the script says which one, how to
@@ -18,6 +22,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
 . scripts/lib/emulator.sh
 . scripts/lib/private-display.sh
+. scripts/lib/as-root.sh
 
 step="installing the missing packages"
 cleanup_first() {
@@ -28,6 +33,22 @@ cleanup_first() {
     fi
 }
 cleanup_start
+
+# The bench's default speed, unless the options pace the line themselves or
+# replay a trace, whose times are its own.
+pace="--pace 9600"
+for option in "$@"; do
+    case $option in
+    --pace | --pace=* | --replay | --replay=*) pace="" ;;
+    esac
+done
+if [ -n "$pace" ]; then
+    echo "run.sh: the printer emulator answers paced like a serial line at 9600 baud, the" \
+        "bench's default speed (some 50 status requests a second); the panel's \"tempo linii\"" \
+        "switches it, and options given to run.sh go to the emulator (--pace 19200)." >&2
+else
+    echo "run.sh: the printer emulator starts with the options given to run.sh: $*" >&2
+fi
 
 bin=${PARAG_BIN_DIR:-}
 if [ -z "$bin" ]; then
@@ -40,7 +61,7 @@ if [ -z "$bin" ]; then
     if [ ! -f build/CMakeCache.txt ]; then
         testing="-DBUILD_TESTING=OFF"
         echo "run.sh: building the bench, the library, the emulator and its panel in build/" \
-            "(the first time about 8 minutes on two cores)." >&2
+            "(the first time under a minute on two cores)." >&2
     fi
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $testing >/dev/null
     step="building the bench, the library, the emulator and its panel"
@@ -67,7 +88,7 @@ track_process $!
 # With this terminal as its input the emulator takes commands typed here
 # ("help").
 start_emulator --terminal-input \
-    "$bin/printer-emulator" --link "$workdir/com2" --control "$workdir/control" "$@" \
+    "$bin/printer-emulator" --link "$workdir/com2" --control "$workdir/control" $pace "$@" \
     >"$workdir/printouts"
 
 # The panel, right of the bench where there is room; a window manager may
@@ -101,7 +122,9 @@ display=$DISPLAY
 # The display takes only clients with its cookie, kept in the authority file
 # of this run.
 x="DISPLAY=$display XAUTHORITY=$XAUTHORITY"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo "; fi
+# Keys go to the window with the focus, the panel's once it was clicked: the
+# hints give the bench the focus first (no window manager needed).
+to_bench="xdotool search --name '^Test biblioteki\$' windowfocus --sync key"
 
 cat >&2 <<EOT
 run.sh: there is no display here, so the bench and the printer's panel run on
@@ -110,11 +133,13 @@ bench's port Com2. Only clients with the cookie in $XAUTHORITY may use it
 (that file goes with the run).
   Look at it:     $x import -window root /tmp/parag.png
                   (a screenshot; open the file in any image viewer)
-  Watch it live:  ${sudo}apt-get install x11vnc && $x x11vnc -localhost
+  Watch it live:  $(as_root_command apt-get install x11vnc) && $x x11vnc -localhost
                   then a VNC viewer on localhost:5900 (e.g. through ssh -L 5900:localhost:5900)
-  Press keys:     $x xdotool key F10       (stops the status-byte test)
-  End it:         $x xdotool key ctrl+F10  ("Koniec"), or Ctrl+C here;
-                  the emulator, its panel and the virtual display end with the bench.
+  Press keys:     $x $to_bench F10
+                  (stops the status-byte test; the bench gets the key whatever has the focus)
+  End it:         $x $to_bench ctrl+F10
+                  ("Koniec"), or Ctrl+C here; the emulator, its panel and the virtual
+                  display end with the bench.
   The printer:    the panel's switches (paper, cover, off line, faults), or the
                   emulator's commands typed here ("help" lists them).
 EOT

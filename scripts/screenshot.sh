@@ -1,7 +1,9 @@
 #!/bin/sh
 # Starts the real bench under a private virtual X display with the printer
-# emulator as its port 2 and the printer's panel beside it, opens the port,
-# runs the status-byte test for a few seconds and prints a receipt during it,
+# emulator as its port 2 (paced at 9600 baud, as run.sh starts it) and the
+# printer's panel beside it, opens the port,
+# runs the status-byte test for a few seconds, prints a receipt and lights the
+# display during it,
 # and writes a picture of the bench and the panel side by side to
 # docs/screenshot.png. Builds the programs if needed. Ctrl-C or SIGTERM ends
 # the display, the emulator, the panel and the bench, like the end of the
@@ -23,7 +25,7 @@ private_runtime_dir "$workdir"
 # The bench (about 570 x 380) at the top left, the panel (820 x 660) right of it.
 start_private_display "$workdir" 1400x660x24
 
-start_emulator build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" \
+start_emulator build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" --pace 9600 \
     >"$workdir/printout.txt"
 
 build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
@@ -43,6 +45,7 @@ click 57 8    # menu bar: "Testy"
 xdotool key t # "&Test Bajtu Statusu"
 sleep 2
 click 137 36  # toolbar: "Paragon w trybie blokowym", nested in the running test
+click 414 36  # toolbar: "Test wyświetlacza", shown on the panel's display
 sleep 5       # one timer event: the seconds and the counters are shown
 xdotool mousemove --window "$window" 300 250 # no tooltip in the picture
 

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/emulator.sh
 . scripts/lib/test-user.sh
 . scripts/lib/programs.sh
+. scripts/lib/as-root.sh
 require_programs dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian pkg-config:pkg-config \
     cc:gcc ss:iproute2 setpriv:util-linux
 root=$(pwd)
@@ -38,7 +39,7 @@ if [ -n "$installed" ]; then
     echo "test-packages: REFUSED: installed on this machine already:$installed." >&2
     echo "  The check installs its own build of the packages and purges them at the end," >&2
     echo "  which would remove that installation. Remove them yourself if they may go" >&2
-    echo "  (sudo apt-get purge $packages), or run the check on another machine." >&2
+    echo "  ($(as_root_command apt-get purge $packages)), or run the check on another machine." >&2
     exit 1
 fi
 
@@ -170,6 +171,22 @@ for program in "$try/status-pkg-config" "$try/cmake/status_request"; do
     [ "$answer" = "status byte 0x20" ] || fail "$program: unexpected answer: $answer"
 done
 echo "test-packages: pkg-config and find_package programs: status byte 0x20 from the emulator"
+
+# The burn-in runner: its usage, then a short run on the emulator with no
+# display at all, and its three report files; the page's plots painted.
+$as_test_user /usr/bin/parag-burnin --help >"$try/burnin-help.txt" 2>&1 || fail "parag-burnin --help"
+grep -q -- "--report" "$try/burnin-help.txt" || fail "parag-burnin --help shows no usage"
+$as_test_user env -u DISPLAY -u WAYLAND_DISPLAY KESTRANE_COM2="$try/printer" /usr/bin/parag-burnin \
+    --requests 50 --report "$try/raport" 2 >"$try/burnin.log" 2>&1 || {
+    cat "$try/burnin.log" >&2
+    fail "the installed parag-burnin on the emulator"
+}
+for file in report.json report.xml report.html; do
+    [ -s "$try/raport/$file" ] || fail "the installed parag-burnin wrote no $file"
+done
+[ "$(grep -o 'src="data:image/png;base64,' "$try/raport/report.html" | wc -l)" -eq 3 ] ||
+    fail "the installed parag-burnin's report.html has not its three plots"
+echo "test-packages: parag-burnin ran 50 requests on the emulator and wrote its report"
 
 # The bench on the offscreen platform: up once Qt has loaded the platform and
 # the installed library, still up a second later, then ended with SIGTERM,

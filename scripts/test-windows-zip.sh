@@ -4,10 +4,14 @@
 # prefix's COM2, its parag.exe started from the unpacked folder on a private
 # virtual display. The window must come up with Qt's Windows platform, every
 # program file of the zip must be loaded (nothing in it that the bench does
-# not use, nothing missing that it needs beside the system's own DLLs); then
+# not use, nothing missing that it needs beside the system's own DLLs), and
+# every translation of the zip opened (Qt's own texts in Polish); then
 # "Inicjuj port" opens COM2 and the status-byte test runs against the
 # emulator until F10, with the library's trace under a non-ASCII path: the
-# emulator's tally and the trace must count the same requests.
+# emulator's tally and the trace must count the same requests. Then
+# parag-burnin.exe from the same folder makes the report of that trace,
+# named as it is, in a folder named outside ASCII too: its page with the three
+# plots.
 # Then, with no COM port mapped, the zip's launcher alone ("Uruchom z
 # emulatorem drukarki.cmd", printer-emulator.exe --bench) must bring up the
 # bench and the panel, its cmd ending at once; the bench on Com2 prints the
@@ -75,6 +79,17 @@ folder="$WINEPREFIX/drive_c/$name"
 for text in LIESMICH.txt README.txt LICENCJE/SOURCES.txt LICENCJE/Qt-LGPL-3.0.txt; do
     [ -s "$folder/$text" ] || fail "the zip has no $text"
 done
+# How to find the COM number a USB adapter got and how to give it to the bench,
+# with a .cmd to start it so.
+for said in "LIESMICH.txt:Porty (COM i LPT)" "LIESMICH.txt:Menedżer urządzeń" \
+    "README.txt:Device Manager" "README.txt:Porty (COM i LPT)"; do
+    grep -qF "${said#*:}" "$folder/${said%%:*}" || fail "${said%%:*} does not say \"${said#*:}\""
+done
+for text in LIESMICH.txt README.txt; do
+    for line in 'set KESTRANE_COM2=\\.\COM7' 'start "" "%~dp0parag.exe"' '"nazwa portu"'; do
+        grep -qF "$line" "$folder/$text" || fail "$text lacks $line"
+    done
+done
 
 start_emulator "$emulator" --link "$WINEPREFIX/dosdevices/com2" --seed 7 --nak-rate 0.05 \
     --silent-rate 0.02 --corrupt-rate 0.05 --garbage-rate 0.05 \
@@ -86,8 +101,9 @@ start_emulator "$emulator" --link "$WINEPREFIX/dosdevices/com2" --seed 7 --nak-r
 # The trace in the user's temporary folder under a name outside ASCII, as the
 # Windows user's own path may be.
 trace='C:\users\'"$(id -un)"'\Temp\ślad-łącza.trace'
-# Wine reports each DLL it loads (+loaddll), with its path.
-(cd "$folder" && exec env KESTRANE_TRACE="$trace" WINEDEBUG=-all,+loaddll wine parag.exe) \
+# Wine reports each DLL it loads (+loaddll) and each file it opens (+file),
+# with its path.
+(cd "$folder" && exec env KESTRANE_TRACE="$trace" WINEDEBUG=-all,+loaddll,+file wine parag.exe) \
     >"$work/parag.log" 2>&1 &
 bench=$!
 track_process "$bench"
@@ -104,6 +120,19 @@ done
 [ -n "$window" ] || fail "no window \"Test biblioteki\" within 60 s"
 echo "test-windows-zip: parag.exe came up in $(($(date +%s) - started)) s"
 sleep 2 # the first paint, and the plug-ins loaded
+
+missing=""
+# Every translation of the zip is opened from the zip's folder, not only
+# shipped: Wine's lines read 'CreateFileW L"C:\\<folder>\\translations\\qtbase_pl.qm" ...'.
+translations=$(cd "$folder" && find . -name '*.qm' | sed 's|^\./||')
+[ -n "$translations" ] || fail "the zip has no translation (translations/qtbase_pl.qm)"
+for file in $translations; do
+    windows_path=$(printf '%s' "$name/$file" | sed 's|/|\\\\|g')
+    grep -F "CreateFileW L\"" "$work/parag.log" | grep -qiF "$windows_path\"" ||
+        missing="$missing $file"
+done
+[ -z "$missing" ] || fail "parag.exe did not open these translations of the zip:$missing"
+echo "test-windows-zip: every translation of the zip is opened:" $translations
 
 # Positions inside the window (no window manager: it is where it placed itself).
 xdotool windowmove "$window" 0 0
@@ -162,6 +191,27 @@ process_runs "$bench" && fail "parag.exe did not end on Ctrl+F10 (Koniec)"
 wait "$bench" || status=$?
 untrack_process "$bench"
 [ "$status" -eq 0 ] || fail "parag.exe ended with status $status"
+
+# parag-burnin.exe from the same folder, on the zip's DLLs alone: the report of
+# the bench's own trace, with the page's three plots painted on the Windows
+# platform plug-in, counting the trace's requests. Both names outside ASCII,
+# given on the command line as a Windows user types them.
+(cd "$folder" && exec wine parag-burnin.exe --from-trace "$trace" \
+    --report 'C:\users\'"$(id -un)"'\Temp\raport-łódź') \
+    >"$work/burnin.log" 2>&1 || {
+    cat "$work/burnin.log" >&2
+    fail "parag-burnin.exe --from-trace"
+}
+burnin_report="$WINEPREFIX/drive_c/users/$(id -un)/Temp/raport-łódź"
+for file in report.json report.xml report.html; do
+    [ -s "$burnin_report/$file" ] || fail "parag-burnin.exe wrote no $file"
+done
+[ "$(grep -o 'src="data:image/png;base64,' "$burnin_report/report.html" | wc -l)" -eq 3 ] ||
+    fail "the report.html of parag-burnin.exe has not its three plots"
+grep -q "\"requests\": $requests," "$burnin_report/report.json" ||
+    fail "the report of parag-burnin.exe does not count the trace's $requests requests"
+echo "test-windows-zip: parag-burnin.exe: the report of the trace, $requests requests, 3 plots"
+
 kill "$emulator_pid" 2>/dev/null || true
 
 # ---- The launcher alone, with no COM port mapped --------------------------

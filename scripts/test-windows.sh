@@ -59,6 +59,21 @@ run_tracked cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || {
     echo "test-windows: FAILED: building the Windows tests" >&2
     exit 1
 }
+# The library-only build (no PARAG_QT_WINDOWS: the library, its tests, the
+# rate client and the emulator) must build too: nothing in it may need Qt.
+library_build=build-windows-library
+mkdir -p "$library_build"
+echo "test-windows: building without Qt for Windows in $library_build (log: $library_build/build.log)"
+{
+    cmake -S . -B "$library_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-posix.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" &&
+        run_tracked cmake --build "$library_build" -j"$(nproc)"
+} >"$library_build/build.log" 2>&1 || {
+    tail -n 40 "$library_build/build.log" >&2
+    echo "test-windows: FAILED: building without Qt for Windows" >&2
+    exit 1
+}
 built=$(date +%s)
 
 mkdir -p "$WINEPREFIX"

@@ -50,9 +50,10 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     tail -n 40 "$build/configure.log" >&2
     fail "configuring $build (log: $build/configure.log)"
 }
-echo "windows-zip: building parag.exe, kestrane.dll, printer-emulator.exe and" \
-    "printer-panel.exe in $build" >&2
-run_tracked cmake --build "$build" -j"$(nproc)" --target parag printer-emulator printer-panel \
+echo "windows-zip: building parag.exe, parag-burnin.exe, kestrane.dll, printer-emulator.exe" \
+    "and printer-panel.exe in $build" >&2
+run_tracked cmake --build "$build" -j"$(nproc)" --target parag parag-burnin printer-emulator \
+    printer-panel \
     >"$build/build-zip.log" 2>&1 || {
     tail -n 40 "$build/build-zip.log" >&2
     fail "building the programs (log: $build/build-zip.log)"
@@ -95,6 +96,7 @@ done
 # runtime; where the source comes from.
 licences="$qt/LGPL-3.0-only.txt:Qt-LGPL-3.0.txt $qt/GPL-3.0-only.txt:Qt-GPL-3.0.txt"
 licences="$licences /usr/share/doc/libqt6core6/copyright:Qt-copyright-Debian.txt"
+licences="$licences /usr/share/doc/qt6-translations-l10n/copyright:Qt-translations-copyright-Debian.txt"
 licences="$licences /usr/share/doc/gcc-mingw-w64-base/copyright:mingw-w64-gcc-runtime-copyright.txt"
 licences="$licences /usr/share/doc/mingw-w64-common/copyright:mingw-w64-winpthreads-copyright.txt"
 for pair in $licences; do
@@ -115,6 +117,10 @@ qt_source=$(sed -n 's/.*source package \(.*\)$/\1/p' "$qt/SOURCE")
     echo "project's scripts/build-qt-windows.sh, which lists the configuration."
     echo "Qt-copyright-Debian.txt lists the authors and licences of every part of that"
     echo "source, the bundled third-party libraries included."
+    echo
+    echo "translations/qtbase_pl.qm: Qt's Polish translation, from Debian's package"
+    echo "qt6-translations-l10n $(dpkg-query -W -f '${Version}' qt6-translations-l10n 2>/dev/null)" \
+        "(Qt-translations-copyright-Debian.txt), not modified by us."
     echo
     echo "libstdc++-6.dll and libgcc_s_seh-1.dll: GCC runtime libraries (GPL 3 with the"
     echo "GCC Runtime Library Exception), libwinpthread-1.dll: mingw-w64 winpthreads;"

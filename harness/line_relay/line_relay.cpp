@@ -3,9 +3,12 @@
 // pseudo-terminal): the library opens the relay's own pseudo-terminal, whose
 // path is the first line of standard output, and every byte in either
 // direction crosses at the given speed, in pieces of one to a few bytes, each
-// piece handed over when its last stop bit would have arrived.
+// piece handed over when its last stop bit would have arrived. With --echo
+// the line also brings back to the library every byte the library sends, as
+// a cable with TX wired to RX or a half-duplex line does, at the same speed
+// (the far end still gets them and may answer after the echo).
 //
-//   line-relay [--baud N] [--piece MAX] [--seed N] TARGET
+//   line-relay [--baud N] [--piece MAX] [--seed N] [--echo] TARGET
 //
 // Ends on SIGINT or SIGTERM, or when TARGET hangs up (its far end is gone).
 #include "protocol/whole_number.h"
@@ -70,6 +73,7 @@ struct Settings {
     int baud = 9600;
     int maxPiece = 3;
     unsigned seed = 1;
+    bool echo = false;
     std::string target;
 };
 
@@ -89,6 +93,8 @@ std::optional<Settings> parse(int argc, char **argv) {
             } else {
                 settings.seed = static_cast<unsigned>(*value);
             }
+        } else if (arg == "--echo") {
+            settings.echo = true;
         } else if (!arg.starts_with("--") && settings.target.empty()) {
             settings.target = arg;
         } else {
@@ -106,7 +112,8 @@ std::optional<Settings> parse(int argc, char **argv) {
 int main(int argc, char **argv) {
     const auto settings = parse(argc, argv);
     if (!settings) {
-        std::fprintf(stderr, "Usage: %s [--baud N] [--piece MAX] [--seed N] TARGET\n", argv[0]);
+        std::fprintf(stderr, "Usage: %s [--baud N] [--piece MAX] [--seed N] [--echo] TARGET\n",
+                     argv[0]);
         return 2;
     }
     const int target = ::open(settings->target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -139,15 +146,20 @@ int main(int argc, char **argv) {
     const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / settings->baud);
     std::mt19937 random(settings->seed);
     std::uniform_int_distribution<int> pieceSize(1, settings->maxPiece);
-    Direction directions[2] = {{master, target, {}, {}, 0, false},
-                               {target, master, {}, {}, 0, false}};
+    // The third, the echo, is fed by the first's reads and is never polled.
+    Direction directions[3] = {{master, target, {}, {}, 0, false},
+                               {target, master, {}, {}, 0, false},
+                               {master, master, {}, {}, 0, false}};
+    const int directionCount = settings->echo ? 3 : 2;
 
     while (!g_stop) {
         pollfd fds[2];
         std::optional<Clock::time_point> wake;
-        for (int d = 0; d < 2; ++d) {
+        for (int d = 0; d < directionCount; ++d) {
             Direction &dir = directions[d];
-            fds[d] = {dir.from, POLLIN, 0};
+            if (d < 2) {
+                fds[d] = {dir.from, POLLIN, 0};
+            }
             if (!dir.onWire.empty()) {
                 const std::size_t last = std::min(dir.piece, dir.onWire.size()) - 1;
                 const auto at = dir.onWire[last].arrivesAt;
@@ -165,17 +177,20 @@ int main(int argc, char **argv) {
             std::perror("line-relay: poll");
             return 1;
         }
-        for (int d = 0; d < 2; ++d) {
+        for (int d = 0; d < directionCount; ++d) {
             Direction &dir = directions[d];
-            if (fds[d].revents & POLLIN) {
+            if (d < 2 && (fds[d].revents & POLLIN)) {
                 std::uint8_t buffer[4096];
                 const ssize_t n = ::read(dir.from, buffer, sizeof buffer);
                 const auto now = Clock::now();
-                for (ssize_t i = 0; i < n; ++i) {
-                    dir.wireFreeAt = std::max(dir.wireFreeAt, now) + byteTime;
-                    dir.onWire.push_back({buffer[i], dir.wireFreeAt});
+                for (Direction *onto :
+                     {&dir, d == 0 && settings->echo ? &directions[2] : nullptr}) {
+                    for (ssize_t i = 0; onto != nullptr && i < n; ++i) {
+                        onto->wireFreeAt = std::max(onto->wireFreeAt, now) + byteTime;
+                        onto->onWire.push_back({buffer[i], onto->wireFreeAt});
+                    }
                 }
-            } else if (fds[d].revents & (POLLHUP | POLLERR)) {
+            } else if (d < 2 && (fds[d].revents & (POLLHUP | POLLERR))) {
                 dir.fromGone = true;
             }
             for (;;) {

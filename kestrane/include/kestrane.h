@@ -4,10 +4,18 @@
  *
  * Four functions with C linkage and 32-bit arguments: open a port, close it,
  * ask for the last error, and run one sequence (a request to the printer and
- * its answer). One call at a time, from one thread. Every call but IsError
+ * its answer). One call at a time, from one thread; calls that come from
+ * several threads at once are taken one after the other (each waits for the
+ * one under way: a sequence, up to its two time-outs). Every call but IsError
  * leaves a last error behind: number 0 with an empty text after a success,
  * otherwise the number it returned and a Polish text. docs/printer-link.md lists the texts;
- * docs/wire-protocol.md describes the bytes on the line. */
+ * docs/wire-protocol.md describes the bytes on the line.
+ *
+ * With the environment variable KESTRANE_TRACE naming a file, every call is
+ * appended to it as one line (docs/printer-link.md, "Exchange trace"). Of
+ * what a sequence reads it keeps the first and the last 32 KiB and counts
+ * the bytes between, in memory taken once: the results and the time-outs are
+ * the same with the trace as without it, also on a line that floods. */
 #ifndef KESTRANE_H
 #define KESTRANE_H
 
@@ -35,7 +43,10 @@ extern "C" {
 typedef enum KestraneResult {
     KESTRANE_OK = 0,
     KESTRANE_TRANSMIT_TIMEOUT = 20, /* request not sent within TimeoutA */
-    KESTRANE_RECEIVE_TIMEOUT = 21,  /* no complete answer within TimeoutB */
+    KESTRANE_RECEIVE_TIMEOUT = 21,  /* no complete answer within TimeoutB; the text says so
+                                       when the line brought the request itself back (an
+                                       echo: TX wired to RX), which is passed over, so an
+                                       answer after the echo is taken */
     KESTRANE_WRONG_ANSWER = 23,     /* bad checksum or framing, foreign or oversized answer */
     KESTRANE_NAK = 24,              /* the printer answered NAK */
     KESTRANE_PRINTER_ERROR = 25,    /* the printer refused the sequence with an error of its own */
@@ -47,21 +58,32 @@ typedef enum KestraneResult {
 
 /* Why iInitializePort failed: its result and the last error's number. */
 typedef enum KestraneOpenFailure {
-    KESTRANE_OPEN_BAD_PORT = 1,      /* port number outside 1..256 */
-    KESTRANE_OPEN_BAD_SPEED = 2,     /* a speed not in the build's list (see Baud below) */
-    KESTRANE_OPEN_BAD_TIMEOUT = 3,   /* a negative time-out */
-    KESTRANE_OPEN_MISSING = 4,       /* no such device */
-    KESTRANE_OPEN_NO_PERMISSION = 5, /* not allowed to open the device (not on Windows) */
-    KESTRANE_OPEN_NOT_TTY = 6,       /* the path is not a serial line */
-    KESTRANE_OPEN_IN_USE = 7,        /* another program holds the port */
-    KESTRANE_OPEN_FAILED = 8,        /* any other failure to open or set up the line */
-    KESTRANE_OPEN_BAD_ADDRESS = 9,   /* a network port name that is malformed, of an unknown
-                                        scheme, with a TCP port outside 1..65535 or a host
-                                        that is neither numeric nor localhost */
-    KESTRANE_OPEN_REFUSED = 10,      /* the server refused the connection */
-    KESTRANE_OPEN_UNREACHABLE = 11   /* no way to the server, or no answer within the open's
-                                        time-out */
+    KESTRANE_OPEN_BAD_PORT = 1,         /* port number outside 1..256 */
+    KESTRANE_OPEN_BAD_SPEED = 2,        /* a speed not in the build's list (see Baud below) */
+    KESTRANE_OPEN_BAD_TIMEOUT = 3,      /* a negative time-out */
+    KESTRANE_OPEN_MISSING = 4,          /* no such device */
+    KESTRANE_OPEN_NO_PERMISSION = 5,    /* not allowed to open the device (not on Windows) */
+    KESTRANE_OPEN_NOT_TTY = 6,          /* the path is not a serial line */
+    KESTRANE_OPEN_IN_USE = 7,           /* another program holds the port */
+    KESTRANE_OPEN_FAILED = 8,           /* any other failure to open or set up the line */
+    KESTRANE_OPEN_BAD_ADDRESS = 9,      /* a network port name that is malformed, of an unknown
+                                           scheme, with a TCP port outside 1..65535 or a host
+                                           that is neither numeric nor localhost */
+    KESTRANE_OPEN_REFUSED = 10,         /* the server refused the connection */
+    KESTRANE_OPEN_UNREACHABLE = 11,     /* no way to the server, or no answer within the open's
+                                           time-out */
+    KESTRANE_OPEN_TIMEOUT_TOO_LONG = 12 /* a time-out above KESTRANE_MAX_TIMEOUT */
 } KestraneOpenFailure;
+
+/* The longest time-out the open takes, in seconds: 10 minutes. A sequence
+ * blocks its caller for up to both time-outs (writing, then waiting for the
+ * answer), and the bench's window answers nothing meanwhile; a mistyped
+ * time-out (2147483647) would stop it for good. No printer takes longer than
+ * this to answer a sequence, a fiscal report included, so nothing useful is
+ * refused, and a slip of the keyboard costs at most 20 minutes. Every read
+ * the exchange trace records then falls within the hour the emulator's
+ * replay takes. */
+enum { KESTRANE_MAX_TIMEOUT = 600 };
 
 /* The size of every block the caller hands over: Answer, Params, the IsError text. */
 enum { KESTRANE_BLOCK_SIZE = 256 };
@@ -89,7 +111,9 @@ enum { KESTRANE_BLOCK_SIZE = 256 };
  *           parity, 1 stop bit, no flow control.
  * TimeoutA  seconds a sequence may take to write its request; 0: no waiting.
  * TimeoutB  seconds a sequence may wait for the whole answer after writing;
- *           0: no waiting. A negative time-out fails the open.
+ *           0: no waiting. A negative time-out fails the open
+ *           (KESTRANE_OPEN_BAD_TIMEOUT), and so does one above
+ *           KESTRANE_MAX_TIMEOUT (KESTRANE_OPEN_TIMEOUT_TOO_LONG).
  *
  * A port that is open already is closed first, also when the new open fails.
  * Returns 0 when the port is open, otherwise a KestraneOpenFailure number

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,12 @@ struct OpenLine {
 
 std::unique_ptr<OpenLine> g_line;
 std::uint8_t g_nextTag = 1;
+
+// One call at a time is the contract; a caller that breaks it (two threads
+// at once) gets its calls one after the other instead of a torn line, last
+// error or trace. Taken once per call, it costs nothing beside the line's
+// I/O; never held across anything but the call itself.
+std::mutex g_oneCallAtATime;
 
 std::string portLabel(int port, const std::string &path) {
     return "COM" + std::to_string(port) + " (" + path + ")";
@@ -82,11 +89,16 @@ int32_t initializePort(int32_t Port, int32_t Baud, int32_t TimeoutA, int32_t Tim
                                                      ": nieobsługiwana prędkość transmisji " +
                                                      std::to_string(Baud) + " bodów");
     }
+    const std::string timeouts =
+        "(nadawanie " + std::to_string(TimeoutA) + " s, odbiór " + std::to_string(TimeoutB) + " s)";
     if (TimeoutA < 0 || TimeoutB < 0) {
-        return failOpen(KESTRANE_OPEN_BAD_TIMEOUT, "Port " + label +
-                                                       ": ujemny czas oczekiwania (nadawanie " +
-                                                       std::to_string(TimeoutA) + " s, odbiór " +
-                                                       std::to_string(TimeoutB) + " s)");
+        return failOpen(KESTRANE_OPEN_BAD_TIMEOUT,
+                        "Port " + label + ": ujemny czas oczekiwania " + timeouts);
+    }
+    if (TimeoutA > KESTRANE_MAX_TIMEOUT || TimeoutB > KESTRANE_MAX_TIMEOUT) {
+        return failOpen(KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+                        "Port " + label + ": za długi czas oczekiwania " + timeouts +
+                            ", najwyżej " + std::to_string(KESTRANE_MAX_TIMEOUT) + " s");
     }
 
     // The open waits for nothing longer than the longer of its time-outs.
@@ -199,12 +211,14 @@ std::optional<int> openPortNumber() {
 
 } // namespace
 
-// Each function does its work in its own function above; with a trace being
-// written (trace.h), it then records the call and its result.
+// Each function takes the one-call lock, does its work in its own function
+// above and, with a trace being written (trace.h), records the call and its
+// result.
 extern "C" {
 
 KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t TimeoutA,
                                      int32_t TimeoutB) {
+    const std::lock_guard lock(g_oneCallAtATime);
     const trace::CallStart start;
     const int32_t result = initializePort(Port, Baud, TimeoutA, TimeoutB);
     if (trace::on()) {
@@ -216,6 +230,7 @@ KESTRANE_API int32_t iInitializePort(int32_t Port, int32_t Baud, int32_t Timeout
 }
 
 KESTRANE_API int32_t UnInitializePort(void) {
+    const std::lock_guard lock(g_oneCallAtATime);
     const trace::CallStart start;
     const std::optional<int> port = openPortNumber();
     g_line.reset();
@@ -227,6 +242,7 @@ KESTRANE_API int32_t UnInitializePort(void) {
 }
 
 KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
+    const std::lock_guard lock(g_oneCallAtATime);
     if (ErrorNumber != nullptr) {
         *ErrorNumber = lastErrorNumber();
     }
@@ -240,6 +256,7 @@ KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
 
 KESTRANE_API int32_t RSSequence(int32_t Sequence, int32_t Mode, int32_t ParamLength,
                                 unsigned char *Answer, const unsigned char *Params) {
+    const std::lock_guard lock(g_oneCallAtATime);
     // The status-byte test calls this thousands of times a second: without a
     // trace, not even the clocks are read.
     if (!trace::on()) {

@@ -1,5 +1,6 @@
 #include "exchange.h"
 
+#include "echo_watch.h"
 #include "kestrane.h"
 #include "protocol/polish_count.h"
 #include "protocol/printer_commands.h"
@@ -17,6 +18,7 @@
 //   2. sendRequest: the frame goes out whole within the transmit time-out;
 //   3. receiveReply: bytes are decoded until a sound reply with this
 //      request's tag, a malformed frame, or the end of the receive time-out;
+//      the request itself coming back (a line that echoes) is passed over;
 //   4. judgeReply: a sound reply of ours is, checked in this order, a NAK,
 //      a printer error, an answer of the wrong length, or the answer.
 // The texts of the outcomes are made by the functions named after them.
@@ -68,6 +70,18 @@ ExchangeOutcome receiveTimeout(const SequenceRequest &r, const Timeouts &timeout
                                           " s): " + sequenceName(r) + ", port " + portLabel};
 }
 
+// The request came back whole and nothing answered it: the line echoes what
+// it sends, which points at the cable, not at the printer. Said first, so
+// that a long port name cannot cut it off the 255 characters.
+ExchangeOutcome echoedWithoutReply(const SequenceRequest &r, const Timeouts &timeouts,
+                                   const std::string &portLabel) {
+    return {KESTRANE_RECEIVE_TIMEOUT,
+            "Linia odsyła wysłane żądanie (echo), a drukarka nie odpowiedziała w czasie (" +
+                std::to_string(timeouts.receiveSeconds) +
+                " s): sprawdź kabel (TX połączony z RX?); " + sequenceName(r) + ", port " +
+                portLabel};
+}
+
 ExchangeOutcome malformedReply(const SequenceRequest &r, ReplyDecoder::Fault fault) {
     return {KESTRANE_WRONG_ANSWER,
             "Niepoprawna odpowiedź drukarki: " + faultText(fault) + ", " + sequenceName(r)};
@@ -102,21 +116,18 @@ void dropStaleInput(SerialPort &port) {
 
 // Step 2. Nothing when the whole frame went out; otherwise the outcome.
 std::optional<ExchangeOutcome> sendRequest(SerialPort &port, const SequenceRequest &request,
+                                           std::span<const std::uint8_t> frame,
                                            const Timeouts &timeouts, Clock::time_point started,
                                            const std::string &portLabel) {
-    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
-    const std::size_t frameLength =
-        wire::encodeRequest(request.tag, request.sequence, request.mode, request.params, frame);
-
     const auto sendDeadline = started + std::chrono::seconds(timeouts.transmitSeconds);
-    const IoResult sent = port.writeAll({frame.data(), frameLength}, sendDeadline);
+    const IoResult sent = port.writeAll(frame, sendDeadline);
     switch (sent.status) {
     case IoStatus::Ok:
         return std::nullopt;
     case IoStatus::TimedOut:
         // The rest of this frame must not reach the printer ahead of the next.
         port.discardOutput();
-        return transmitTimeout(request, timeouts, portLabel, sent.count, frameLength);
+        return transmitTimeout(request, timeouts, portLabel, sent.count, frame.size());
     case IoStatus::Failed:
         break;
     }
@@ -146,35 +157,46 @@ ExchangeOutcome judgeReply(const ReplyDecoder &reply, const SequenceRequest &req
 
 // Step 3. Reads and decodes until the reply is judged or the time is up.
 ExchangeOutcome receiveReply(SerialPort &port, const SequenceRequest &request,
-                             const Timeouts &timeouts,
+                             std::span<const std::uint8_t> frame, const Timeouts &timeouts,
                              std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
                              const std::string &portLabel) {
     const auto replyDeadline = Clock::now() + std::chrono::seconds(timeouts.receiveSeconds);
     ReplyDecoder decoder;
+    EchoWatch echo(frame);
+    std::optional<ExchangeOutcome> outcome;
+    const auto decode = [&](std::uint8_t byte) {
+        const auto status = decoder.push(byte);
+        if (status == ReplyDecoder::Status::Malformed) {
+            outcome = malformedReply(request, decoder.fault());
+        } else if (status == ReplyDecoder::Status::Complete && decoder.tag() == request.tag) {
+            // A sound reply with another tag answers an earlier request that
+            // timed out: decoding goes on past it.
+            outcome = judgeReply(decoder, request, answer);
+        }
+        return outcome.has_value();
+    };
+    const auto timedOut = [&] {
+        return echo.seen() ? echoedWithoutReply(request, timeouts, portLabel)
+                           : receiveTimeout(request, timeouts, portLabel);
+    };
     std::array<std::uint8_t, wire::kMaxReplySize> chunk{};
     for (bool first = true;; first = false) {
         // Bytes that keep arriving (noise, replies to other requests, a line
         // faster than this reader) must not carry the wait past its end; the
         // first read still takes what has arrived, even with no time left.
         if (!first && Clock::now() >= replyDeadline) {
-            return receiveTimeout(request, timeouts, portLabel);
+            return timedOut();
         }
         const IoResult got = port.readSome(chunk, replyDeadline);
         if (got.status == IoStatus::TimedOut) {
-            return receiveTimeout(request, timeouts, portLabel);
+            return timedOut();
         }
         if (got.status == IoStatus::Failed) {
             return lineFailure(portLabel, request, got.systemError);
         }
         for (std::size_t i = 0; i < got.count; ++i) {
-            const auto status = decoder.push(chunk[i]);
-            if (status == ReplyDecoder::Status::Malformed) {
-                return malformedReply(request, decoder.fault());
-            }
-            // A sound reply with another tag answers an earlier request that
-            // timed out: decoding goes on past it.
-            if (status == ReplyDecoder::Status::Complete && decoder.tag() == request.tag) {
-                return judgeReply(decoder, request, answer);
+            if (echo.take(chunk[i], decoder, decode)) {
+                return std::move(*outcome);
             }
         }
     }
@@ -187,10 +209,14 @@ ExchangeOutcome exchangeSequence(SerialPort &port, const SequenceRequest &reques
                                  std::span<std::uint8_t, KESTRANE_BLOCK_SIZE> answer,
                                  const std::string &portLabel) {
     dropStaleInput(port);
-    if (auto failed = sendRequest(port, request, timeouts, started, portLabel)) {
+    std::array<std::uint8_t, wire::kMaxRequestSize> frame{};
+    const std::span<const std::uint8_t> sent(
+        frame.data(),
+        wire::encodeRequest(request.tag, request.sequence, request.mode, request.params, frame));
+    if (auto failed = sendRequest(port, request, sent, timeouts, started, portLabel)) {
         return std::move(*failed);
     }
-    return receiveReply(port, request, timeouts, answer, portLabel);
+    return receiveReply(port, request, sent, timeouts, answer, portLabel);
 }
 
 } // namespace kestrane

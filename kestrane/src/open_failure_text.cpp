@@ -4,6 +4,8 @@
 #include "protocol/polish_count.h"
 #include "system_error.h"
 
+#include <cstdio>
+
 namespace kestrane {
 namespace {
 
@@ -27,6 +29,44 @@ std::string otherDeviceHint(int port) {
 #endif
     return "; inne urządzenie jako COM" + number + ": zmienna KESTRANE_COM" + number +
            "=ścieżka (np. " + example + ")";
+}
+
+// What would let this user open a device that refused it, from its owner,
+// group and mode bits; empty where the bits are not what refused it.
+std::string permissionHint(const DeviceAccess &access) {
+    if (!access.known || access.processIsOwner) {
+        return {};
+    }
+    constexpr unsigned kGroupReadWrite = 0060;
+    if ((access.mode & kGroupReadWrite) == kGroupReadWrite) {
+        if (access.processInGroup) {
+            return {}; // the group may, and so may this process: something else refused it
+        }
+        // On Debian a serial port is root:dialout 0660.
+        if (access.accountInGroup) {
+            return "; urządzenie należy do grupy " + access.group +
+                   ", a użytkownik jest już jej członkiem: zmiana działa dopiero po ponownym "
+                   "zalogowaniu (wyloguj się i zaloguj)";
+        }
+        return "; urządzenie należy do grupy " + access.group +
+               ", użytkownik musi być jej członkiem";
+    }
+    constexpr unsigned kOthersReadWrite = 0006;
+    if (!access.processInGroup && (access.mode & kOthersReadWrite) == kOthersReadWrite) {
+        return {}; // everyone may: something else refused it
+    }
+    // Membership of the group would not help: only the owner's bits let anyone in.
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", access.mode & 0777);
+    constexpr unsigned kOwnerReadWrite = 0600;
+    const bool ownerMay = (access.mode & kOwnerReadWrite) == kOwnerReadWrite;
+    const std::string who = access.ownerIsRoot || !ownerMay
+                                ? std::string("tylko root")
+                                : "tylko właściciel " + access.owner + " lub root";
+    return "; otworzyć je może " + who + " (" + access.owner + ":" + access.group + ", prawa " +
+           mode +
+           "); dostęp daje zwykle reguła udev, jak portom szeregowym: GROUP=\"dialout\", "
+           "MODE=\"0660\"";
 }
 
 // ---- a serial device server (RFC 2217) -----------------------------------
@@ -136,17 +176,10 @@ OpenFailureReport describeOpenFailure(const OpenResult &opened, int port, const 
     case OpenFailure::Missing:
         return withSystemError(KESTRANE_OPEN_MISSING, label, "urządzenie nie istnieje",
                                opened.systemError, deviceHint);
-    case OpenFailure::NoPermission: {
-        // On Debian a serial port belongs to the group dialout: say which group
-        // the user has to be a member of.
-        std::string reason =
-            "brak uprawnień do portu (" + systemErrorText(opened.systemError) + ")";
-        if (!opened.deviceGroup.empty()) {
-            reason += "; urządzenie należy do grupy " + opened.deviceGroup +
-                      ", użytkownik musi być jej członkiem";
-        }
-        return {KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": " + reason};
-    }
+    case OpenFailure::NoPermission:
+        return {KESTRANE_OPEN_NO_PERMISSION, "Port " + label + ": brak uprawnień do portu (" +
+                                                 systemErrorText(opened.systemError) + ")" +
+                                                 permissionHint(opened.access)};
     case OpenFailure::NotTty:
         return withSystemError(KESTRANE_OPEN_NOT_TTY, label, "to nie jest port szeregowy",
                                opened.systemError, deviceHint);

@@ -73,13 +73,28 @@ struct ServerSetting {
     std::uint32_t acknowledged = 0;
 };
 
+// Who may open a device that refused this process (POSIX owner, group and
+// mode bits); known is false when the device cannot even be looked at.
+struct DeviceAccess {
+    bool known = false;
+    std::string owner; // user name (its number when it has no name)
+    std::string group; // group name (its number when it has no name)
+    unsigned mode = 0; // the permission bits, e.g. 0660
+    bool ownerIsRoot = false;
+    bool processIsOwner = false;
+    bool processInGroup = false; // the group is the process's or one of its supplementary groups
+    // The user's account is a member of the group now (in the group database
+    // or as its primary group); a process keeps the groups of its login.
+    bool accountInGroup = false;
+};
+
 struct OpenResult {
     std::unique_ptr<SerialPort> port;
     OpenFailure failure = OpenFailure::None;
     int systemError = 0; // errno (Windows: GetLastError()) of the failure
-    // With NoPermission: the group that owns the device, when it is known, so
-    // that the user learns which group to be a member of.
-    std::string deviceGroup{};
+    // With NoPermission: who may open the device, so that the text can say
+    // what would let this user in.
+    DeviceAccess access{};
     // With BadAddress: what is wrong with the name, in Polish (UTF-8).
     std::string detail{};
     ServerSetting serverSetting{};

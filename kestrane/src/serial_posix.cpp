@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -147,20 +148,80 @@ OpenFailure classifyOpenError(int error) {
     }
 }
 
-// The name of the group that owns the device (its number when it has no
-// name), empty when the device cannot even be looked at.
-std::string owningGroup(const std::string &path) {
+// A user's or group's name, its number when it has none.
+std::string userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        return found->pw_name;
+    }
+    return std::to_string(uid);
+}
+
+// Whether this process has gid as its own group or a supplementary one.
+bool processHasGroup(gid_t gid) {
+    if (::getegid() == gid) {
+        return true;
+    }
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the account behind this process's user is a member of gid as the
+// account database says now: a user added to a group keeps the groups of the
+// login until logging in again.
+bool accountHasGroup(gid_t gid, char *const *groupMembers, const std::string &user, gid_t primary) {
+    if (primary == gid) {
+        return true;
+    }
+    for (char *const *member = groupMembers; member != nullptr && *member != nullptr; ++member) {
+        if (user == *member) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Who may open the device at path, empty when it cannot even be looked at.
+DeviceAccess deviceAccess(const std::string &path) {
+    DeviceAccess access;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        return {};
+        return access;
     }
-    std::vector<char> buffer(16384);
+    access.known = true;
+    access.mode = st.st_mode & 07777;
+    access.owner = userName(st.st_uid);
+    access.ownerIsRoot = st.st_uid == 0;
+    access.processIsOwner = ::geteuid() == st.st_uid;
+    access.processInGroup = processHasGroup(st.st_gid);
+
+    std::vector<char> userBuffer(16384);
+    passwd account{};
+    passwd *me = nullptr;
+    const bool haveAccount =
+        ::getpwuid_r(::geteuid(), &account, userBuffer.data(), userBuffer.size(), &me) == 0 &&
+        me != nullptr;
+    std::vector<char> buffer(65536);
     group entry{};
     group *found = nullptr;
     if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        return found->gr_name;
+        access.group = found->gr_name;
+        if (haveAccount) {
+            access.accountInGroup =
+                accountHasGroup(st.st_gid, found->gr_mem, me->pw_name, me->pw_gid);
+        }
+    } else {
+        access.group = std::to_string(st.st_gid);
+        access.accountInGroup = haveAccount && me->pw_gid == st.st_gid;
     }
-    return std::to_string(st.st_gid);
+    return access;
 }
 
 OpenResult failWith(int fd, OpenFailure failure, int error) {
@@ -185,7 +246,7 @@ OpenResult openSerialPort(const std::string &path, int baud) {
         const int error = errno;
         OpenResult failed{nullptr, classifyOpenError(error), error};
         if (failed.failure == OpenFailure::NoPermission) {
-            failed.deviceGroup = owningGroup(path);
+            failed.access = deviceAccess(path);
         }
         return failed;
     }

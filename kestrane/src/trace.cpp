@@ -5,6 +5,7 @@
 #include "protocol/hex_text.h"
 #include "protocol/trace_format.h"
 #include "trace_file.h"
+#include "trace_reads.h"
 
 #include <cstdio>
 #include <vector>
@@ -16,16 +17,12 @@ enum class State { Unread, On, Off };
 State g_state = State::Unread;
 std::string g_fileName; // UTF-8, for the message that turns the trace off
 
-struct ReceivedChunk {
-    Clock::time_point at;
-    std::vector<std::uint8_t> bytes;
-};
-
-// The current sequence's bytes, filled by the watched port.
+// The current sequence's bytes, filled by the watched port. What it read is
+// kept within a bound (trace_reads.h), made when the trace begins.
 struct ExchangeBytes {
     std::vector<std::uint8_t> request;
     std::optional<Clock::time_point> sentAt;
-    std::vector<ReceivedChunk> received;
+    std::optional<KeptReads> received;
 };
 ExchangeBytes g_exchange;
 
@@ -126,6 +123,7 @@ bool on() {
             turnOff("cannot open " + trace_format::quote(opened.name) + ": " + opened.error);
             return false;
         }
+        g_exchange.received.emplace();
         g_state = State::On;
         if (opened.empty) {
             writeLine(std::string(trace_format::kMagic) + " " +
@@ -196,7 +194,9 @@ void recordLineBack(const CallStart &reopenStart, int port, const std::string &d
 void beginExchange() {
     g_exchange.request.clear();
     g_exchange.sentAt.reset();
-    g_exchange.received.clear();
+    if (g_exchange.received) {
+        g_exchange.received->clear();
+    }
 }
 
 void noteSent(std::span<const std::uint8_t> request) {
@@ -207,7 +207,7 @@ void noteSent(std::span<const std::uint8_t> request) {
 }
 
 void noteReceived(std::span<const std::uint8_t> bytes) {
-    guarded([&] { g_exchange.received.push_back({Clock::now(), {bytes.begin(), bytes.end()}}); });
+    guarded([&] { g_exchange.received->add(Clock::now(), bytes); });
 }
 
 void recordExchange(const CallStart &start, std::optional<int> port, int sequence, int mode,
@@ -224,18 +224,18 @@ void recordExchange(const CallStart &start, std::optional<int> port, int sequenc
                                   g_exchange.sentAt ? std::to_string(millisecondsBetween(
                                                           start.steady, *g_exchange.sentAt))
                                                     : std::string(trace_format::kNone));
+        const KeptReads &received = *g_exchange.received;
         std::string reads;
-        for (const ReceivedChunk &chunk : g_exchange.received) {
-            if (!reads.empty()) {
-                reads += trace_format::kReadSeparator;
-            }
-            reads += std::to_string(millisecondsBetween(start.steady, chunk.at));
-            reads += trace_format::kReadTimeMark;
-            reads += hex_text::toHex(chunk.bytes);
-        }
+        received.appendTo(reads, start.steady);
         trace_format::appendField(line, trace_format::field::kReceived,
                                   reads.empty() ? trace_format::kNone : std::string_view(reads));
         addOutcome(line, start, result);
+        if (received.leftOut() > 0) {
+            addField(line, trace_format::field::kLeftOut,
+                     static_cast<long long>(received.leftOut()));
+            addField(line, trace_format::field::kLeftOutAfter,
+                     static_cast<long long>(received.headBytes()));
+        }
         line += '\n';
         writeLine(line);
     });

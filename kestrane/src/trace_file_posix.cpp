@@ -67,12 +67,12 @@ Opened open() {
         const int error = errno;
         opened.error = ::lstat(path, &st) == 0 ? refusal(st) : std::string();
         if (opened.error.empty()) {
-            opened.error = systemErrorText(error);
+            opened.error = systemOwnErrorText(error);
         }
         return opened;
     }
     if (::fstat(fd, &st) != 0) {
-        opened.error = systemErrorText(errno);
+        opened.error = systemOwnErrorText(errno);
         ::close(fd);
         return opened;
     }
@@ -145,7 +145,7 @@ bool append(std::string_view line, std::string &error) {
             if (failure == EFBIG && held) {
                 held->takeRaised();
             }
-            error = systemErrorText(failure);
+            error = systemOwnErrorText(failure);
             return false;
         }
     }

@@ -36,7 +36,7 @@ Opened open() {
         ::CreateFileW(path.data(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        opened.error = systemErrorText(static_cast<int>(::GetLastError()));
+        opened.error = systemOwnErrorText(static_cast<int>(::GetLastError()));
         return opened;
     }
     // Only a file on a disk: a pipe, a console or a device could block the
@@ -65,11 +65,11 @@ bool append(std::string_view line, std::string &error) {
         DWORD written = 0;
         if (!::WriteFile(g_file, line.data() + done, static_cast<DWORD>(line.size() - done),
                          &written, nullptr)) {
-            error = systemErrorText(static_cast<int>(::GetLastError()));
+            error = systemOwnErrorText(static_cast<int>(::GetLastError()));
             return false;
         }
         if (written == 0) {
-            error = systemErrorText(ERROR_DISK_FULL);
+            error = systemOwnErrorText(ERROR_DISK_FULL);
             return false;
         }
         done += written;

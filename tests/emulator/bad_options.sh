@@ -81,4 +81,41 @@ done <<'CASES'
 -h|0|  --link PATH          also make a symbolic link PATH to the pseudo-terminal
 CASES
 
+# Values given as one argument each, so that they can be empty or carry
+# blanks: an empty value is never taken for "not given", and no number takes
+# a blank before or after it.
+# OPTION|VALUE|A LINE OF STANDARD ERROR (a fixed string); status 2 for all
+while IFS='|' read -r option value message; do
+    status=0
+    timeout 10 "$emulator" "$option" "$value" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    check_refusal "$option '$value'" "$status" 2 "$message" "$work/out" "$work/err"
+done <<'CASES'
+--link||printer-emulator: --link: the value is empty
+--device||printer-emulator: --device: the value is empty
+--control||printer-emulator: --control: the value is empty
+--replay||printer-emulator: --replay: the value is empty
+--listen||printer-emulator: --listen: the value is empty
+--baud||printer-emulator: --baud: the value is empty
+--nak-rate||printer-emulator: --nak-rate: the value is empty
+--fail||printer-emulator: --fail: the value is empty
+--replay-speed||printer-emulator: --replay-speed: the value is empty
+--nak-rate| 0.5|printer-emulator: bad value for --nak-rate:  0.5
+--nak-rate|0.5 |printer-emulator: bad value for --nak-rate: 0.5 
+--silent-rate|	0.5|printer-emulator: bad value for --silent-rate: 	0.5
+--corrupt-rate| 1|printer-emulator: bad value for --corrupt-rate:  1
+--garbage-rate|0 |printer-emulator: bad value for --garbage-rate: 0 
+--replay-speed| 2|printer-emulator: bad value for --replay-speed:  2
+--replay-speed|2 |printer-emulator: bad value for --replay-speed: 2 
+--baud| 9600|printer-emulator: bad value for --baud:  9600
+--baud|9600 |printer-emulator: bad value for --baud: 9600 
+--pace| 9600|printer-emulator: bad value for --pace:  9600
+--delay|10 |printer-emulator: bad value for --delay: 10 
+--seed| 7|printer-emulator: bad value for --seed:  7
+--fail| 6=4|printer-emulator: bad value for --fail:  6=4
+--fail|6= 4|printer-emulator: bad value for --fail: 6= 4
+--fail|6=4 |printer-emulator: bad value for --fail: 6=4 
+--listen| 9100|printer-emulator: --listen  9100: not HOST:PORT, nor a port alone
+--listen|127.0.0.1: 9100|printer-emulator: --listen 127.0.0.1: 9100: the port is a whole number 0 to 65535 (0: a free one)
+CASES
+
 verdict

@@ -10,10 +10,12 @@
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/printer_errors.h"
+#include "protocol/tally.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -127,26 +129,28 @@ const Row kCommandTable[] = {
     {"offline off", "ok 0x20"},
     {"cancel-receipt", "error: printer error 4 (paragon nie zosta\xC5\x82 rozpocz\xC4\x99ty)"},
     {"settings", "ok silent=off nak-rate=0 silent-rate=0 corrupt-rate=0 garbage-rate=0 "
-                 "delay=0 fail="},
+                 "delay=0 pace=off fail="},
     {"silent on", "ok silent=on nak-rate=0 silent-rate=0 corrupt-rate=0 garbage-rate=0 "
-                  "delay=0 fail="},
+                  "delay=0 pace=off fail="},
     {"nak-rate 0.25", "ok silent=on nak-rate=0.25 ..."},
     {"silent-rate 0.5", "ok silent=on nak-rate=0.25 silent-rate=0.5 ..."},
     {"corrupt-rate 0.125", "ok silent=on nak-rate=0.25 silent-rate=0.5 corrupt-rate=0.125 ..."},
     {"garbage-rate 1", "ok silent=on nak-rate=0.25 silent-rate=0.5 corrupt-rate=0.125 "
-                       "garbage-rate=1 delay=0 fail="},
+                       "garbage-rate=1 delay=0 pace=off fail="},
     {"delay 20", "ok silent=on nak-rate=0.25 silent-rate=0.5 corrupt-rate=0.125 "
-                 "garbage-rate=1 delay=20 fail="},
+                 "garbage-rate=1 delay=20 pace=off fail="},
+    {"pace 9600", "ok ... delay=20 pace=9600 fail="},
+    {"pace off", "ok ... delay=20 pace=off fail="},
     {"fail 91=21", "ok ... fail=91=21"},
     {"fail 37=11", "ok ... fail=37=11,91=21"},
     {"fail clear", "ok silent=on nak-rate=0.25 silent-rate=0.5 corrupt-rate=0.125 "
-                   "garbage-rate=1 delay=20 fail="},
+                   "garbage-rate=1 delay=20 pace=off fail="},
     {"silent off", "ok silent=off ..."},
     {"tally", "ok tally: requests=0 clean=0 nak=0 silent=0 broken=0 broken-refusals=0 ..."},
     {"help", "ok commands: paper-out on|off, paper-low on|off, cover-open on|off, "
              "offline on|off, cancel-receipt, silent on|off, nak-rate R, silent-rate R, "
-             "corrupt-rate R, garbage-rate R (R 0..1), delay MS, fail SEQ=ERR, fail clear, "
-             "status, settings, tally, watch on|off, help"},
+             "corrupt-rate R, garbage-rate R (R 0..1), delay MS, pace BAUD|off, fail SEQ=ERR, "
+             "fail clear, status, settings, tally, tally reset, watch on|off, help"},
     {"watch on", "ok"},
     {"watch off", "ok"},
     // Bad commands: an error that says what was wrong, and nothing changed
@@ -164,14 +168,18 @@ const Row kCommandTable[] = {
     {"delay 1.5", "error: delay takes a whole number of milliseconds, 0 to 60000"},
     {"delay 60001", "error: delay takes a whole number of milliseconds, 0 to 60000"},
     {"delay 2147483647", "error: delay takes a whole number of milliseconds, 0 to 60000"},
+    {"pace 0", "error: pace takes a line speed in baud, 1 to 4000000, or off"},
+    {"pace fast", "error: pace takes a line speed in baud, 1 to 4000000, or off"},
+    {"pace 4000001", "error: pace takes a line speed in baud, 1 to 4000000, or off"},
     {"fail 300=1", "error: fail takes SEQ=ERR (sequence 0..255, printer error 1..255) or clear"},
     {"fail 6=0", "error: fail takes SEQ=ERR (sequence 0..255, printer error 1..255) or clear"},
     {"fail", "error: fail takes SEQ=ERR or clear"},
     {"status now", "error: status takes no argument"},
+    {"tally now", "error: tally takes no argument, or reset"},
     {"watch", "error: watch takes on or off"},
     {"status", "ok 0x20"},
     {"settings", "ok silent=off nak-rate=0.25 silent-rate=0.5 corrupt-rate=0.125 "
-                 "garbage-rate=1 delay=20 fail="},
+                 "garbage-rate=1 delay=20 pace=off fail="},
 };
 
 // "..." in an expected reply stands for any text: what is before it must
@@ -256,10 +264,10 @@ TEST_F(Control, FaultCommandsChangeWhatTheLibraryGets) {
 
 // The options set the values the emulator starts with.
 TEST_F(Control, OptionsAreTheStartValues) {
-    start({"--nak-rate", "0.5", "--delay", "7", "--fail", "6=9", "--silent"});
+    start({"--nak-rate", "0.5", "--delay", "7", "--fail", "6=9", "--silent", "--pace", "19200"});
     EXPECT_EQ(client->command("settings"),
               "ok silent=on nak-rate=0.5 silent-rate=0 corrupt-rate=0 garbage-rate=0 delay=7 "
-              "fail=6=9");
+              "pace=19200 fail=6=9");
 }
 
 // ---- the printer's conditions through the library -------------------------
@@ -395,7 +403,7 @@ TEST_F(Control, WatcherFollowsRequestsPrintoutsStatusAndSettings) {
     EXPECT_TRUE(other.command("fail 91=21").starts_with("ok "));
     EXPECT_EQ(client->waitForEvent("event settings"),
               "event settings silent=off nak-rate=0 silent-rate=0 corrupt-rate=0 garbage-rate=0 "
-              "delay=0 fail=91=21");
+              "delay=0 pace=off fail=91=21");
     Blocks status;
     EXPECT_EQ(send(printer::kStatusRequest, status), KESTRANE_PRINTER_ERROR);
     EXPECT_EQ(client->waitForEvent("seq=91"),
@@ -574,3 +582,54 @@ TEST_F(Control, ConnectionsBeyondTheLimitAreTurnedAway) {
 }
 
 } // namespace
+
+// ---- the line's pace ---------------------------------------------------------
+
+// Status requests the library gets answered within one second: a count over
+// a window, so only its upper bound is a safe check of a paced line.
+int statusRepliesInOneSecond() {
+    int answered = 0;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+        answered += statusByte() == 0x20;
+    }
+    return answered;
+}
+
+// "pace" paces the running printer as a line of that speed would: at 9600
+// baud a status request and its reply take some 20 ms, so about 50 a second
+// and never 200; "pace off" answers again at once, and the requests are all
+// answered whatever the pace.
+TEST_F(Control, PaceCommandPacesTheRunningLine) {
+    EXPECT_TRUE(client->command("settings").ends_with(" pace=off fail="));
+    ASSERT_NE(client->command("pace 9600").find(" pace=9600 "), std::string::npos);
+    const int at9600 = statusRepliesInOneSecond();
+    EXPECT_GT(at9600, 0);
+    EXPECT_LT(at9600, 200) << "a line of 9600 baud carries some 50 status requests a second";
+    ASSERT_NE(client->command("pace 19200").find(" pace=19200 "), std::string::npos);
+    const int at19200 = statusRepliesInOneSecond();
+    EXPECT_GT(at19200, 0);
+    EXPECT_LT(at19200, 400) << "a line of 19200 baud carries some 100 status requests a second";
+    ASSERT_NE(client->command("pace off").find(" pace=off "), std::string::npos);
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(statusByte(), 0x20) << i;
+    }
+    const auto tally = control::parseTally(client->command("tally").substr(3));
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->clean, static_cast<std::uint64_t>(at9600 + at19200 + 500));
+    EXPECT_EQ(tally->unwritten + tally->late, 0u);
+}
+
+// "tally reset" starts the counts again from 0 for the next test: what came
+// before is gone, what comes after counts as usual.
+TEST_F(Control, TallyResetCountsAgainFromZero) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(statusByte(), 0x20);
+    }
+    EXPECT_TRUE(client->command("tally").starts_with("ok tally: requests=5 clean=5 "));
+    EXPECT_EQ(client->command("tally reset"), "ok " + control::formatTally(control::Tally{}));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(statusByte(), 0x20);
+    }
+    EXPECT_TRUE(client->command("tally").starts_with("ok tally: requests=3 clean=3 "));
+}

@@ -98,7 +98,7 @@ TEST_P(LibraryTally, ResultsMatchTheEmulatorsTally) {
     EXPECT_EQ(tally->requests, unsigned(c.requests));
     EXPECT_EQ(tally->clean, unsigned(ok));
     EXPECT_EQ(tally->nak, unsigned(nak));
-    EXPECT_EQ(tally->silent + tally->unwritten + tally->cutOff, unsigned(timedOut));
+    EXPECT_EQ(tally->silent + tally->unwritten + tally->late + tally->cutOff, unsigned(timedOut));
     EXPECT_EQ(tally->broken, unsigned(wrong));
     EXPECT_EQ(tally->refusedTotal(), 0u);
     EXPECT_EQ(other, 0);

@@ -72,8 +72,8 @@ control::Tally tallyOf(ControlClient &control) {
 
 // Every request is counted once, under one kind.
 void expectSumsUp(const control::Tally &t) {
-    EXPECT_EQ(t.requests,
-              t.clean + t.nak + t.silent + t.broken + t.refusedTotal() + t.unwritten + t.cutOff)
+    EXPECT_EQ(t.requests, t.clean + t.nak + t.silent + t.broken + t.refusedTotal() + t.unwritten +
+                              t.late + t.cutOff)
         << control::formatTally(t);
 }
 
@@ -215,7 +215,10 @@ TEST(ListenWire, StatusRequestsGetTheProtocolsReplies) {
               "");
     ASSERT_TRUE(tally);
     EXPECT_EQ(tally->requests, 54u);
-    EXPECT_EQ(tally->clean, 54u);
+    // The first two of the three were still queued when the next request
+    // came: late, as for a far end that gave up on them.
+    EXPECT_EQ(tally->clean, 52u);
+    EXPECT_EQ(tally->late, 2u);
 }
 
 // ---- one client at a time ----------------------------------------------------
@@ -451,7 +454,7 @@ TEST(ListenHostile, ClientThatNeverReadsIsHeldBack) {
     EXPECT_GT(left.unwritten, 0u) << control::formatTally(left);
     // Sound requests only, the last perhaps read in part.
     EXPECT_LE(left.cutOff, 1u);
-    EXPECT_EQ(left.clean + left.unwritten + left.cutOff, left.requests);
+    EXPECT_EQ(left.clean + left.late + left.unwritten + left.cutOff, left.requests);
 
     TcpClient next(emulator.path());
     ASSERT_TRUE(next.connected());
@@ -485,7 +488,10 @@ TEST(ListenHostile, PipelinedPastTheBoundEveryRequestIsAnswered) {
     const auto tally = emulator.stop();
     ASSERT_TRUE(tally);
     EXPECT_EQ(tally->cutOff, 0u) << control::formatTally(*tally);
-    EXPECT_EQ(tally->clean, unsigned(kRequests));
+    // Every reply but the last went out after the requests behind it had
+    // come: late; the last is clean.
+    EXPECT_EQ(tally->clean + tally->late, unsigned(kRequests)) << control::formatTally(*tally);
+    EXPECT_GE(tally->clean, 1u) << control::formatTally(*tally);
 }
 
 // ---- everything else as on a tty -----------------------------------------------

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     replay.dropPartialRequest();
     const control::Tally &tally = replay.tally();
     if (tally.requests != tally.clean + tally.nak + tally.silent + tally.broken +
-                              tally.refusedTotal() + tally.unwritten + tally.cutOff) {
+                              tally.refusedTotal() + tally.unwritten + tally.late + tally.cutOff) {
         std::abort();
     }
     (void)replay.summary();

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     responder.dropPartialRequest();
     const control::Tally &tally = responder.tally();
     if (tally.requests != tally.clean + tally.nak + tally.silent + tally.broken +
-                              tally.refusedTotal() + tally.unwritten + tally.cutOff) {
+                              tally.refusedTotal() + tally.unwritten + tally.late + tally.cutOff) {
         std::abort();
     }
     return 0;

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../support/checks.sh"
 
 target=$work/none
-usage="Usage: $relay [--baud N] [--piece MAX] [--seed N] TARGET"
+usage="Usage: $relay [--baud N] [--piece MAX] [--seed N] [--echo] TARGET"
 missing="line-relay: $target: No such file or directory"
 
 # ARGUMENTS|STATUS|A LINE OF STANDARD ERROR (a fixed string; USAGE and
@@ -30,6 +30,7 @@ done <<CASES
 --baud 38400 --piece 3 --seed 7 $target|1|MISSING
 --baud 4000000 --piece 64 --seed 4000000 $target|1|MISSING
 --baud 1 --piece 1 --seed 1 $target|1|MISSING
+--echo --baud 9600 $target|1|MISSING
 --baud 9600x $target|2|USAGE
 --baud 1e3 $target|2|USAGE
 --piece 3pieces $target|2|USAGE
@@ -46,6 +47,8 @@ $target --baud|2|USAGE
 --frobnicate $target|2|USAGE
 --baud 9600|2|USAGE
 $target $target|2|USAGE
+--echo|2|USAGE
+--echo=1 $target|2|USAGE
 CASES
 
 verdict

@@ -300,15 +300,20 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     int handed = 0;
     const emulator::Responder::ReplySink sink = [&](std::span<const std::uint8_t>, std::size_t,
                                                     emulator::Clock::duration) { ++handed; };
+    // One request at a time, as the library asks: each reply settled before
+    // the next request comes.
+    const bool written[] = {true, false, true};
     for (std::uint8_t tag = 0; tag < 3; ++tag) {
         responder.receive(harness::statusRequestFrame(tag), sink);
+        ASSERT_EQ(handed, tag + 1);
+        // Handed over, not yet out: counted nowhere yet.
+        EXPECT_EQ(responder.tally().requests, tag);
+        if (written[tag]) {
+            responder.replyWritten();
+        } else {
+            responder.replyUnwritten();
+        }
     }
-    ASSERT_EQ(handed, 3);
-    // Handed over, not yet out: counted nowhere yet.
-    EXPECT_EQ(responder.tally().requests, 0U);
-    responder.replyWritten();
-    responder.replyUnwritten();
-    responder.replyWritten();
     const auto half = harness::statusRequestFrame(3);
     responder.receive(std::span(half).first(4), sink);
     responder.dropPartialRequest();
@@ -317,25 +322,61 @@ TEST(Tally, RepliesCountOnceWrittenOrGivenUp) {
     EXPECT_EQ(tally.clean, 2U);
     EXPECT_EQ(tally.unwritten, 1U);
     EXPECT_EQ(tally.cutOff, 1U);
+    EXPECT_EQ(tally.late, 0U);
     EXPECT_EQ(tally.requests, tally.clean + tally.nak + tally.silent + tally.broken +
-                                  tally.refusedTotal() + tally.unwritten + tally.cutOff);
+                                  tally.refusedTotal() + tally.unwritten + tally.late +
+                                  tally.cutOff);
+}
+
+// A reply written after the next request began to arrive is late, whatever
+// its kind: the far end had given up on it. Replies written before it are
+// not, and the new request's own reply is counted by its own time.
+TEST(Tally, ReplyWrittenAfterANewerRequestCountsLate) {
+    std::ostringstream printout;
+    PrinterModel model(printout);
+    emulator::Responder responder(model, {});
+    const emulator::Responder::ReplySink sink = [](std::span<const std::uint8_t>, std::size_t,
+                                                   emulator::Clock::duration) {};
+    responder.receive(harness::statusRequestFrame(0), sink);
+    responder.replyWritten(); // in time
+    responder.receive(harness::statusRequestFrame(1), sink);
+    auto unreadable = harness::statusRequestFrame(2);
+    unreadable[unreadable.size() - 2] ^= 0x5A; // its CRC: answered with NAK
+    responder.receive(unreadable, sink);
+    // Its first byte alone overtakes the two before it.
+    const auto third = harness::statusRequestFrame(3);
+    responder.receive(std::span(third).first(1), sink);
+    responder.replyWritten(); // the status request: late
+    responder.replyWritten(); // the NAK: late too
+    responder.receive(std::span(third).subspan(1), sink);
+    responder.replyWritten(); // in time
+    const control::Tally &tally = responder.tally();
+    EXPECT_EQ(tally.requests, 4U);
+    EXPECT_EQ(tally.clean, 2U);
+    EXPECT_EQ(tally.late, 2U);
+    EXPECT_EQ(tally.nak, 0U);
+    EXPECT_EQ(tally.requests, tally.clean + tally.nak + tally.silent + tally.broken +
+                                  tally.refusedTotal() + tally.unwritten + tally.late +
+                                  tally.cutOff);
 }
 
 TEST(Tally, WrittenAndReadBack) {
     control::Tally tally;
     tally.requests = 12;
-    tally.clean = 6;
+    tally.clean = 5;
     tally.nak = 1;
     tally.silent = 1;
     tally.broken = 1;
     tally.refused[8] = 1;
     tally.unwritten = 1;
+    tally.late = 1;
     tally.cutOff = 1;
     tally.garbage = 2;
     tally.garbageBytes = 19;
     const std::string line = control::formatTally(tally);
-    EXPECT_EQ(line, "tally: requests=12 clean=6 nak=1 silent=1 broken=1 broken-refusals=0 "
-                    "refused=1 unwritten=1 cut-off=1 garbage=2 garbage-bytes=19 refused-8=1");
+    EXPECT_EQ(line,
+              "tally: requests=12 clean=5 nak=1 silent=1 broken=1 broken-refusals=0 "
+              "refused=1 unwritten=1 late=1 cut-off=1 garbage=2 garbage-bytes=19 refused-8=1");
     EXPECT_EQ(control::parseTally(line), tally);
 }
 
@@ -355,13 +396,11 @@ TEST(Tally, GarbageCountsWithTheRepliesWritten) {
         handed.emplace_back(bytes.begin(), bytes.end());
     };
     constexpr int kReplies = 200;
-    for (int i = 0; i < kReplies; ++i) {
-        responder.receive(harness::statusRequestFrame(static_cast<std::uint8_t>(i)), sink);
-    }
-    ASSERT_EQ(handed.size(), static_cast<std::size_t>(kReplies));
     std::uint64_t writtenGarbage = 0;
     std::size_t longest = 0;
-    for (std::size_t i = 0; i < handed.size(); ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kReplies); ++i) {
+        responder.receive(harness::statusRequestFrame(static_cast<std::uint8_t>(i)), sink);
+        ASSERT_EQ(handed.size(), i + 1);
         const auto &bytes = handed[i];
         const auto reply = std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) {
             return b == wire::kAck || b == wire::kNak;
@@ -372,7 +411,7 @@ TEST(Tally, GarbageCountsWithTheRepliesWritten) {
         EXPECT_GE(garbage, 1U) << i;
         EXPECT_LE(garbage, emulator::Responder::kMaxGarbageBytes) << i;
         longest = std::max(longest, garbage);
-        if (i + 1 < handed.size()) {
+        if (i + 1 < static_cast<std::size_t>(kReplies)) {
             responder.replyWritten();
             writtenGarbage += garbage;
         } else {
@@ -399,8 +438,8 @@ TEST(Tally, ReaderTakesWhatFormatTallyWritesAndNothingElse) {
         EXPECT_EQ(control::parseTally(control::formatTally(tally)), tally);
     }
     EXPECT_EQ(control::formatTally({}), "tally: requests=0 clean=0 nak=0 silent=0 broken=0 "
-                                        "broken-refusals=0 refused=0 unwritten=0 cut-off=0 "
-                                        "garbage=0 garbage-bytes=0");
+                                        "broken-refusals=0 refused=0 unwritten=0 late=0 "
+                                        "cut-off=0 garbage=0 garbage-bytes=0");
 
     const char *const notTallies[] = {
         "",

@@ -118,4 +118,94 @@ TEST(Exchange, TransmitTimeoutCountsFromTheRequestsStart) {
     EXPECT_EQ(line.writeDeadline, started + 1s);
 }
 
+// A line that brings back what the test makes of the frame written to it
+// (its echo, a reply, parts of them), in reads of at most piece bytes; when
+// that is all read, nothing more comes.
+class EchoingLine final : public kestrane::SerialPort {
+  public:
+    using Script = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t> &)>;
+    EchoingLine(Script script, std::size_t piece) : script_(std::move(script)), piece_(piece) {}
+
+    IoResult writeAll(std::span<const std::uint8_t> bytes, Clock::time_point) override {
+        incoming_ = script_({bytes.begin(), bytes.end()});
+        return {IoStatus::Ok, bytes.size(), 0};
+    }
+    IoResult readSome(std::span<std::uint8_t> into, Clock::time_point) override {
+        const std::size_t n = std::min({into.size(), piece_, incoming_.size() - at_});
+        if (n == 0) {
+            return {IoStatus::TimedOut, 0, 0};
+        }
+        std::copy_n(incoming_.begin() + static_cast<std::ptrdiff_t>(at_), n, into.begin());
+        at_ += n;
+        return {IoStatus::Ok, n, 0};
+    }
+    std::span<const std::uint8_t> discardInput() override { return {}; }
+    void discardOutput() override {}
+
+  private:
+    Script script_;
+    std::size_t piece_;
+    std::vector<std::uint8_t> incoming_;
+    std::size_t at_ = 0;
+};
+
+// The request's own frame coming back is passed over, whole or in pieces;
+// bytes that only begin like it are decoded as they came; an echo and no
+// reply is a receive time-out that says so.
+TEST(Exchange, EchoOfTheRequestIsPassedOverAndNamedWhenNothingAnswers) {
+    constexpr std::uint8_t kTag = 7;
+    std::array<std::uint8_t, wire::kMaxReplySize> frame{};
+    const std::array<std::uint8_t, 1> status{0x24};
+    const std::size_t length = wire::encodeReply(wire::kAck, kTag, 0, status, frame);
+    const std::vector<std::uint8_t> reply(frame.begin(),
+                                          frame.begin() + static_cast<std::ptrdiff_t>(length));
+    const auto join = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char *name;
+        EchoingLine::Script script;
+        int result;
+        bool saysEcho;
+    };
+    const Case cases[] = {
+        {"echo, then the reply", [&](const auto &sent) { return join(sent, reply); }, KESTRANE_OK,
+         false},
+        {"noise, the echo, the reply",
+         [&](const auto &sent) {
+             return join(join({0x41, 0x02, 0x42}, sent), reply);
+         },
+         KESTRANE_OK, false},
+        {"the echo's first four bytes, then the reply",
+         [&](const auto &sent) {
+             return join({sent.begin(), sent.begin() + 4}, reply);
+         },
+         KESTRANE_OK, false},
+        {"the reply alone", [&](const auto &) { return reply; }, KESTRANE_OK, false},
+        {"the echo alone", [&](const auto &sent) { return sent; }, KESTRANE_RECEIVE_TIMEOUT, true},
+        {"the echo but its last byte",
+         [&](const auto &sent) { return std::vector<std::uint8_t>(sent.begin(), sent.end() - 1); },
+         KESTRANE_RECEIVE_TIMEOUT, false},
+        {"nothing", [&](const auto &) { return std::vector<std::uint8_t>{}; },
+         KESTRANE_RECEIVE_TIMEOUT, false},
+    };
+    for (const Case &c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, wire::kMaxReplySize}) {
+            SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(piece));
+            EchoingLine line(c.script, piece);
+            std::array<std::uint8_t, KESTRANE_BLOCK_SIZE> answer{};
+            const auto outcome = kestrane::exchangeSequence(
+                line, {kTag, printer::kStatusRequest.number, printer::kStatusRequest.mode, {}},
+                {1, 1}, Clock::now(), answer, "COM1");
+            EXPECT_EQ(outcome.result, c.result) << outcome.message;
+            EXPECT_EQ(outcome.message.find("(echo)") != std::string::npos, c.saysEcho)
+                << outcome.message;
+            if (c.result == KESTRANE_OK) {
+                EXPECT_EQ(answer[0], 0x24);
+            }
+        }
+    }
+}
+
 } // namespace

@@ -9,12 +9,15 @@
 #include "harness/scripted_line.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
+#include "protocol/cp1250.h"
 #include "protocol/printer_commands.h"
 #include "protocol/wire.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -28,6 +31,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -104,7 +108,7 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
          "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)"},
         {"missing", 1, "/nonexistent/ttyX", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (/nonexistent/ttyX): urz\xB9"
-         "dzenie nie istnieje (No such file or directory)"},
+         "dzenie nie istnieje (brak pliku lub katalogu, errno 2)"},
         {"dev null", 1, "/dev/null", 9600, 1, KESTRANE_OPEN_NOT_TTY,
          "Port COM1 (/dev/null): to nie jest port szeregowy"},
         {"regular file", 1, regularFile, 9600, 1, KESTRANE_OPEN_NOT_TTY, "nie jest port szeregowy"},
@@ -115,6 +119,15 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         {"speed 0", 1, emulator.path(), 0, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 0"},
         {"negative time-out", 1, emulator.path(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
          "ujemny czas oczekiwania"},
+        {"time-out of the largest number", 1, emulator.path(), 9600, 2147483647,
+         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "Port COM1 (" + emulator.path() +
+             "): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, odbi\xF3r 2147483647 s), "
+             "najwy\xBF"
+             "ej 600 s"},
+        {"time-out past the maximum", 1, emulator.path(), 9600, 601, KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "najwy\xBF"
+         "ej 600 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +143,32 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::unsetenv("KESTRANE_COM257");
+}
+
+// The maximum time-out is taken, one second more of either is refused.
+TEST_F(Library, TimeoutsUpToTheMaximumOpenAndNoFurther) {
+    EmulatorProcess emulator;
+    ::setenv("KESTRANE_COM1", emulator.path().c_str(), 1);
+    struct Case {
+        int timeoutA;
+        int timeoutB;
+        int result;
+    };
+    const Case cases[] = {
+        {KESTRANE_MAX_TIMEOUT, KESTRANE_MAX_TIMEOUT, 0},
+        {KESTRANE_MAX_TIMEOUT + 1, 0, KESTRANE_OPEN_TIMEOUT_TOO_LONG},
+        {0, KESTRANE_MAX_TIMEOUT + 1, KESTRANE_OPEN_TIMEOUT_TOO_LONG},
+        {-1, 2147483647, KESTRANE_OPEN_BAD_TIMEOUT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeoutA) + " " + std::to_string(c.timeoutB));
+        EXPECT_EQ(iInitializePort(1, 9600, c.timeoutA, c.timeoutB), c.result);
+        EXPECT_EQ(lastError().number, c.result) << lastError().text;
+        Blocks blocks;
+        EXPECT_EQ(send(printer::kStatusRequest, blocks),
+                  c.result == 0 ? KESTRANE_OK : KESTRANE_PORT_NOT_OPEN);
+    }
+    UnInitializePort();
 }
 
 // Ports beyond Com4, as Windows numbers them, up to 256.
@@ -153,11 +192,12 @@ TEST_F(Library, PortsUpTo256OpenTheirDevice) {
 
 TEST_F(Library, MissingDeviceTextIsExactWindows1250) {
     ASSERT_EQ(openOn("/nonexistent/ttyX"), KESTRANE_OPEN_MISSING);
-    EXPECT_EQ(lastError().text, "Port COM1 (/nonexistent/ttyX): urz\xB9"
-                                "dzenie nie istnieje (No such file or directory); inne urz\xB9"
-                                "dzenie jako COM1: zmienna KESTRANE_COM1=\x9C"
-                                "cie\xBFka (np. "
-                                "/dev/ttyUSB0)");
+    EXPECT_EQ(lastError().text,
+              "Port COM1 (/nonexistent/ttyX): urz\xB9"
+              "dzenie nie istnieje (brak pliku lub katalogu, errno 2); inne urz\xB9"
+              "dzenie jako COM1: zmienna KESTRANE_COM1=\x9C"
+              "cie\xBFka (np. "
+              "/dev/ttyUSB0)");
 }
 
 // A port number whose device is missing or is no serial port: the text names
@@ -206,45 +246,83 @@ TEST_F(Library, PortHeldByAnotherProgramIsInUse) {
     EXPECT_EQ(openOn(line.slavePath()), 0);
 }
 
-// A serial port of Debian (root:dialout, 0660) played by a pseudo-terminal,
-// opened by a user outside that group: the text names the group to join. The
-// open runs in a child process that drops root for nobody without any group.
-TEST_F(Library, RefusedPermissionNamesTheGroupThatOwnsTheDevice) {
+// A refused open as an ordinary user says what would let the user in, from
+// the device's owner, group and mode bits: a pseudo-terminal plays the device,
+// and the open runs in a child process that drops root for nobody without any
+// supplementary group.
+TEST_F(Library, RefusedPermissionSaysWhatWouldLetTheUserIn) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to hand the device to a group and to drop privileges";
     }
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    const group *dialout = ::getgrnam("dialout");
-    ASSERT_NE(dialout, nullptr);
     const uid_t nobodyUid = nobody->pw_uid;
     const gid_t nobodyGid = nobody->pw_gid;
+    const group *dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    const gid_t dialoutGid = dialout->gr_gid;
+    const group *nobodysGroup = ::getgrgid(nobodyGid);
+    ASSERT_NE(nobodysGroup, nullptr);
+    const std::string nobodysGroupName = nobodysGroup->gr_name;
+    const passwd *daemonUser = ::getpwnam("daemon");
+    ASSERT_NE(daemonUser, nullptr);
+    const uid_t daemonUid = daemonUser->pw_uid;
 
-    int master = -1;
-    int slave = -1;
-    std::array<char, 64> name{};
-    ASSERT_EQ(::openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
-    ASSERT_EQ(::fchown(slave, 0, dialout->gr_gid), 0);
-    ASSERT_EQ(::fchmod(slave, 0660), 0);
-    const std::string path = name.data();
+    const std::string refused = "): brak uprawnień do portu (odmowa dostępu, errno 13)";
+    const std::string udev =
+        "; dostęp daje zwykle reguła udev, jak portom szeregowym: GROUP=\"dialout\", "
+        "MODE=\"0660\"";
+    struct Case {
+        const char *name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        gid_t childGroup; // the group the child runs with
+        std::string advice;
+    };
+    const Case cases[] = {
+        // A serial port of Debian, the user outside its group.
+        {"root:dialout 660", 0, dialoutGid, 0660, nobodyGid,
+         "; urządzenie należy do grupy dialout, użytkownik musi być jej członkiem"},
+        // Only the owner's bits let anyone in: membership of root would not help.
+        {"root:root 600", 0, 0, 0600, nobodyGid,
+         "; otworzyć je może tylko root (root:root, prawa 600)" + udev},
+        {"root:dialout 640", 0, dialoutGid, 0640, nobodyGid,
+         "; otworzyć je może tylko root (root:dialout, prawa 640)" + udev},
+        {"daemon:root 600", daemonUid, 0, 0600, nobodyGid,
+         "; otworzyć je może tylko właściciel daemon lub root (daemon:root, prawa 600)" + udev},
+        // The account's own group, which this process (as a session from before
+        // the user joined it) does not have.
+        {"account's group 660", 0, nobodyGid, 0660, dialoutGid,
+         "; urządzenie należy do grupy " + nobodysGroupName +
+             ", a użytkownik jest już jej członkiem: zmiana działa dopiero po ponownym "
+             "zalogowaniu (wyloguj się i zaloguj)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1;
+        int slave = -1;
+        std::array<char, 64> name{};
+        ASSERT_EQ(::openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
+        ASSERT_EQ(::fchown(slave, c.owner, c.group), 0);
+        ASSERT_EQ(::fchmod(slave, c.mode), 0);
+        const std::string path = name.data();
 
-    const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&path] {
-        const int result = openOn(path);
-        const LastError error = harness::library::lastError();
-        return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
-    });
-    ASSERT_GE(run.child, 0);
-    const std::string &report = run.report;
-    const int status = run.status;
-    ASSERT_EQ(run.waited, run.child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    ::close(slave);
-    ::close(master);
+        const harness::UserRun run = harness::runAsUser(nobodyUid, c.childGroup, [&path] {
+            const int result = openOn(path);
+            const LastError error = harness::library::lastError();
+            return std::to_string(result) + " " + std::to_string(error.number) + " " + error.text;
+        });
+        ::close(slave);
+        ::close(master);
+        ASSERT_GE(run.child, 0);
+        ASSERT_EQ(run.waited, run.child);
+        ASSERT_TRUE(run.completed()) << "child status " << run.status;
 
-    EXPECT_EQ(report, "5 5 Port COM1 (" + path +
-                          "): brak uprawnie\xF1 do portu (Permission denied); urz\xB9"
-                          "dzenie nale\xBFy do grupy dialout, u\xBFytkownik musi by\xE6 jej "
-                          "cz\xB3onkiem");
+        const std::string expected = "Port COM1 (" + path + refused + c.advice;
+        EXPECT_LE(cp1250::fromUtf8(expected).size(), 255u);
+        EXPECT_EQ(run.report, "5 5 " + cp1250::fromUtf8(expected));
+    }
 }
 
 TEST_F(Library, EveryTermiosSpeedFrom1200Opens) {
@@ -887,6 +965,67 @@ TEST_F(Library, LineThatTakesNoBytesGivesTransmitTimeout) {
     EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
     EXPECT_NE(lastError().text.find("Przekroczony czas nadawania (1 s)"), std::string::npos)
         << lastError().text;
+}
+
+// ---- calls from several threads ------------------------------------------
+
+// One call at a time is the contract; a caller that breaks it gets its calls
+// one after the other, not a torn state. Four threads open and close, send
+// status requests and ask for the last error all at once (the sanitizer
+// stage watches the memory): every error read is whole (number 0 with an
+// empty text, any other with a text), every result one the library gives,
+// and the port works afterwards.
+TEST_F(Library, CallsFromSeveralThreadsAtOnceAreTakenOneAtATime) {
+    EmulatorProcess emulator;
+    ::setenv("KESTRANE_COM1", emulator.path().c_str(), 1);
+    ASSERT_EQ(openOn(emulator.path()), 0);
+    constexpr int kRounds = 2000;
+    std::atomic<int> tornErrors = 0;
+    std::atomic<int> unknownResults = 0;
+    auto requests = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Blocks blocks;
+            const int result = send(printer::kStatusRequest, blocks);
+            if (result != KESTRANE_OK && result != KESTRANE_PORT_NOT_OPEN &&
+                result != KESTRANE_RECEIVE_TIMEOUT && result != KESTRANE_WRONG_ANSWER) {
+                ++unknownResults;
+            }
+        }
+    };
+    auto errors = [&] {
+        for (int i = 0; i < kRounds * 4; ++i) {
+            std::array<char, KESTRANE_BLOCK_SIZE> block;
+            block.fill('\x7F');
+            char *message = block.data();
+            std::int32_t number = -1;
+            IsError(&message, &number);
+            const auto end = std::find(block.begin(), block.end(), '\0');
+            if (end == block.end() || (number == 0) != (end == block.begin())) {
+                ++tornErrors;
+            }
+        }
+    };
+    auto opens = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (iInitializePort(1, 9600, 1, 1) != 0) {
+                ++unknownResults;
+            }
+            UnInitializePort();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(requests);
+    threads.emplace_back(requests);
+    threads.emplace_back(errors);
+    threads.emplace_back(opens);
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(tornErrors, 0);
+    EXPECT_EQ(unknownResults, 0);
+    ASSERT_EQ(openOn(emulator.path()), 0) << lastError().text;
+    Blocks blocks;
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK) << lastError().text;
 }
 
 } // namespace

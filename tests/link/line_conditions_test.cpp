@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <pwd.h>
 #include <string>
@@ -34,6 +35,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -390,6 +392,94 @@ TEST_F(LineConditions, ReceiveTimeoutHoldsUnderAFlood) {
     }
 }
 
+// ---- a line that echoes what it sends --------------------------------------
+
+// line-relay --echo in front of the emulator: every byte the library sends
+// comes back to it at the line's speed (TX wired to RX, or a half-duplex
+// line), and the emulator still gets it. The relay setting of the run, if
+// any, comes back at the end.
+class EchoingLine {
+  public:
+    explicit EchoingLine(std::vector<std::string> emulatorArgs) {
+        if (const char *setting = std::getenv("PARAG_TEST_LINE_RELAY")) {
+            saved_ = setting;
+        }
+        ::setenv("PARAG_TEST_LINE_RELAY", "--echo --baud 115200 --piece 4", 1);
+        emulator_.emplace(std::move(emulatorArgs));
+    }
+    ~EchoingLine() {
+        emulator_.reset();
+        if (saved_) {
+            ::setenv("PARAG_TEST_LINE_RELAY", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("PARAG_TEST_LINE_RELAY");
+        }
+    }
+    const std::string &path() const { return emulator_->path(); }
+
+  private:
+    std::optional<std::string> saved_;
+    std::optional<EmulatorProcess> emulator_;
+};
+
+// A sale line the printer takes: 0,0016 of a unit at 1,00 PLN.
+void fillSaleLine(harness::library::Blocks &blocks) {
+    auto &params = blocks.params;
+    params.fill(' ');
+    params[printer::sale_record::kMarker] = printer::sale_record::kSaleMarker;
+    params[printer::sale_record::kQuantity] = 0x10;
+    std::fill_n(params.begin() + printer::sale_record::kQuantity + 1, 3, 0);
+    params[printer::sale_record::kPrice] = 100;
+    std::fill_n(params.begin() + printer::sale_record::kPrice + 1, 3, 0);
+}
+
+// The request comes back and nothing answers: a receive time-out whose text
+// points at the cable, for the status request and for a sale line alike
+// (without the echo seen through they were a bad checksum and a reply
+// longer than 256 bytes).
+TEST_F(LineConditions, EchoedRequestWithoutReplyIsAReceiveTimeoutNamingTheCable) {
+    EchoingLine line({"--silent-rate", "1"});
+    ASSERT_EQ(openOn(line.path()), 0) << lastErrorText();
+    harness::library::Blocks blocks;
+    fillSaleLine(blocks);
+    for (const auto *format : {&printer::kStatusRequest, &printer::kSaleLine}) {
+        SCOPED_TRACE(format->number);
+        blocks.answer.fill(0xA5);
+        EXPECT_EQ(harness::library::send(*format, blocks), KESTRANE_RECEIVE_TIMEOUT);
+        const std::string text = lastErrorText();
+        EXPECT_TRUE(text.starts_with("Linia odsy\xB3"
+                                     "a wys\xB3"
+                                     "ane \xBF\xB9"
+                                     "danie (echo)"))
+            << text;
+        EXPECT_NE(text.find("(1 s): sprawd\x9F kabel (TX po\xB3\xB9"
+                            "czony z RX?); sekwencja " +
+                            std::to_string(format->number)),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(blocks.answer[0], 0xA5); // nothing taken for an answer
+    }
+}
+
+// A half-duplex line echoes the request and then the printer answers: the
+// answer is taken as on any line, the status byte and a whole receipt.
+TEST_F(LineConditions, ReplyAfterTheEchoIsTaken) {
+    EchoingLine line({});
+    ASSERT_EQ(openOn(line.path()), 0) << lastErrorText();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(harness::library::statusByte(), 0x20) << lastErrorText();
+    }
+    harness::library::Blocks blocks;
+    EXPECT_EQ(harness::library::send(printer::kBeginReceipt, blocks), KESTRANE_OK)
+        << lastErrorText();
+    fillSaleLine(blocks);
+    EXPECT_EQ(harness::library::send(printer::kSaleLine, blocks), KESTRANE_OK) << lastErrorText();
+    EXPECT_EQ(harness::library::send(printer::kEndReceiptLines, blocks), KESTRANE_OK)
+        << lastErrorText();
+    EXPECT_EQ(harness::library::send(printer::kCloseReceipt, blocks), KESTRANE_OK)
+        << lastErrorText();
+}
+
 // ---- a bounded printer ----------------------------------------------------
 
 // Sale lines past the receipt's bound are refused with a printer error of
@@ -398,17 +488,11 @@ TEST_F(LineConditions, ReceiptLinesPastTheBoundAreRefused) {
     EmulatorProcess emulator;
     ASSERT_EQ(openOn(emulator.path()), 0);
     harness::library::Blocks blocks;
-    auto &params = blocks.params;
     auto issue = [&](const printer::SequenceFormat &format) {
         return harness::library::send(format, blocks);
     };
     ASSERT_EQ(issue(printer::kBeginReceipt), KESTRANE_OK);
-    params.fill(' ');
-    params[printer::sale_record::kMarker] = printer::sale_record::kSaleMarker;
-    params[printer::sale_record::kQuantity] = 0x10; // 0,0016 of a unit at 1,00 PLN
-    std::fill_n(params.begin() + printer::sale_record::kQuantity + 1, 3, 0);
-    params[printer::sale_record::kPrice] = 100;
-    std::fill_n(params.begin() + printer::sale_record::kPrice + 1, 3, 0);
+    fillSaleLine(blocks);
     for (std::size_t i = 0; i < emulator::PrinterModel::kMaxReceiptLines; ++i) {
         ASSERT_EQ(issue(printer::kSaleLine), KESTRANE_OK) << "line " << i;
     }

@@ -154,7 +154,7 @@ TEST_F(LineRecovery, EmulatorKilledMidRequestAndStartedAgainIsReachedWithoutAReo
     // Meanwhile every request tries the device once, and says so.
     for (int i = 0; i < 20; ++i) {
         expectLostRequest(link, "urz\xB9"
-                                "dzenie nie istnieje (No such file or directory)");
+                                "dzenie nie istnieje (brak pliku lub katalogu, errno 2)");
     }
 
     // The same link again: the next request is answered, with no open.
@@ -179,7 +179,7 @@ TEST_F(LineRecovery, AfterACloseNothingReconnectsAndANewOpenStartsAfresh) {
     first->killNow();
     EXPECT_EQ(statusRequest(), KESTRANE_IO_ERROR);
     expectLostRequest(link, "urz\xB9"
-                            "dzenie nie istnieje (No such file or directory)");
+                            "dzenie nie istnieje (brak pliku lub katalogu, errno 2)");
     UnInitializePort();
 
     EmulatorProcess second({"--link", link});
@@ -210,11 +210,13 @@ TEST_F(LineRecovery, LineGoneForGoodFailsEveryRequestFastWithTheReason) {
     const Case cases[] = {
         {"device gone", gone,
          "urz\xB9"
-         "dzenie nie istnieje (No such file or directory)"},
+         "dzenie nie istnieje (brak pliku lub katalogu, errno 2)"},
         {"not a serial line", "/dev/null",
-         "to nie jest port szeregowy (Inappropriate ioctl for device)"},
+         "to nie jest port szeregowy (urz\xB9"
+         "dzenie nie jest terminalem, errno 25)"},
         {"held by another program", held.path(),
-         "port jest zaj\xEAty przez inny program (Resource temporarily unavailable)"},
+         "port jest zaj\xEAty przez inny program (zas\xF3"
+         "b chwilowo niedost\xEApny, errno 11)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

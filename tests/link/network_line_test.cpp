@@ -211,7 +211,8 @@ TEST_F(NetworkLine, ClosedPortIsRefusedAtOnce) {
     EXPECT_EQ(error.number, KESTRANE_OPEN_REFUSED);
     EXPECT_EQ(error.text, "Port COM3 (" + url +
                               "): serwer odm\xF3wi\xB3 po\xB3\xB9"
-                              "czenia (Connection refused)");
+                              "czenia (po\xB3\xB9"
+                              "czenie odrzucone, errno 111)");
 }
 
 // No way to the server at all: a network namespace of the test's own whose
@@ -248,7 +249,7 @@ TEST_F(NetworkLine, ServerWithNoWayThereIsUnreachable) {
     }
     EXPECT_EQ(line, std::to_string(KESTRANE_OPEN_UNREACHABLE) +
                         " Port COM3 (socket://127.0.0.1:4001): serwer nieosi\xB9galny lub nie "
-                        "odpowiada (Network is unreachable)");
+                        "odpowiada (sie\xE6 nieosi\xB9galna, errno 101)");
 }
 
 // A server that takes the connection and never answers: every request is a
@@ -527,7 +528,8 @@ TEST_F(Ser2netLine, RunRecoversWhenSer2netComesBack) {
         EXPECT_EQ(lastError().text, "Linia portu COM3 (" + ser2net.url() +
                                         ") utracona, ponawiam po\xB3\xB9"
                                         "czenie: serwer odm\xF3wi\xB3 po\xB3\xB9"
-                                        "czenia (Connection refused)");
+                                        "czenia (po\xB3\xB9"
+                                        "czenie odrzucone, errno 111)");
     }
     ASSERT_TRUE(ser2net.restart()) << ser2net.log();
     EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK) << lastError().text;

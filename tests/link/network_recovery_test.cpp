@@ -69,7 +69,8 @@ TEST_P(NetworkRecovery, RunOfStatusRequestsRecoversWhenSer2netComesBack) {
     const std::string lostText = "Linia portu COM3 (" + url +
                                  ") utracona, ponawiam po\xB3\xB9"
                                  "czenie: serwer odm\xF3wi\xB3 po\xB3\xB9"
-                                 "czenia (Connection refused)";
+                                 "czenia (po\xB3\xB9"
+                                 "czenie odrzucone, errno 111)";
     int answered = 0;
     for (int i = 0; i < kBefore + kAway + kAfter; ++i) {
         SCOPED_TRACE(i);

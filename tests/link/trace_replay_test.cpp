@@ -8,6 +8,7 @@
 #include "harness/child_program.h"
 #include "harness/clock.h"
 #include "harness/emulator_process.h"
+#include "harness/scripted_line.h"
 #include "harness/ser2net.h"
 
 #include "emulator/replay_trace.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <regex>
 #include <sstream>
@@ -29,6 +32,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -234,6 +238,115 @@ TEST(TraceReplay, SessionWithEveryFaultKindReplaysCallByCall) {
     EXPECT_TRUE(replaying.waitForReport(
         "replay: requests=" + std::to_string(recordedTally->requests) + " played=" +
         std::to_string(recordedTally->requests) + " mismatched=0 unplayable=0 left=0"));
+}
+
+constexpr std::uint8_t kNoiseFirst = 0x30;
+constexpr std::size_t kNoiseRound = 0x50;
+
+// Whether bytes[from, to) follow one another in the flood's noise.
+bool unbroken(const std::vector<std::uint8_t> &bytes, std::size_t from, std::size_t to) {
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const auto expected =
+            bytes[i - 1] == kNoiseFirst + kNoiseRound - 1 ? kNoiseFirst : bytes[i - 1] + 1;
+        if (bytes[i] != expected) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A printer that floods the line with noise while the library traces (a
+// writer as fast as the pseudo-terminal takes it, far more than 10 MB/s):
+// each call still ends at its time-out, the process and the trace keep to
+// their bounds, each line saying how much it left out, and the replay plays
+// the trace back with the same results.
+TEST(TraceReplay, FloodIsTracedWithinBoundsAndReplays) {
+    TempDir dir;
+    const std::string trace = dir.file("flood.trace");
+    harness::ScriptedLine line;
+    std::atomic<bool> stop = false;
+    std::atomic<unsigned long long> flooded = 0;
+    std::thread printer([&] {
+        // Bytes that run through '0'..0x7F, never ACK or NAK, each write a
+        // whole number of rounds: the stream shows where it was cut.
+        std::vector<std::uint8_t> noise(kNoiseRound * 819);
+        for (std::size_t i = 0; i < noise.size(); ++i) {
+            noise[i] = static_cast<std::uint8_t>(kNoiseFirst + i % kNoiseRound);
+        }
+        std::size_t at = 0;
+        while (!stop) {
+            const ssize_t n = ::write(line.master(), noise.data() + at, noise.size() - at);
+            if (n > 0) {
+                flooded += static_cast<unsigned long long>(n);
+                at = (at + static_cast<std::size_t>(n)) % noise.size();
+            } else {
+                pollfd room{line.master(), POLLOUT, 0};
+                ::poll(&room, 1, 10);
+            }
+        }
+    });
+    const std::vector<std::string> steps{"open:2:9600:2:2", "status:2", "memory", "close"};
+    const auto started = Clock::now();
+    const SessionResult recorded = runSession(dir, "flood", line.slavePath(), trace, steps);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    stop = true;
+    printer.join();
+    std::fprintf(stderr, "flood: %.1f MB/s for %.1f s\n",
+                 static_cast<double>(flooded) / 1e6 / seconds, seconds);
+
+    ASSERT_EQ(recorded.calls.size(), 5u) << recorded.errors;
+    for (const std::size_t status : {1u, 2u}) {
+        EXPECT_EQ(resultOf(recorded.calls[status]), "21") << recorded.calls[status];
+        // The time-out of 2 s holds with the trace on: what arrived meanwhile
+        // is written within a few milliseconds.
+        EXPECT_GE(recorded.ms[status], 2000) << recorded.calls[status];
+        EXPECT_LE(recorded.ms[status], 2250) << recorded.calls[status];
+    }
+    static const std::regex peak("peak-kb=([0-9]+)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(recorded.calls[3], match, peak)) << recorded.calls[3];
+    EXPECT_LT(std::stol(match[1]), 64 * 1024) << "kB at the most, after the flood";
+
+    // Each exchange keeps 64 KiB of what it read, the first and the last
+    // 32 KiB, and says how much it left out between them.
+    EXPECT_LT(std::filesystem::file_size(trace), 1024u * 1024u);
+    const auto exchanges = events(trace, "exchange");
+    ASSERT_EQ(exchanges.size(), 2u);
+    for (const auto &exchange : exchanges) {
+        const auto leftOut = exchange.field("left-out");
+        ASSERT_TRUE(leftOut);
+        EXPECT_GT(std::stoll(std::string(*leftOut)), 1'000'000);
+        EXPECT_EQ(exchange.field("left-out-after"), "32768");
+    }
+    std::string error;
+    const auto read = emulator::readTrace(trace, error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->size(), 2u);
+    for (std::size_t e = 0; e < read->size(); ++e) {
+        const emulator::RecordedExchange &exchange = (*read)[e];
+        ASSERT_EQ(exchange.bytes.size(), 64u * 1024u);
+        // The tail: the last reads, near the end of the 2 s wait (the head
+        // was full within milliseconds).
+        EXPECT_GE(exchange.received.back().ms, 1000u);
+        // The head as read after the stale bytes dropped first (the flush
+        // drops more unread), and the tail, each without a gap.
+        ASSERT_GT(exchange.received.size(), 2u);
+        EXPECT_TRUE(unbroken(exchange.bytes, exchange.received[0].size, 32 * 1024));
+        EXPECT_TRUE(unbroken(exchange.bytes, 32 * 1024, exchange.bytes.size()));
+        // Between them, exactly the bytes said to be left out.
+        const auto leftOut = std::stoull(std::string(*exchanges[e].field("left-out")));
+        const std::size_t lastKept = exchange.bytes[32 * 1024 - 1] - kNoiseFirst;
+        EXPECT_EQ(exchange.bytes[32 * 1024], kNoiseFirst + (lastKept + leftOut + 1) % kNoiseRound);
+    }
+
+    // The replay plays what was kept at its times: the same results and texts.
+    EmulatorProcess replaying({"--replay", trace});
+    const SessionResult replayed = runSession(dir, "replayed", replaying.path(), "", steps);
+    EXPECT_TRUE(replaying.waitForReport("the last exchange of the trace played"));
+    ASSERT_EQ(replayed.calls.size(), recorded.calls.size());
+    for (const std::size_t call : {0u, 1u, 2u, 4u}) {
+        EXPECT_EQ(replayed.calls[call], recorded.calls[call]) << "call " << call + 1;
+    }
 }
 
 // The rule for a request the trace does not expect next, case by case.
@@ -761,6 +874,18 @@ TEST(TraceFormat, QuotedTextsComeBackAndBrokenTracesAreRefused) {
         {header + exchange + "request=02015B02000019BE03 sent=0 result=0 ms=1\n",
          ":2: a broken exchange line"},
         {header + "2026-12-16T06:52:01.123Z close port=2 error=\"unclosed\n", ":2: not a line"},
+        // What a flood left out: a count, and a place within the bytes kept.
+        {header + exchange +
+             "request=02015B02000019BE03 sent=0 received=0:3031 result=21 ms=2 left-out=5\n",
+         ":2: a broken exchange line"},
+        {header + exchange +
+             "request=02015B02000019BE03 sent=0 received=0:3031 result=21 ms=2 left-out=5 "
+             "left-out-after=3\n",
+         ":2: a broken exchange line"},
+        {header + exchange +
+             "request=02015B02000019BE03 sent=0 received=0:3031 result=21 ms=2 left-out=-1 "
+             "left-out-after=1\n",
+         ":2: a broken exchange line"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);
@@ -771,6 +896,14 @@ TEST(TraceFormat, QuotedTextsComeBackAndBrokenTracesAreRefused) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
     std::string error;
+    const auto flood = emulator::parseTrace(
+        header + exchange +
+            "request=02015B02000019BE03 sent=0 received=0:3031,1999:3233 result=21 ms=2000 "
+            "left-out=700 left-out-after=2\n",
+        "flood.trace", error);
+    ASSERT_TRUE(flood) << error;
+    ASSERT_EQ(flood->size(), 1u);
+    EXPECT_EQ(flood->front().bytes, (std::vector<std::uint8_t>{0x30, 0x31, 0x32, 0x33}));
     EXPECT_FALSE(emulator::readTrace(dir.file("missing.trace"), error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }

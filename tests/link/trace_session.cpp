@@ -11,6 +11,8 @@
 //                        fails (exit status 3) when none has after SECONDS
 //   hold                 nothing more until killed (the port stays open)
 //   close                UnInitializePort
+//   memory               prints "memory peak-kb=K ms=0": the most memory
+//                        the process has held so far (its peak resident size)
 //   fsize:BYTES          no file of the process may grow past BYTES from now
 //                        on (RLIMIT_FSIZE); the signal that comes with it is
 //                        left as it is, deadly
@@ -139,6 +141,11 @@ int main(int argc, char **argv) {
             for (;;) {
                 ::pause();
             }
+        } else if (parts[0] == "memory") {
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            std::printf("memory peak-kb=%ld ms=0\n", usage.ru_maxrss);
+            std::fflush(stdout);
         } else if (parts[0] == "fsize" && parts.size() == 2) {
             const rlim_t bytes = std::strtoull(parts[1].c_str(), nullptr, 10);
             const rlimit limit{bytes, bytes};

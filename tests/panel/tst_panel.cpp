@@ -11,13 +11,17 @@
 #include "harness/temp_path.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
+#include "protocol/tally.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
@@ -202,6 +206,63 @@ class PanelTest : public QObject {
                         .endsWith(QStringLiteral("błąd 4 (paragon nie został rozpoczęty): 1")));
     }
 
+    // A refusal stays red while the panel only asks (its refresh, the state
+    // read back) and goes with the next command the emulator accepts: the
+    // cancel key that works once a receipt is open, or any other. Its line
+    // keeps its room, so nothing else moves when it comes or goes.
+    void refusalGoesWithTheNextAcceptedCommandAndNothingMoves() {
+        const QRect requestsAt = panel->requests->geometry();
+        const QRect lastErrorAt = panel->lastError->geometry();
+        QTest::mouseClick(panel->cancelReceipt, Qt::LeftButton);
+        QTRY_VERIFY(panel->lastError->text().startsWith(QStringLiteral("Anulowanie paragonu")));
+        QCOMPARE(panel->requests->geometry(), requestsAt);
+        QCOMPARE(panel->lastError->geometry(), lastErrorAt);
+        QSignalSpy replies(panel->connection, &ControlConnection::replied);
+        QTRY_VERIFY(replies.size() >= 3); // the refresh's tallies went on
+        QVERIFY(!panel->lastError->text().isEmpty());
+
+        Blocks blocks;
+        QCOMPARE(send(printer::kBeginReceipt, blocks), KESTRANE_OK);
+        QTest::mouseClick(panel->cancelReceipt, Qt::LeftButton);
+        QTRY_VERIFY(panel->lastError->text().isEmpty());
+        QCOMPARE(panel->requests->geometry(), requestsAt);
+
+        QTest::mouseClick(panel->cancelReceipt, Qt::LeftButton); // nothing to cancel
+        QTRY_VERIFY(!panel->lastError->text().isEmpty());
+        QTest::mouseClick(panel->paperLow, Qt::LeftButton);
+        QTRY_VERIFY(panel->lastError->text().isEmpty());
+        QCOMPARE(panel->lastError->geometry(), lastErrorAt);
+    }
+
+    // "Zeruj bilans": the emulator counts from 0 again.
+    void resetButtonStartsTheTallyAgain() {
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(statusByte(), 0x20);
+        }
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("requests")), QStringLiteral("3"));
+        QTest::mouseClick(panel->resetTally, Qt::LeftButton);
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("requests")), QStringLiteral("0"));
+        QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("0"));
+        QCOMPARE(statusByte(), 0x20);
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("requests")), QStringLiteral("1"));
+        QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("1"));
+    }
+
+    // The display test shows on the panel's display, not on its paper.
+    void displayTextShowsOnTheDisplayNotOnThePaper() {
+        QVERIFY(panel->display->text().isEmpty());
+        Blocks blocks;
+        const char text[] = "8.8.8.8.8.8.8.8.8.";
+        std::memcpy(blocks.params.data(), text, sizeof text - 1);
+        blocks.params[sizeof text - 1] = '\n';
+        QCOMPARE(send(printer::kDisplayText, blocks), KESTRANE_OK);
+        QTRY_COMPARE(panel->display->text(), QStringLiteral("8.8.8.8.8.8.8.8.8."));
+        QCOMPARE(printReport(), KESTRANE_OK); // a printout after it
+        QTRY_VERIFY(panel->paper->toPlainText().contains(QStringLiteral("RAPORT")));
+        QVERIFY(!panel->paper->toPlainText().contains(QStringLiteral("8.8.8")));
+        QVERIFY(!panel->paper->toPlainText().contains(QStringLiteral("wyświetlacz")));
+    }
+
     // The fault settings through the panel reach the line.
     void faultSettingsReachTheLine() {
         QSignalSpy replies(panel->connection, &ControlConnection::replied);
@@ -226,6 +287,72 @@ class PanelTest : public QObject {
         panel->nakRate->setValue(0.0);
         QTRY_VERIFY(answered(QStringLiteral("nak-rate 0")));
         QCOMPARE(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    }
+
+    // The panel's delay past the library's time-out: every reply comes after
+    // the library gave up and sent its next request, so the tally counts it
+    // late ("spóźnione"), never clean: late replies and the one still waiting
+    // when the delay is taken back are the library's receive time-outs.
+    void repliesPastTheTimeOutCountLate() {
+        QSignalSpy replies(panel->connection, &ControlConnection::replied);
+        auto answered = [&](const QString &command) {
+            return std::any_of(replies.begin(), replies.end(), [&](const QList<QVariant> &r) {
+                return r.at(0).toString() == command &&
+                       r.at(1).toString().startsWith(QLatin1String("ok "));
+            });
+        };
+        panel->delay->setValue(1500);
+        QTRY_VERIFY(answered(QStringLiteral("delay 1500")));
+        constexpr int kRequests = 4;
+        int timedOut = 0;
+        for (int i = 0; i < kRequests; ++i) {
+            Blocks blocks;
+            timedOut += send(printer::kStatusRequest, blocks) == KESTRANE_RECEIVE_TIMEOUT;
+        }
+        QCOMPARE(timedOut, kRequests);
+        // The last reply waits for its time: taking the delay back drops it.
+        panel->delay->setValue(0);
+        QTRY_VERIFY(answered(QStringLiteral("delay 0")));
+        harness::ControlClient other(socketPath);
+        const auto tally = control::parseTally(other.command("tally").substr(3));
+        QVERIFY(tally.has_value());
+        QCOMPARE(tally->clean, 0U);
+        QCOMPARE(tally->late, std::uint64_t(kRequests - 1));
+        QCOMPARE(tally->late + tally->unwritten, std::uint64_t(timedOut));
+        QTRY_COMPARE(panel->tally->value(QStringLiteral("late")), QString::number(kRequests - 1));
+        QCOMPARE(panel->tally->label(QStringLiteral("late")), QStringLiteral("spóźnione"));
+        QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("0"));
+    }
+
+    // The pace list switches the running printer's line: the settings say
+    // so, a line of 9600 baud answers well under 200 status requests in a
+    // second (a count, bounded from above only), and a pace set elsewhere
+    // shows in the list.
+    void paceListSwitchesTheLine() {
+        harness::ControlClient other(socketPath);
+        QVERIFY(other.connected());
+        QTRY_COMPARE(panel->pace->currentData().toInt(), 0); // started unpaced
+        const auto choose = [&](int baud) {
+            const int index = panel->pace->findData(baud);
+            QVERIFY(index >= 0);
+            panel->pace->setCurrentIndex(index);
+            emit panel->pace->activated(index);
+        };
+        choose(9600);
+        QTRY_VERIFY(other.command("settings").find(" pace=9600 ") != std::string::npos);
+        int answered = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            answered += statusByte() == 0x20;
+        }
+        QVERIFY(answered > 0);
+        QVERIFY2(answered < 200, qPrintable(QString::number(answered)));
+        choose(0);
+        QTRY_VERIFY(other.command("settings").find(" pace=off ") != std::string::npos);
+        QVERIFY(other.command("pace 19200").starts_with("ok "));
+        QTRY_COMPARE(panel->pace->currentData().toInt(), 19200);
+        QVERIFY(other.command("pace 38400").starts_with("ok "));
+        QTRY_COMPARE(panel->pace->currentText(), QStringLiteral("tempo linii 38400 bodów"));
     }
 
     // Changes made by another client show on the panel.

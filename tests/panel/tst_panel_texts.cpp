@@ -127,6 +127,7 @@ class PanelTexts : public QObject {
             {"broken-refusals", "w tym odmowy"},
             {"refused", "odmowy drukarki"},
             {"unwritten", "niewysłane"},
+            {"late", "spóźnione"},
             {"cut-off", "urwane"},
             {"garbage", "z szumem"},
             {"garbage-bytes", "bajty szumu"},
@@ -145,7 +146,7 @@ class PanelTexts : public QObject {
             QString line = QStringLiteral("tally:");
             for (const char *name :
                  {"requests", "clean", "nak", "silent", "broken", "broken-refusals", "refused",
-                  "unwritten", "cut-off", "garbage", "garbage-bytes", "refused-4"}) {
+                  "unwritten", "late", "cut-off", "garbage", "garbage-bytes", "refused-4"}) {
                 line += QStringLiteral(" %1=%2").arg(QLatin1String(name), count);
             }
             return line;

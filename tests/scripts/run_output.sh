@@ -3,9 +3,13 @@
 # it: every line it prints starts with "run.sh:" or belongs to the block of
 # hints or is the emulator's closing tally that such a line introduces (no bare
 # pseudo-terminal path, no warning of Qt's about XDG_RUNTIME_DIR, no client
-# that sees its display vanish, a VNC hint it can act on); and once it ends,
-# by Ctrl-C or by SIGTERM, nothing it started still runs and nothing it made
-# is left in the temporary directory (Qt's runtime directory included).
+# that sees its display vanish, a VNC hint it can act on); its first line
+# says the emulator is paced at 9600 baud, and it is, unless run.sh's own
+# options (which go to the emulator) pace it otherwise; the printed key hints
+# reach the bench while the panel has the focus (F10 gives the bench the
+# focus, Ctrl+F10 ends it); and once it ends, by Ctrl-C, by SIGTERM or by
+# that key, nothing it started still runs and nothing it made is left in the
+# temporary directory (Qt's runtime directory included).
 # Usage: run_output.sh SOURCE_DIR BIN_DIR
 set -eu
 src=$(cd "$1" && pwd)
@@ -15,8 +19,10 @@ cleanup_start
 temp_dir work
 . "$src/tests/support/checks.sh"
 
-for how in INT TERM; do
+for how in INT TERM KEY; do
     failed_before=$failures
+    options=""
+    [ "$how" != TERM ] || options="--pace 19200 --nak-rate 0"
     tmp="$work/tmp-$how"
     mkdir "$tmp"
     out="$work/output-$how.txt"
@@ -24,7 +30,7 @@ for how in INT TERM; do
     # started from a terminal has SIGINT at its default.
     setsid -w env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM \
         --default-signal=INT \
-        TMPDIR="$tmp" PARAG_BIN_DIR="$bin" sh "$src/scripts/run.sh" </dev/null >"$out" 2>&1 &
+        TMPDIR="$tmp" PARAG_BIN_DIR="$bin" sh "$src/scripts/run.sh" $options </dev/null >"$out" 2>&1 &
     run=$!
     track_process "$run"
     shown() {
@@ -42,15 +48,57 @@ for how in INT TERM; do
         echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
     done)
     sleep 1 # the clients' first paint
+
+    # The emulator's pace, said first and given.
+    emulator_pid=$(echo "$started" | awk '$2 ~ /^printer-emul/ { print $1; exit }')
+    arguments=$(tr '\0' ' ' <"/proc/$emulator_pid/cmdline" 2>/dev/null || true)
+    first=$(head -n 1 "$out")
+    if [ "$how" = TERM ]; then
+        case $arguments in
+        *"--pace 19200 --nak-rate 0"*) ;;
+        *) fail "$how: run.sh's options did not reach the emulator: $arguments" ;;
+        esac
+        case $arguments in *"--pace 9600"*) fail "$how: the default pace beside --pace" ;; esac
+        case $first in *"--pace 19200"*) ;; *) fail "$how: first line: $first" ;; esac
+    else
+        case $arguments in
+        *"--pace 9600"*) ;;
+        *) fail "$how: the emulator is not paced at 9600 baud: $arguments" ;;
+        esac
+        case $first in
+        "run.sh: "*"paced like a serial line at 9600 baud"*) ;;
+        *) fail "$how: the first line does not say the pace: $first" ;;
+        esac
+    fi
+
     case $how in
     INT) kill -s INT -- "-$run" ;;
     TERM) kill -s TERM "$run" ;;
+    KEY)
+        # The panel has the focus, as after a click on it.
+        env $display xdotool search --name '^Panel drukarki' windowfocus --sync >/dev/null 2>&1 ||
+            fail "$how: cannot give the panel the focus"
+        focused() { env $display xdotool getwindowfocus getwindowname 2>/dev/null; }
+        case $(focused) in "Panel drukarki"*) ;; *) fail "$how: focus on \"$(focused)\"" ;; esac
+        stop_hint=$(sed -n 's/^  Press keys: *//p' "$out")
+        end_hint=$(sed -n 's/^  End it: *//p' "$out")
+        timeout 10 sh -c "$stop_hint" >/dev/null 2>&1 || fail "$how: the hint failed: $stop_hint"
+        [ "$(focused)" = "Test biblioteki" ] ||
+            fail "$how: after \"$stop_hint\" the focus is on \"$(focused)\""
+        env $display xdotool search --name '^Panel drukarki' windowfocus --sync >/dev/null 2>&1
+        # Its own status may tell of the window gone before the key's release.
+        timeout 10 sh -c "$end_hint" >/dev/null 2>&1 || true
+        ended() { ! process_runs "$run"; }
+        wait_for "$run" "run.sh after \"$end_hint\"" ended ||
+            fail "$how: \"$end_hint\" with the panel focused did not end the bench"
+        ;;
     esac
     status=0
     wait "$run" || status=$?
     untrack_process "$run"
     expected=130
-    [ "$how" = INT ] || expected=143
+    [ "$how" != TERM ] || expected=143
+    [ "$how" != KEY ] || expected=0
     [ "$status" -eq "$expected" ] || fail "$how: exit status $status, expected $expected"
 
     # Every line explained.
@@ -70,9 +118,12 @@ for how in INT TERM; do
     ! grep -Eq '^/dev/pts/[0-9]+$' "$out" || fail "$how: a bare pseudo-terminal path"
     if [ "$(id -u)" -eq 0 ]; then
         grep -q "Watch it live:  apt-get install x11vnc" "$out" || fail "$how: VNC hint for root"
-    else
+    elif command -v sudo >/dev/null 2>&1; then
         grep -q "Watch it live:  sudo apt-get install x11vnc" "$out" ||
             fail "$how: the VNC hint lacks sudo"
+    else
+        grep -q "Watch it live:  su -c 'apt-get install x11vnc'" "$out" ||
+            fail "$how: the VNC hint names a sudo that is not installed"
     fi
     grep -q "^tally: requests=" "$out" || fail "$how: the emulator's tally is not shown"
 

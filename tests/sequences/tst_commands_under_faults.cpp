@@ -41,6 +41,7 @@ control::Tally since(const control::Tally &after, const control::Tally &before) 
     d.broken = after.broken - before.broken;
     d.brokenRefusals = after.brokenRefusals - before.brokenRefusals;
     d.unwritten = after.unwritten - before.unwritten;
+    d.late = after.late - before.late;
     d.cutOff = after.cutOff - before.cutOff;
     for (const auto &[error, count] : after.refused) {
         const auto earlier = before.refused.find(error);

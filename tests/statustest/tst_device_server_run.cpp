@@ -72,13 +72,13 @@ void compareWithTally(TForm1 &form, const control::Tally &tally, quint64 outage)
     QCOMPARE(shownCount(form.EditLicznik), tally.requests + outage);
     QCOMPARE(shownCount(form.EditStatusOK), tally.clean);
     QCOMPARE(shownCount(form.EditNak), tally.nak);
-    QCOMPARE(shownCount(form.EditTOdb), tally.silent + tally.unwritten + tally.cutOff);
+    QCOMPARE(shownCount(form.EditTOdb), tally.silent + tally.unwritten + tally.late + tally.cutOff);
     QCOMPARE(shownCount(form.EditZlaOdp), tally.broken);
     QCOMPARE(shownCount(form.EditBledy), tally.refusedTotal() + outage);
     QCOMPARE(shown(form.EditTNad), 0);
     QCOMPARE(shownCount(form.EditStatusBe), tally.nak + tally.silent + tally.unwritten +
-                                                tally.cutOff + tally.broken + tally.refusedTotal() +
-                                                outage);
+                                                tally.late + tally.cutOff + tally.broken +
+                                                tally.refusedTotal() + outage);
     QCOMPARE(form.EditStatus->text(), QStringLiteral("32"));
 }
 
@@ -156,9 +156,10 @@ class DeviceServerRun : public QObject {
         QVERIFY(stopAsked);
         // The outage as the status bar showed it, with the port open all along.
         QCOMPARE(lostPanel0, QStringLiteral("Numer błędu: 28"));
-        QCOMPARE(lostPanel1, QStringLiteral("Linia portu COM2 (%1) utracona, ponawiam połączenie: "
-                                            "serwer odmówił połączenia (Connection refused)")
-                                 .arg(QString::fromStdString(ser2net->url())));
+        QCOMPARE(lostPanel1,
+                 QStringLiteral("Linia portu COM2 (%1) utracona, ponawiam połączenie: "
+                                "serwer odmówił połączenia (połączenie odrzucone, errno 111)")
+                     .arg(QString::fromStdString(ser2net->url())));
         QVERIFY(openWhileLost);
         QVERIFY(form->session().portOpened());
         QVERIFY(shown(form->EditStatusOK) >= positiveAtReturn + 100);

@@ -87,7 +87,7 @@ class FaultAccounting : public QObject {
         QVERIFY(tally.broken > 0);
         QVERIFY(tally.garbage > 0);
         QCOMPARE(tally.clean + tally.nak + tally.silent + tally.broken + tally.refusedTotal() +
-                     tally.unwritten + tally.cutOff,
+                     tally.unwritten + tally.late + tally.cutOff,
                  tally.requests);
 
         QVERIFY(shown(form.EditLicznik) >= kRequests);
@@ -96,13 +96,13 @@ class FaultAccounting : public QObject {
         QCOMPARE(static_cast<quint64>(shown(form.EditStatusOK)), tally.clean);
         QCOMPARE(static_cast<quint64>(shown(form.EditNak)), tally.nak);
         QCOMPARE(static_cast<quint64>(shown(form.EditTOdb)),
-                 tally.silent + tally.unwritten + tally.cutOff);
+                 tally.silent + tally.unwritten + tally.late + tally.cutOff);
         QCOMPARE(static_cast<quint64>(shown(form.EditZlaOdp)), tally.broken);
         QCOMPARE(static_cast<quint64>(shown(form.EditBledy)), tally.refusedTotal());
         QCOMPARE(shown(form.EditTNad), 0);
         QCOMPARE(static_cast<quint64>(shown(form.EditStatusBe)),
-                 tally.nak + tally.silent + tally.unwritten + tally.cutOff + tally.broken +
-                     tally.refusedTotal());
+                 tally.nak + tally.silent + tally.unwritten + tally.late + tally.cutOff +
+                     tally.broken + tally.refusedTotal());
         QCOMPARE(form.EditStatus->text(), QStringLiteral("32"));
         QCOMPARE(form.EditStZmiana->text(), QStringLiteral("0"));
     }

@@ -191,8 +191,8 @@ class VanishingPrinter : public QObject {
         // The outage as the status bar showed it, with the port open all along.
         QCOMPARE(lostPanel0, QStringLiteral("Numer błędu: 28"));
         QCOMPARE(lostPanel1, QStringLiteral("Linia portu COM2 (%1) utracona, ponawiam "
-                                            "połączenie: urządzenie nie istnieje (No such file or "
-                                            "directory)")
+                                            "połączenie: urządzenie nie istnieje (brak pliku lub "
+                                            "katalogu, errno 2)")
                                  .arg(QString::fromStdString(linkPath)));
         QVERIFY(openWhileLost);
         QVERIFY(form->session().portOpened());
@@ -244,7 +244,7 @@ class VanishingPrinter : public QObject {
         QVERIFY(!form->session().portOpened());
         QCOMPARE(panel0, QStringLiteral("Numer błędu: 4"));
         QCOMPARE(panel1, QStringLiteral("Port COM2 (%1): urządzenie nie istnieje "
-                                        "(No such file or directory); inne urządzenie jako "
+                                        "(brak pliku lub katalogu, errno 2); inne urządzenie jako "
                                         "COM2: zmienna KESTRANE_COM2=ścieżka (np. /dev/ttyUSB0)")
                              .arg(QString::fromStdString(linkPath)));
         // The run went on: the requests after the failed open are refused

@@ -1,8 +1,10 @@
 // The window on the real printer-link library, opening a port its user may not
-// open: a pseudo-terminal handed to root:dialout with mode 0660, as Debian
-// hands out serial ports, opened by nobody without any group. The status bar
-// must name the group. Needs root (the test command runs as root): the window
-// runs in a child process that drops root before Qt starts.
+// open, as nobody without any group: a pseudo-terminal handed to root:dialout
+// with mode 0660, as Debian hands out serial ports (the status bar must name
+// the group), and one of root:root with mode 0600 (joining root would not
+// help: the status bar must say that only root may open it). Needs root (the
+// test command runs as root): the window runs in a child process that drops
+// root before Qt starts.
 #include "harness/as_user.h"
 #include "ui/TForm1.h"
 
@@ -52,41 +54,55 @@ int main(int argc, char **argv) {
     const uid_t nobodyUid = nobody->pw_uid;
     const gid_t nobodyGid = nobody->pw_gid;
 
-    int master = -1;
-    int slave = -1;
-    std::array<char, 64> name{};
-    if (::openpty(&master, &slave, name.data(), nullptr, nullptr) != 0 ||
-        ::fchown(slave, 0, dialout->gr_gid) != 0 || ::fchmod(slave, 0660) != 0) {
-        std::perror("pseudo-terminal for root:dialout");
-        return 1;
-    }
-    const std::string path = name.data();
+    struct Case {
+        gid_t group;
+        mode_t mode;
+        std::string advice;
+    };
+    const Case cases[] = {
+        {dialout->gr_gid, 0660,
+         "; urządzenie należy do grupy dialout, użytkownik musi być jej członkiem"},
+        {0, 0600,
+         "; otworzyć je może tylko root (root:root, prawa 600); dostęp daje zwykle reguła "
+         "udev, jak portom szeregowym: GROUP=\"dialout\", MODE=\"0660\""},
+    };
+    for (const Case &c : cases) {
+        int master = -1;
+        int slave = -1;
+        std::array<char, 64> name{};
+        if (::openpty(&master, &slave, name.data(), nullptr, nullptr) != 0 ||
+            ::fchown(slave, 0, c.group) != 0 || ::fchmod(slave, c.mode) != 0) {
+            std::perror("pseudo-terminal for the device");
+            return 1;
+        }
+        const std::string path = name.data();
 
-    const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&] {
-        ::setenv("KESTRANE_COM2", path.c_str(), 1);
-        return openAsWindow(argc, argv);
-    });
-    ::close(slave);
-    ::close(master);
-    const int status = run.status;
-    if (run.child < 0 || run.waited != run.child) {
-        std::puts("FAIL: no child process for the window");
-        return 1;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::printf("FAIL: the window's process ended with status %d\n", status);
-        return 1;
-    }
-    const std::string &shown = run.report;
+        const harness::UserRun run = harness::runAsUser(nobodyUid, nobodyGid, [&] {
+            ::setenv("KESTRANE_COM2", path.c_str(), 1);
+            return openAsWindow(argc, argv);
+        });
+        ::close(slave);
+        ::close(master);
+        const int status = run.status;
+        if (run.child < 0 || run.waited != run.child) {
+            std::puts("FAIL: no child process for the window");
+            return 1;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("FAIL: the window's process ended with status %d\n", status);
+            return 1;
+        }
+        const std::string &shown = run.report;
 
-    const std::string expected = "not open\nNumer błędu: 5\nPort COM2 (" + path +
-                                 "): brak uprawnień do portu (Permission denied); urządzenie "
-                                 "należy do grupy dialout, użytkownik musi być jej członkiem";
-    if (shown != expected) {
-        std::printf("FAIL: the window shows\n%s\ninstead of\n%s\n", shown.c_str(),
-                    expected.c_str());
-        return 1;
+        const std::string expected = "not open\nNumer błędu: 5\nPort COM2 (" + path +
+                                     "): brak uprawnień do portu (odmowa dostępu, errno 13)" +
+                                     c.advice;
+        if (shown != expected) {
+            std::printf("FAIL: the window shows\n%s\ninstead of\n%s\n", shown.c_str(),
+                        expected.c_str());
+            return 1;
+        }
+        std::printf("PASS: the status bar says what would let the user in:\n%s\n", shown.c_str());
     }
-    std::printf("PASS: the status bar names the group:\n%s\n", shown.c_str());
     return 0;
 }

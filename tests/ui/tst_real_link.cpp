@@ -48,6 +48,39 @@ class RealLink : public QObject {
         form.SBZamknijPort->click();
         QCOMPARE(boxes.count(), 0);
     }
+
+    // A time-out typed with too many digits: the library refuses the open at
+    // once with its number and the maximum, so no request can wait that long
+    // and the window stays usable.
+    void timeoutAboveTheMaximumIsRefusedWithTheMaximum() {
+        ModalBoxes boxes;
+        line.startEmulator();
+        QVERIFY(line.showWindow());
+        TForm1 &form = *line.form();
+        qputenv("KESTRANE_COM2", QByteArray::fromStdString(line.emulator().path()));
+        form.ETime->setText(QStringLiteral("2147483647"));
+
+        form.InicjujPort->trigger();
+        QVERIFY(!form.session().portOpened());
+        QCOMPARE(form.panelText(0), QStringLiteral("Numer błędu: 12"));
+        QVERIFY2(form.panelText(1).contains(
+                     QStringLiteral("za długi czas oczekiwania (nadawanie 2147483647 s, odbiór "
+                                    "2147483647 s), najwyżej 600 s")),
+                 qPrintable(form.panelText(1)));
+        QCOMPARE(fieldColour(form.ETime), FieldColour::ButtonFace);
+        QVERIFY(form.CBPort->isEnabled());
+
+        // The window answers: the close unlocks the field, and a time-out at
+        // the maximum opens.
+        form.ZamknijPort->trigger();
+        QVERIFY(form.panelText(0).isEmpty());
+        QCOMPARE(fieldColour(form.ETime), FieldColour::Window);
+        form.ETime->setText(QStringLiteral("600"));
+        form.InicjujPort->trigger();
+        QVERIFY2(form.session().portOpened(), qPrintable(form.panelText(1)));
+        form.ZamknijPort->trigger();
+        QCOMPARE(boxes.count(), 0);
+    }
 };
 
 QTEST_MAIN(RealLink)

@@ -21,9 +21,9 @@
 namespace {
 
 // Longer than panel 1 can show: the library's refusal with the group.
-const QString kLongText = QStringLiteral(
-    "Port COM2 (/dev/ttyS1): brak uprawnień do portu (Permission denied); urządzenie należy do "
-    "grupy dialout, użytkownik musi być jej członkiem");
+const QString kLongText = QStringLiteral("Port COM2 (/dev/ttyS1): brak uprawnień do portu (odmowa "
+                                         "dostępu, errno 13); urządzenie należy do "
+                                         "grupy dialout, użytkownik musi być jej członkiem");
 
 QLabel *panel(TForm1 *form, int number) {
     return form->StatusBar1->findChild<QLabel *>(QStringLiteral("panel%1").arg(number));

@@ -430,9 +430,16 @@ void openFailures() {
         {"negative time-out", 1, emulator.devicePath(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
          "Port COM1 (\\\\.\\COM22): ujemny czas oczekiwania (nadawanie -1 s, odbi\xF3r -1 s)",
          true},
+        {"time-out of the largest number", 1, emulator.devicePath(), 9600, 2147483647,
+         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "Port COM1 (\\\\.\\COM22): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, "
+         "odbi\xF3r 2147483647 s), najwy\xBF"
+         "ej 600 s",
+         true},
         {"no such port", 1, "\\\\.\\COM20", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (\\\\.\\COM20): urz\xB9"
-         "dzenie nie istnieje (",
+         "dzenie nie istnieje (nie znaleziono pliku, b\xB3\xB9"
+         "d 2); ",
          false},
         {"link to /dev/null", 1, "\\\\.\\COM21", 9600, 1, KESTRANE_OPEN_NOT_TTY,
          "Port COM1 (\\\\.\\COM21): to nie jest port szeregowy (", false},
@@ -440,7 +447,10 @@ void openFailures() {
          false},
         // Wine takes 14400 and runs the line at 38400; the speed read back tells.
         {"speed the line does not run", 1, emulator.devicePath(), 14400, 1, KESTRANE_OPEN_FAILED,
-         "Port COM1 (\\\\.\\COM22): nie mo\xBFna ustawi\xE6 parametr\xF3w transmisji (", false},
+         "Port COM1 (\\\\.\\COM22): nie mo\xBFna ustawi\xE6 parametr\xF3w transmisji (niepoprawny "
+         "parametr, b\xB3\xB9"
+         "d 87)",
+         true},
     };
     for (const Case &c : cases) {
         std::printf("  %s\n", c.name);
@@ -523,7 +533,8 @@ void lostLineComesBackByItself() {
         CHECK_CONTAINS(lastError().text, "Linia portu COM1 (\\\\.\\COM27) utracona, ponawiam "
                                          "po\xB3\xB9"
                                          "czenie: urz\xB9"
-                                         "dzenie nie istnieje");
+                                         "dzenie nie istnieje (nie znaleziono pliku, b\xB3\xB9"
+                                         "d 2)");
     }
     std::printf("    %s\n", printable(lastError().text).c_str());
 
@@ -747,7 +758,9 @@ void socketLineBytesTimeoutsAndLoss() {
     CHECK(nowMs() - refused < 3000);
     CHECK_CONTAINS(lastError().text, "Port COM2 (" + server.url() +
                                          "): serwer odm\xF3wi\xB3 po\xB3\xB9"
-                                         "czenia (");
+                                         "czenia (po\xB3\xB9"
+                                         "czenie odrzucone, b\xB3\xB9"
+                                         "d 10061)");
     // A name that is no address: nothing is tried.
     setOverride(2, "tcp://127.0.0.1:1");
     CHECK_EQ(g_dll.open(2, 9600, 1, 1), KESTRANE_OPEN_BAD_ADDRESS);

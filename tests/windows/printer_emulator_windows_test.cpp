@@ -136,7 +136,7 @@ TEST_F(ListeningEmulator, StatusRequestsWithFaultsGiveTheTallysCounts) {
     EXPECT_EQ(tally->requests, static_cast<std::uint64_t>(kRequests));
     EXPECT_EQ(results[KESTRANE_OK], static_cast<int>(tally->clean));
     EXPECT_EQ(results[KESTRANE_RECEIVE_TIMEOUT],
-              static_cast<int>(tally->silent + tally->unwritten + tally->cutOff));
+              static_cast<int>(tally->silent + tally->unwritten + tally->late + tally->cutOff));
     EXPECT_EQ(results[KESTRANE_WRONG_ANSWER], static_cast<int>(tally->broken));
     EXPECT_EQ(results[KESTRANE_NAK], static_cast<int>(tally->nak));
     EXPECT_EQ(results[KESTRANE_PRINTER_ERROR], static_cast<int>(tally->refusedTotal()));

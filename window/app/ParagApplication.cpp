@@ -1,10 +1,7 @@
 #include "app/ParagApplication.h"
 
+#include "app/QtOwnTexts.h"
 #include "ui/ErrorBox.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 namespace parag_app {
 
@@ -24,14 +21,8 @@ ProgramNameOnly::ProgramNameOnly(char *programName) : argv{programName, nullptr}
 
 ParagApplication::ParagApplication(char *programName)
     : ProgramNameOnly(programName), QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv) {
-    // The texts Qt itself supplies (an edit field's context menu) in Polish,
-    // like the window's own; without Qt's translations installed they stay
-    // in English.
-    auto *qtTexts = new QTranslator(this);
-    if (qtTexts->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"),
-                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        installTranslator(qtTexts);
-    }
+    // Without Qt's translations Qt's own texts stay in English.
+    parag_app::installQtOwnTexts(this);
 }
 
 bool ParagApplication::notify(QObject *receiver, QEvent *event) {

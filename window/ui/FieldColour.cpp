@@ -15,8 +15,18 @@ QColor systemColour(FieldColour colour) {
 } // namespace
 
 void setFieldColour(QWidget *field, FieldColour colour) {
+    const QPalette system = QApplication::palette();
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, systemColour(colour)); // in every colour group
+    // A field in the button-face colour is read like the window's labels:
+    // its text in the window's text colour, whatever colour a style or
+    // scheme gives the text of a read-only edit field. Disabled, it is
+    // greyed as any control.
+    const QPalette::ColorRole text =
+        colour == FieldColour::ButtonFace ? QPalette::WindowText : QPalette::Text;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, system.color(group, text));
+    }
     field->setPalette(palette);
 }
 

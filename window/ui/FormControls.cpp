@@ -30,9 +30,20 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect 
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int needed = label->fontMetrics().horizontalAdvance(text);
+    const int room = rightLimit - geometry.x();
+    int needed = label->fontMetrics().horizontalAdvance(text);
+    if (needed > room) {
+        // Still too wide (on Windows every advance of the stand-in face is
+        // rounded up to a whole pixel): its letters move just as much closer
+        // together as it takes to end before the field.
+        QFont tighter = label->font();
+        tighter.setLetterSpacing(QFont::AbsoluteSpacing,
+                                 -(needed - room + 0.5) / static_cast<qreal>(text.size()));
+        label->setFont(tighter);
+        needed = label->fontMetrics().horizontalAdvance(text);
+    }
     if (needed > geometry.width()) {
-        geometry.setWidth(std::min(needed, rightLimit - geometry.x()));
+        geometry.setWidth(std::min(needed, room));
     }
     label->setGeometry(geometry);
     return label;

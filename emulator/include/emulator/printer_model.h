@@ -63,6 +63,11 @@ class PrinterModel {
     // Called with the text of every printout, as it goes to paper.
     using PrintoutWatch = std::function<void(std::string_view printout)>;
     void watchPrintouts(PrintoutWatch watch) { printoutWatch_ = std::move(watch); }
+    // Called with every text the display shows (UTF-8). The display is no
+    // printout: standard output keeps a line of it as the record, the
+    // printout watch does not get it.
+    using DisplayWatch = std::function<void(std::string_view text)>;
+    void watchDisplay(DisplayWatch watch) { displayWatch_ = std::move(watch); }
 
   private:
     struct SaleLine {
@@ -93,6 +98,7 @@ class PrinterModel {
     std::ostream &paper_;
     std::ostringstream printout_;
     PrintoutWatch printoutWatch_;
+    DisplayWatch displayWatch_;
     control::ConditionSet conditions_{}; // by Condition
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;

@@ -44,6 +44,9 @@ class ReplyQueue {
     // The wait before each reply from now on (the control channel's delay);
     // replies already queued keep theirs.
     void setExtraDelay(Clock::duration extraDelay) { extraDelay_ = extraDelay; }
+    // The line's speed from now on (the control channel's pace); zero: no
+    // pacing. Meant for an empty queue: the loop drops what waits first.
+    void setByteTime(std::chrono::nanoseconds byteTime) { byteTime_ = byteTime; }
 
     bool empty() const { return replies_.empty(); }
     std::size_t size() const { return replies_.size(); }

@@ -46,7 +46,8 @@ class Responder final : public LineResponder {
     // Feeds received bytes; every reply goes to sink, with the size of the
     // request frame it answers. The sink's owner reports, in the same order,
     // what became of each reply: replyWritten() or replyUnwritten(). Until
-    // then the reply's request is in no count of the tally.
+    // then the reply's request is in no count of the tally. A reply written
+    // after the next request began to arrive counts as late.
     void receive(std::span<const std::uint8_t> bytes, const ReplySink &sink) override;
 
     void replyWritten() override;
@@ -72,6 +73,9 @@ class Responder final : public LineResponder {
 
     // What was done with every request received so far.
     const control::Tally &tally() const override { return tally_; }
+    // Counts again from 0, for the next test; requests still waiting for
+    // their replies count in the new tally once they are settled.
+    void resetTally() { tally_ = {}; }
 
     // At most this many bytes of garbage go before a reply.
     static constexpr std::size_t kMaxGarbageBytes = 16;
@@ -82,9 +86,12 @@ class Responder final : public LineResponder {
         enum class Kind { Clean, Nak, Broken, Refused } kind;
         int printerError = 0;         // of a refusal, broken or sound
         std::size_t garbageBytes = 0; // garbage sent before the reply
+        std::uint64_t number = 0;     // of the replies handed to the sink, from 0
     };
 
     void answer(const ReplySink &sink, Exchange &exchange);
+    // A reply written in time, under its own kind.
+    void countWritten(const ReplyCount &count);
     // Hands a reply to sink, preceded by garbage for the drawn share of replies.
     void send(const ReplySink &sink, std::span<const std::uint8_t> reply, ReplyCount count);
 
@@ -95,6 +102,10 @@ class Responder final : public LineResponder {
     std::uniform_real_distribution<double> share_{0.0, 1.0};
     control::Tally tally_;
     std::deque<ReplyCount> outstanding_;
+    std::uint64_t repliesHanded_ = 0;
+    // Replies numbered below this were overtaken by a newer request: the far
+    // end had given up on them, so one written now is late, whatever its kind.
+    std::uint64_t overtakenBelow_ = 0;
     ExchangeWatch exchangeWatch_;
     std::size_t lastGarbageBytes_ = 0; // garbage sent before the latest reply
     PrinterReply lastAnswer_;          // the printer's latest answer

@@ -32,6 +32,7 @@ inline constexpr std::string_view kSilentRate = "silent-rate";
 inline constexpr std::string_view kCorruptRate = "corrupt-rate";
 inline constexpr std::string_view kGarbageRate = "garbage-rate";
 inline constexpr std::string_view kDelay = "delay";
+inline constexpr std::string_view kPace = "pace";
 inline constexpr std::string_view kFail = "fail";
 inline constexpr std::string_view kStatus = "status";
 inline constexpr std::string_view kSettings = "settings";
@@ -108,6 +109,11 @@ class ConditionSet {
 inline constexpr std::string_view kOn = "on";
 inline constexpr std::string_view kOff = "off";
 inline constexpr std::string_view kClear = "clear";
+inline constexpr std::string_view kReset = "reset"; // of "tally": count again from 0
+
+// The fastest line the pace command (and the emulator's --pace) paces the
+// printer at; "off" answers as fast as the machine can, for a load test.
+inline constexpr int kMaxPaceBaud = 4'000'000;
 
 // The longest reply delay the delay command (and the emulator's --delay)
 // takes: longer than any printer takes, and longer than any time-out worth
@@ -143,10 +149,11 @@ inline constexpr CommandInfo kCommands[] = {
     {command::kCorruptRate, "corrupt-rate R", Answer::Settings},
     {command::kGarbageRate, "garbage-rate R (R 0..1)", Answer::Settings},
     {command::kDelay, "delay MS", Answer::Settings},
+    {command::kPace, "pace BAUD|off", Answer::Settings},
     {command::kFail, "fail SEQ=ERR, fail clear", Answer::Settings},
     {command::kStatus, "status", Answer::Status},
     {command::kSettings, "settings", Answer::Settings},
-    {command::kTally, "tally", Answer::Tally},
+    {command::kTally, "tally, tally reset", Answer::Tally},
     {command::kWatch, "watch on|off", Answer::Nothing},
     {command::kHelp, "help", Answer::Help},
 };
@@ -207,6 +214,7 @@ inline constexpr std::string_view kEventPrefix = "event ";
 namespace event {
 inline constexpr std::string_view kPaper = "paper";         // a printed line
 inline constexpr std::string_view kTear = "tear";           // a printout ended
+inline constexpr std::string_view kDisplay = "display";     // the display shows TEXT
 inline constexpr std::string_view kStatus = "status";       // the status answer changed
 inline constexpr std::string_view kSettings = "settings";   // the settings line changed
 inline constexpr std::string_view kRequest = "request";     // a request answered (fields below)

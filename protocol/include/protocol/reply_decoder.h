@@ -35,6 +35,10 @@ class ReplyDecoder {
     // Why the frame was malformed (valid after Malformed).
     Fault fault() const { return fault_; }
 
+    // True while no reply has begun: the next byte is skipped unless it is
+    // ACK or NAK.
+    bool betweenReplies() const { return state_ != State::Frame; }
+
     // Bytes skipped while no reply had begun, since the last reset.
     std::size_t skippedBytes() const { return skipped_; }
 

@@ -23,6 +23,7 @@ struct Tally {
     std::uint64_t brokenRefusals = 0;     // of those, refusals: the printer did not carry them out
     std::map<int, std::uint64_t> refused; // sound ACK with a printer error, by error
     std::uint64_t unwritten = 0;          // answered, but the reply could not be written
+    std::uint64_t late = 0;               // written after a newer request came: the far end gave up
     std::uint64_t cutOff = 0;             // begun and never finished: dropped after quiet
     std::uint64_t garbage = 0;            // replies preceded by garbage (random bytes)
     std::uint64_t garbageBytes = 0;       // bytes of that garbage
@@ -42,6 +43,7 @@ inline constexpr std::string_view kBroken = "broken";
 inline constexpr std::string_view kBrokenRefusals = "broken-refusals";
 inline constexpr std::string_view kRefused = "refused";
 inline constexpr std::string_view kUnwritten = "unwritten";
+inline constexpr std::string_view kLate = "late";
 inline constexpr std::string_view kCutOff = "cut-off";
 inline constexpr std::string_view kGarbage = "garbage";
 inline constexpr std::string_view kGarbageBytes = "garbage-bytes";
@@ -66,6 +68,7 @@ inline constexpr TallyCount kTallyCounts[] = {
     {tally_count::kBrokenRefusals, &Tally::brokenRefusals},
     {tally_count::kRefused, nullptr},
     {tally_count::kUnwritten, &Tally::unwritten},
+    {tally_count::kLate, &Tally::late},
     {tally_count::kCutOff, &Tally::cutOff},
     {tally_count::kGarbage, &Tally::garbage},
     {tally_count::kGarbageBytes, &Tally::garbageBytes},
@@ -79,7 +82,7 @@ inline constexpr std::string_view kRefusedByError = "refused-";
 inline constexpr std::string_view kTallyPrefix = "tally:";
 
 // "tally: requests=12 clean=8 nak=1 silent=1 broken=1 broken-refusals=0
-// refused=1 unwritten=0 cut-off=0 garbage=2 garbage-bytes=19 refused-5=1" on
+// refused=1 unwritten=0 late=0 cut-off=0 garbage=2 garbage-bytes=19 refused-5=1" on
 // one line, without a line end.
 std::string formatTally(const Tally &tally);
 

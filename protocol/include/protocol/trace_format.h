@@ -46,6 +46,11 @@ inline constexpr std::string_view kMs = "ms";             // the call's duration
 inline constexpr std::string_view kError = "error";       // the IsError text of a failure
 inline constexpr std::string_view kAttempts = "attempts"; // line-back: reopens it took
 inline constexpr std::string_view kLostMs = "lost-ms";    // line-back: ms since the loss
+// exchange, only when the reads were more than the trace keeps of one: the
+// bytes read and left out of received, and how many of received's bytes
+// come before them (those after them are the last ones read).
+inline constexpr std::string_view kLeftOut = "left-out";
+inline constexpr std::string_view kLeftOutAfter = "left-out-after";
 } // namespace field
 
 // The reads in an exchange's received field, "12:0601...,15:03": each read
