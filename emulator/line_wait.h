@@ -57,6 +57,9 @@ Waited waitFor(std::vector<pollfd> &fds, std::optional<Clock::time_point> until)
 // An event the next wait ends on too (that of an overlapped operation on a
 // pipe); given anew before every wait, by the side channels' addPollFds.
 void alsoWaitOn(HANDLE event);
+
+// Stops the loop as Ctrl-C does, from any thread (the bench's end, --bench).
+void requestStop();
 #endif
 
 // A short pause after the line hung up, rather than a spin; ended early by a

@@ -99,6 +99,11 @@ OutsideRequests outsideRequests() {
     return {g_stopRequested.load(), 0, 0};
 }
 
+void requestStop() {
+    g_stopRequested = true;
+    ::SetEvent(g_stopEvent);
+}
+
 void alsoWaitOn(HANDLE event) {
     g_alsoWaitOn.push_back(event);
 }

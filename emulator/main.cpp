@@ -1,5 +1,6 @@
 // printer-emulator: plays the fiscal printer at the far end of a serial line,
 // or of a TCP connection.
+#include "bench_session.h"
 #include "command_line.h"
 #include "control_channel.h"
 #include "emulator/fiscal_memory.h"
@@ -125,6 +126,21 @@ int main(int argc, char **argv) {
     if (!options) {
         return 2;
     }
+    std::unique_ptr<BenchSession> bench;
+    if (options->bench) {
+        bench = BenchSession::begin();
+        if (!bench) {
+            return 1;
+        }
+    }
+    // What ends the program before the loop: told in a box when there is no
+    // console to read it on.
+    const auto failed = [&bench] {
+        if (bench) {
+            bench->tellFailure();
+        }
+        return 1;
+    };
     std::optional<ReplayResponder> replay;
     if (!loadReplayAsked(*options, replay)) {
         return 1;
@@ -135,7 +151,10 @@ int main(int argc, char **argv) {
     }
     const auto line = openLine(*options);
     if (!line) {
-        return 1;
+        return failed();
+    }
+    if (bench) {
+        options->controlPath = BenchSession::controlNameFor(line->name());
     }
 
     // The paper: standard output, never waited on.
@@ -154,12 +173,15 @@ int main(int argc, char **argv) {
     if (!replay) {
         control = openControl(*options, model, printer, paper);
         if (!control) {
-            return 1;
+            return failed();
         }
     }
 
     installSignalHandlers();
     paper.stream() << line->name() << std::endl;
+    if (bench && !bench->start(line->name(), options->controlPath)) {
+        return failed();
+    }
     std::vector<SideChannel *> sides{&paper};
     if (control) {
         sides.push_back(control.get());
@@ -167,6 +189,7 @@ int main(int argc, char **argv) {
     const int status = runLine(*line, responder, options->line, sides);
 
     paper.watchUnprinted(nullptr);
+    bench.reset();   // ends the panel before its pipe goes
     control.reset(); // removes the socket
     paper.finish();
     reportEnd(paper, responder, replay);

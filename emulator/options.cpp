@@ -36,6 +36,7 @@ constexpr Flag kFlags[] = {
     {"--silent", [](Options &o) { o.faults.silent = true; }},
     {"--trace", [](Options &o) { o.line.trace = true; }},
     {"--listen-anywhere", [](Options &o) { o.listenAnywhere = true; }},
+    {"--bench", [](Options &o) { o.bench = true; }},
 };
 
 // ---- options with a value --------------------------------------------------
@@ -244,6 +245,24 @@ bool checkListen(Parsed &parsed) {
     return true;
 }
 
+// --bench chooses its line and control pipe itself: a free port on the
+// loopback address, and a pipe named after it.
+bool checkBench(Options &options) {
+    if (!options.bench) {
+        return true;
+    }
+    if (options.listen || !options.devicePath.empty() || !options.linkPath.empty() ||
+        !options.controlPath.empty() || !options.replayPath.empty()) {
+        std::fprintf(stderr, "printer-emulator: --bench picks its own port and control pipe; it "
+                             "cannot be combined with --listen, --device, --link, --control or "
+                             "--replay\n");
+        return false;
+    }
+    std::string reason;
+    options.listen = parseListenAddress("127.0.0.1:0", reason);
+    return options.listen.has_value();
+}
+
 } // namespace
 
 void printUsage(const char *program) {
@@ -282,6 +301,11 @@ void printUsage(const char *program) {
                  "                       sales, the report's number, VAT rates, names) in FILE\n"
                  "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
                  "                       removed at exit); \"help\" lists them\n"
+                 "  --bench              (Windows) serve a free port on 127.0.0.1 and start\n"
+                 "                       printer-panel.exe and parag.exe (Com2 on that port)\n"
+                 "                       from this program's folder; paper and messages go\n"
+                 "                       to printer-emulator-<process id>.txt in the temporary\n"
+                 "                       folder; ends, with the panel, when parag.exe ends\n"
                  "  -h, --help           show these options and exit\n"
                  "The same commands are taken from standard input when it is a terminal\n"
                  "(not with --replay), answered on standard error. The options set the values\n"
@@ -331,8 +355,8 @@ std::optional<Options> parseOptions(int argc, char **argv) {
             return std::nullopt;
         }
     }
-    return checkReplay(parsed.options, parsed.replaySpeedGiven) && checkState(parsed.options) &&
-                   checkListen(parsed)
+    return checkBench(parsed.options) && checkReplay(parsed.options, parsed.replaySpeedGiven) &&
+                   checkState(parsed.options) && checkListen(parsed)
                ? std::optional<Options>(parsed.options)
                : std::nullopt;
 }

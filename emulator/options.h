@@ -17,6 +17,7 @@ struct Options {
     int deviceBaud = 9600;               // --baud: speed set on --device
     std::optional<ListenAddress> listen; // --listen: serve a TCP port instead of a tty
     bool listenAnywhere = false;         // --listen-anywhere: a wildcard address is meant
+    bool bench = false;                  // --bench: with its panel and the bench (Windows)
     FaultOptions faults;
     LineOptions line;
     std::string replayPath;   // --replay: play the printer recorded in this trace

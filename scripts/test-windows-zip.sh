@@ -12,9 +12,16 @@
 # parag-burnin.exe from the same folder makes the report of that trace,
 # named as it is, in a folder named outside ASCII too: its page with the three
 # plots.
+# Then, with no COM port mapped, the zip's launcher alone ("Uruchom z
+# emulatorem drukarki.cmd", printer-emulator.exe --bench) must bring up the
+# bench and the panel, its cmd ending at once; the bench on Com2 prints the
+# block-mode receipt on the zip's own emulator and runs the status-byte test
+# (the emulator's tally equal to the trace); "Koniec" must leave no emulator
+# or panel running. The three programs together load every DLL of the zip.
 # Usage: scripts/test-windows-zip.sh [ZIP] [--screenshot]
 #   ZIP           the zip of scripts/windows-zip.sh (made when not given)
-#   --screenshot  also writes the window during the run to docs/screenshot-windows.png
+#   --screenshot  also writes the window during the run to docs/screenshot-windows.png,
+#                 and the bench beside the panel to docs/screenshot-windows-desk.png
 # Ctrl-C or SIGTERM ends parag.exe, the emulator, the display and the Wine server.
 set -eu
 cd "$(dirname "$0")/.."
@@ -57,7 +64,7 @@ cleanup_start
 
 # The display first: Wine's desktop process, started with the prefix, draws
 # on the display it finds then.
-start_private_display "$work" 1024x768x24
+start_private_display "$work" 1600x900x24
 mkdir -p "$WINEPREFIX"
 wineserver -p >"$work/wineserver.log" 2>&1
 wineboot -i >"$work/wineboot.log" 2>&1 || {
@@ -114,16 +121,7 @@ done
 echo "test-windows-zip: parag.exe came up in $(($(date +%s) - started)) s"
 sleep 2 # the first paint, and the plug-ins loaded
 
-# Every DLL of the zip is loaded by the running program, from the zip's
-# folder: Wine's lines read 'Loaded L"C:\\<folder>\\platforms\\qwindows.dll" at ...'.
 missing=""
-for file in $(cd "$folder" && find . -name '*.dll' | sed 's|^\./||'); do
-    windows_path=$(printf '%s' "$name/$file" | sed 's|/|\\\\|g')
-    grep -F "Loaded L\"" "$work/parag.log" | grep -qiF "$windows_path\"" ||
-        missing="$missing $file"
-done
-[ -z "$missing" ] || fail "parag.exe did not load these files of the zip:$missing"
-echo "test-windows-zip: every DLL of the zip is loaded, the platform plug-in qwindows.dll among them"
 # Every translation of the zip is opened from the zip's folder, not only
 # shipped: Wine's lines read 'CreateFileW L"C:\\<folder>\\translations\\qtbase_pl.qm" ...'.
 translations=$(cd "$folder" && find . -name '*.qm' | sed 's|^\./||')
@@ -213,4 +211,232 @@ done
 grep -q "\"requests\": $requests," "$burnin_report/report.json" ||
     fail "the report of parag-burnin.exe does not count the trace's $requests requests"
 echo "test-windows-zip: parag-burnin.exe: the report of the trace, $requests requests, 3 plots"
+
+kill "$emulator_pid" 2>/dev/null || true
+
+# ---- The launcher alone, with no COM port mapped --------------------------
+rm -f "$WINEPREFIX"/dosdevices/com*
+launcher="Uruchom z emulatorem drukarki.cmd"
+[ -f "$folder/$launcher" ] || fail "the zip has no $launcher"
+temp_folder="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+desk_trace='C:\users\'"$(id -un)"'\Temp\stanowisko.trace'
+# The Wine processes of this prefix running one of the zip's programs.
+desk_processes() {
+    for _proc in /proc/[0-9]*; do
+        { tr '\0' '\n' <"$_proc/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" ||
+            continue
+        _command=$({ tr '\0' ' ' <"$_proc/cmdline"; } 2>/dev/null) || continue
+        case $_command in
+        *printer-emulator.exe* | *printer-panel.exe* | *parag.exe*)
+            echo "${_proc#/proc/}: $_command" ;;
+        esac
+    done
+    return 0
+}
+[ -z "$(desk_processes)" ] || fail "programs of the zip still run: $(desk_processes)"
+(cd "$folder" && exec env KESTRANE_TRACE="$desk_trace" WINEDEBUG=-all,+loaddll \
+    wine cmd /c "$launcher") >"$work/desk.log" 2>&1 &
+launcher_pid=$!
+track_process "$launcher_pid"
+# The cmd ends once the emulator is started: no console stays to be closed.
+for _ in $(seq 300); do
+    process_runs "$launcher_pid" || break
+    sleep 0.1
+done
+process_runs "$launcher_pid" && fail "the launcher's cmd still runs after 30 s"
+launcher_status=0
+wait "$launcher_pid" || launcher_status=$?
+untrack_process "$launcher_pid"
+[ "$launcher_status" -eq 0 ] || fail "the launcher's cmd ended with status $launcher_status"
+desk_window=""
+panel_window=""
+for _ in $(seq 600); do
+    desk_window=$(xdotool search --name "^Test biblioteki$" 2>/dev/null | head -n 1) || true
+    panel_window=$(xdotool search --name "^Panel drukarki" 2>/dev/null | head -n 1) || true
+    [ -z "$desk_window" ] || [ -z "$panel_window" ] || break
+    sleep 0.1
+done
+[ -n "$desk_window" ] || fail "the launcher brought up no bench (\"Test biblioteki\") in 60 s"
+[ -n "$panel_window" ] || fail "the launcher brought up no panel (\"Panel drukarki\") in 60 s"
+# The emulator's paper and messages, in the user's temporary folder.
+paper=$(ls "$temp_folder"/printer-emulator-*.txt 2>/dev/null | head -n 1)
+[ -n "$paper" ] || fail "no printer-emulator-*.txt in $temp_folder"
+address=$(head -n 1 "$paper" | tr -d '\r')
+port=${address##*:}
+case $address in
+socket://127.0.0.1:[0-9]*) ;;
+*) fail "the emulator's first line is \"$address\", not its loopback port" ;;
+esac
+panel_title=$(xdotool getwindowname "$panel_window")
+case $panel_title in
+*"-$port") ;;
+*) fail "the panel (\"$panel_title\") is not on the pipe of the printer on port $port" ;;
+esac
+echo "test-windows-zip: the launcher brought up the bench and the panel on $address" \
+    "(\"$panel_title\"); its cmd has ended"
+sleep 2
+click_desk() { xdotool mousemove --window "$desk_window" "$1" "$2" click 1; sleep 0.5; }
+click_desk 27 36 # toolbar: "Inicjuj port"
+connected() { grep -q "client 127.0.0.1:[0-9]* connected" "$paper"; }
+for _ in $(seq 100); do
+    connected && break
+    sleep 0.1
+done
+connected || fail "\"Inicjuj port\" did not connect Com2 to the emulator on $address"
+click_desk 57 8 # menu bar: "Testy"
+xdotool key p   # "&Paragon w trybie blokowym"
+for _ in $(seq 100); do
+    grep -q "KASZKA MANNA" "$paper" && break
+    sleep 0.1
+done
+grep -q "KASZKA MANNA" "$paper" || fail "the block-mode receipt is not on the emulator's paper"
+sleep 1
+click_desk 57 8 # menu bar: "Testy"
+xdotool key t   # "&Test Bajtu Statusu"
+sleep 6
+if [ -n "$screenshot" ]; then
+    xdotool mousemove 0 899 # no tooltip in the picture
+    sleep 1
+    import -window root -trim +repage docs/screenshot-windows-desk.png
+fi
+xdotool mousemove --window "$desk_window" 300 250
+xdotool key F10
+sleep 2
+xdotool key ctrl+F10 # "&Koniec": the emulator and the panel end with the bench
+# The pointer moved meanwhile: Qt's event loop under Wine may sleep through
+# the exit "Koniec" posts until the next event (docs/windows.md).
+for step in $(seq 150); do
+    [ -n "$(desk_processes)" ] || break
+    xdotool mousemove --window "$desk_window" 300 $((250 + step % 2)) 2>/dev/null || true
+    sleep 0.1
+done
+left=$(desk_processes)
+[ -z "$left" ] || fail "after \"Koniec\" these still run: $left"
+desk_tally=$(grep '^tally:' "$paper" | tail -n 1)
+desk_requests=$(echo "$desk_tally" | sed -n 's/.* requests=\([0-9]*\).*/\1/p')
+[ -n "$desk_requests" ] && [ "$desk_requests" -gt 0 ] ||
+    fail "the emulator of the launcher counted no request ($desk_tally)"
+desk_traced=$(grep -c ' exchange port=2 sequence=' "$temp_folder/stanowisko.trace" || true)
+[ "$desk_traced" -eq "$desk_requests" ] ||
+    fail "the trace holds $desk_traced exchanges, the emulator counted $desk_requests ($desk_tally)"
+echo "test-windows-zip: the receipt on the emulator's paper, $desk_requests requests in its" \
+    "tally and the trace; after \"Koniec\" no emulator or panel runs"
+
+# A second double-click while one runs: a second printer on another port,
+# with a pipe, a panel and a bench of its own.
+for run in 1 2; do
+    (cd "$folder" && exec wine cmd /c "$launcher") >"$work/desk-$run.log" 2>&1 ||
+        fail "the launcher's cmd ended with status $? (run $run)"
+done
+panel_titles() { xdotool search --name "^Panel drukarki" getwindowname %@ 2>/dev/null | sort -u; }
+for _ in $(seq 600); do
+    [ "$(panel_titles | wc -l)" -lt 2 ] || break
+    sleep 0.1
+done
+[ "$(panel_titles | wc -l)" -eq 2 ] ||
+    fail "two double-clicks brought up these panels: $(panel_titles | tr '\n' ' ')"
+for _ in $(seq 300); do
+    [ "$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null | wc -l)" -lt 2 ] ||
+        break
+    sleep 0.1
+done
+benches=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null) || true
+[ "$(echo "$benches" | wc -w)" -eq 2 ] || fail "two double-clicks brought up no two benches"
+echo "test-windows-zip: a second double-click: a second printer beside the first:" \
+    "$(panel_titles | tr '\n' ' ')"
+# The two benches lie one on the other: apart first, then "Koniec" clicked
+# in each.
+y=0
+for bench_window in $benches; do
+    xdotool windowmove "$bench_window" 0 "$y"
+    y=$((y + 450))
+done
+sleep 1
+for bench_window in $benches; do
+    xdotool mousemove --window "$bench_window" 101 8 click 1 # menu bar: "Koniec"
+    for step in $(seq 200); do
+        xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null |
+            grep -qx "$bench_window" || break
+        xdotool mousemove --window "$bench_window" 300 $((250 + step % 2)) 2>/dev/null || true
+        sleep 0.1
+    done
+done
+for _ in $(seq 150); do
+    [ -n "$(desk_processes)" ] || break
+    sleep 0.1
+done
+left=$(desk_processes)
+[ -z "$left" ] || fail "after \"Koniec\" in both benches these still run: $left"
+
+# The emulator killed while the bench runs the status-byte test: the panel
+# goes with it, the bench stays and counts the failures.
+kill_trace='C:\users\'"$(id -un)"'\Temp\zabity.trace'
+kill_trace_file="$temp_folder/zabity.trace"
+(cd "$folder" && exec env KESTRANE_TRACE="$kill_trace" wine cmd /c "$launcher") \
+    >"$work/desk-killed.log" 2>&1 || fail "the launcher's cmd ended with status $?"
+desk_window=""
+for _ in $(seq 600); do
+    desk_window=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null |
+        head -n 1) || true
+    [ -z "$desk_window" ] || break
+    sleep 0.1
+done
+[ -n "$desk_window" ] || fail "the launcher brought up no bench in 60 s (third run)"
+paper=$(ls -t "$temp_folder"/printer-emulator-*.txt | head -n 1)
+for _ in $(seq 100); do
+    grep -q "bench started" "$paper" && break
+    sleep 0.1
+done
+address=$(head -n 1 "$paper" | tr -d '\r')
+port=${address##*:}
+sleep 2
+xdotool windowmove "$desk_window" 0 0
+sleep 0.5
+click_desk 27 36 # toolbar: "Inicjuj port"
+for _ in $(seq 100); do
+    connected && break
+    sleep 0.1
+done
+connected || fail "\"Inicjuj port\" did not connect Com2 to the emulator on $address (third run)"
+click_desk 57 8 # menu bar: "Testy"
+xdotool key t   # "&Test Bajtu Statusu"
+sleep 2
+emulator_process=$(desk_processes | grep 'printer-emulator\.exe' | cut -d: -f1)
+[ -n "$emulator_process" ] || fail "no printer-emulator.exe runs (third run)"
+kill -KILL "$emulator_process"
+for _ in $(seq 100); do
+    desk_processes | grep -q 'printer-panel\.exe' || break
+    sleep 0.1
+done
+desk_processes | grep -q 'printer-panel\.exe' && fail "the panel outlived its killed emulator"
+desk_processes | grep -q 'parag\.exe' || fail "the bench ended with its killed emulator"
+sleep 2
+failed_exchanges=$(grep ' exchange port=2 ' "$kill_trace_file" | grep -vc ' result=0 ' || true)
+[ "$failed_exchanges" -gt 0 ] || fail "no failed exchange in the trace after the emulator was killed"
+# Started again on the same port, an emulator under Wine at times finds the
+# port still taken by the killed one's (error 10048, for minutes): that
+# recovery is tested on Linux (tests/link/network_recovery_test.cpp), not here.
+echo "test-windows-zip: the emulator killed: the panel went with it, the bench ran on and" \
+    "counted $failed_exchanges failed exchanges"
+xdotool mousemove --window "$desk_window" 300 250
+xdotool key F10
+sleep 1
+xdotool mousemove --window "$desk_window" 101 8 click 1 # menu bar: "Koniec"
+for step in $(seq 200); do
+    desk_processes | grep -q 'parag\.exe' || break
+    xdotool mousemove --window "$desk_window" 300 $((250 + step % 2)) 2>/dev/null || true
+    sleep 0.1
+done
+desk_processes | grep -q 'parag\.exe' && fail "the bench did not end on \"Koniec\" (third run)"
+
+# Every DLL of the zip is loaded by one of its programs, from the zip's
+# folder: Wine's lines read 'Loaded L"C:\\<folder>\\platforms\\qwindows.dll" at ...'.
+missing=""
+for file in $(cd "$folder" && find . -name '*.dll' | sed 's|^\./||'); do
+    windows_path=$(printf '%s' "$name/$file" | sed 's|/|\\\\|g')
+    cat "$work/parag.log" "$work/desk.log" | grep -F "Loaded L\"" |
+        grep -qiF "$windows_path\"" || missing="$missing $file"
+done
+[ -z "$missing" ] || fail "the zip's programs did not load these files of the zip:$missing"
+echo "test-windows-zip: every DLL of the zip is loaded, the platform plug-in qwindows.dll among them"
 echo "test-windows-zip: passed in $(($(date +%s) - started)) s"

@@ -50,10 +50,13 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     tail -n 40 "$build/configure.log" >&2
     fail "configuring $build (log: $build/configure.log)"
 }
-echo "windows-zip: building parag.exe, parag-burnin.exe and kestrane.dll in $build" >&2
-run_tracked cmake --build "$build" -j"$(nproc)" --target parag parag-burnin >"$build/build-zip.log" 2>&1 || {
+echo "windows-zip: building parag.exe, parag-burnin.exe, kestrane.dll, printer-emulator.exe" \
+    "and printer-panel.exe in $build" >&2
+run_tracked cmake --build "$build" -j"$(nproc)" --target parag parag-burnin printer-emulator \
+    printer-panel \
+    >"$build/build-zip.log" 2>&1 || {
     tail -n 40 "$build/build-zip.log" >&2
-    fail "building parag.exe and parag-burnin.exe (log: $build/build-zip.log)"
+    fail "building the programs (log: $build/build-zip.log)"
 }
 
 # The folder the zip unpacks to, made afresh.
@@ -81,6 +84,11 @@ qt_version=$(sed -n 's/^Qt \([^ ]*\) .*/\1/p' "$qt/SOURCE")
 for text in LIESMICH.txt README.txt; do
     sed -e "s/@VERSION@/$version/" -e "s/@QT_VERSION@/$qt_version/" -e 's/$/\r/' \
         "packaging/windows/$text" >"$top/$text"
+done
+
+# The launcher, with Windows line ends (cmd reads a batch file by lines).
+for launcher_file in packaging/windows/*.cmd; do
+    sed 's/$/\r/' "$launcher_file" >"$top/$(basename "$launcher_file")"
 done
 
 # Licences: Qt's (LGPL 3, which builds on the GPL 3), Debian's account of

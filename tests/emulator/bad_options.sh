@@ -70,6 +70,9 @@ done <<'CASES'
 --listen [::]:0|2|printer-emulator: --listen [::]:0: a wildcard address lets anyone on the network print; add --listen-anywhere to mean it
 --listen [::ffff:0.0.0.0]:0|2|printer-emulator: --listen [::ffff:0.0.0.0]:0: a wildcard address lets anyone on the network print; add --listen-anywhere to mean it
 --listen-anywhere|2|printer-emulator: --listen-anywhere needs --listen
+--bench --listen 0|2|printer-emulator: --bench picks its own port and control pipe; it cannot be combined with --listen, --device, --link, --control or --replay
+--bench --control x|2|printer-emulator: --bench picks its own port and control pipe; it cannot be combined with --listen, --device, --link, --control or --replay
+--bench|1|printer-emulator: --bench is for Windows; here scripts/run.sh starts the emulator, its panel and the bench
 --listen-anywhere --link x|2|printer-emulator: --listen-anywhere needs --listen
 --listen 0 --device /dev/null|2|printer-emulator: --listen serves the printer on a TCP port; it cannot be combined with --device or --link
 --link x --listen 0|2|printer-emulator: --listen serves the printer on a TCP port; it cannot be combined with --device or --link
