@@ -10,6 +10,7 @@
 #include "listening_line.h"
 #include "options.h"
 #include "paper_writer.h"
+#include "scenario_runner.h"
 
 #include <cstdio>
 #include <memory>
@@ -85,15 +86,28 @@ int main(int argc, char **argv) {
     if (!loadReplayAsked(*options, replay)) {
         return 1;
     }
-    const auto line = openLine(*options);
-    if (!line) {
-        return 1;
-    }
 
     // The paper: standard output, never waited on.
     PaperWriter paper;
     PrinterModel model(paper.stream());
     Responder printer(model, options->faults);
+    // A scenario that cannot be read stops the emulator before it serves.
+    // Without --scenario, the control channel may load one.
+    std::optional<ScenarioRunner> scenario;
+    if (options->replayPath.empty()) {
+        scenario.emplace(model, printer, options->line);
+    }
+    if (!options->scenarioPath.empty()) {
+        std::string error;
+        if (!scenario->load(options->scenarioPath, error)) {
+            std::fprintf(stderr, "printer-emulator: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    const auto line = openLine(*options);
+    if (!line) {
+        return 1;
+    }
     LineResponder &responder = replay ? static_cast<LineResponder &>(*replay) : printer;
     responder.setSilent(options->faults.silent);
     // The control channel changes the printer; a replay answers as its trace
@@ -104,6 +118,7 @@ int main(int argc, char **argv) {
         if (!control) {
             return 1;
         }
+        control->serveScenario(&*scenario);
     }
 
     installSignalHandlers();
@@ -111,6 +126,9 @@ int main(int argc, char **argv) {
     std::vector<SideChannel *> sides{&paper};
     if (control) {
         sides.push_back(control.get());
+    }
+    if (scenario) {
+        sides.push_back(&*scenario);
     }
     const int status = runLine(*line, responder, options->line, sides);
 

@@ -152,6 +152,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--control", readPath<&Options::controlPath>},
     {"--replay", readPath<&Options::replayPath>},
     {"--replay-speed", readReplaySpeed},
+    {"--scenario", readPath<&Options::scenarioPath>},
     {"--baud", readBaud},
     {"--pace", readPace},
     {"--delay", readDelay},
@@ -267,6 +268,8 @@ void printUsage(const char *program) {
                  "                       printer-link library (KESTRANE_TRACE)\n"
                  "  --replay-speed F     replay the recorded times F times faster (0.001 to\n"
                  "                       1000000, default 1)\n"
+                 "  --scenario FILE      carry out the rules of FILE: faults, late replies and\n"
+                 "                       power loss on cue (not with --replay)\n"
                  "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
                  "                       removed at exit); \"help\" lists them\n"
                  "  -h, --help           show these options and exit\n"
@@ -317,6 +320,11 @@ std::optional<Options> parseOptions(int argc, char **argv) {
         case ValueRead::Refused:
             return std::nullopt;
         }
+    }
+    if (!parsed.options.scenarioPath.empty() && !parsed.options.replayPath.empty()) {
+        std::fprintf(stderr, "printer-emulator: --replay answers as the trace says; it cannot "
+                             "follow a --scenario\n");
+        return std::nullopt;
     }
     return checkReplay(parsed.options, parsed.replaySpeedGiven) && checkListen(parsed)
                ? std::optional<Options>(parsed.options)

@@ -21,6 +21,7 @@ struct Options {
     LineOptions line;
     std::string replayPath;   // --replay: play the printer recorded in this trace
     double replaySpeed = 1.0; // --replay-speed: recorded times divided by this
+    std::string scenarioPath; // --scenario: rules that set faults off on cue
 };
 
 // Parses argv; on a bad option writes the reason to stderr and returns nothing.
