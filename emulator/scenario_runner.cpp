@@ -73,8 +73,7 @@ bool ScenarioRunner::load(const std::string &path, std::string &error) {
     return loadText(text, path, error);
 }
 
-bool ScenarioRunner::loadText(std::string_view text, const std::string &name,
-                              std::string &error) {
+bool ScenarioRunner::loadText(std::string_view text, const std::string &name, std::string &error) {
     const scenario::Reading reading = scenario::read(text);
     const auto where = [&name](int line) {
         return line > 0 ? name + ":" + std::to_string(line) + ": " : name + ": ";
@@ -127,8 +126,7 @@ std::optional<Clock::time_point> ScenarioRunner::wakeAt() const {
     std::optional<Clock::time_point> wake = powerOnAt_;
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         if (rules_[i].trigger.kind == Trigger::Kind::After && fired_[i] == 0) {
-            const Clock::time_point due =
-                start_ + std::chrono::seconds(rules_[i].trigger.number);
+            const Clock::time_point due = start_ + std::chrono::seconds(rules_[i].trigger.number);
             wake = wake ? std::min(*wake, due) : due;
         }
     }
@@ -160,6 +158,8 @@ void ScenarioRunner::fireDue(Clock::time_point now) {
     if (powerOnAt_ && now >= *powerOnAt_) {
         powerOnAt_.reset();
         responder_.setSilent(silentBeforePowerOff_);
+        std::fprintf(stderr, "printer-emulator: %s: power on\n", path_.c_str());
+        std::fflush(stderr);
     }
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         if (rules_[i].trigger.kind == Trigger::Kind::After && fired_[i] == 0 &&
