@@ -217,7 +217,8 @@ TEST(ScenarioSeed, SameFileAndSeedGiveTheSameAnswers) {
     std::filesystem::remove(rules);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(tallies[0], tallies[1]);
-    EXPECT_GT(tallies[0].nak + tallies[0].broken + tallies[0].silent, 0U) << "the faults were drawn";
+    EXPECT_GT(tallies[0].nak + tallies[0].broken + tallies[0].silent, 0U)
+        << "the faults were drawn";
 }
 
 TEST_F(Scenario, ControlChannelLoadsAnotherScenario) {

@@ -155,6 +155,20 @@ class EndToEnd : public QObject {
         QCOMPARE(shown, expectedBoxes);
         QTRY_COMPARE_WITH_TIMEOUT(printout(), expectedPrintout, kDeadlineMs);
     }
+
+    // The late commit (docs/scenarios/late-commit.txt): the receipt's end is
+    // carried out and its answer comes after the time-out. The window's last
+    // result is the time-out, while the printer printed the receipt: the
+    // fault that makes a program print a receipt twice.
+    void lateCommit() {
+        const bool started = line.start({"--scenario", SCENARIO_LIBRARY_DIR "/late-commit.txt"});
+        TForm1 *form = line.form();
+        QVERIFY2(started, form ? qPrintable(form->panelText(0)) : "no window");
+        QVERIFY(fireControl(form, QStringLiteral("SBParagon3")));
+        QCOMPARE(int(form->session().exchange().lastResult), int(KESTRANE_RECEIVE_TIMEOUT));
+        QTRY_COMPARE_WITH_TIMEOUT(printout(), receipt(false, "200,00"), kDeadlineMs);
+        QVERIFY(boxes->seen().empty()); // the end's result is not examined
+    }
 };
 
 QTEST_MAIN(EndToEnd)
