@@ -2,7 +2,7 @@
 
 #include "protocol/control_fields.h"
 #include "protocol/control_protocol.h"
-#include "replay_file.h"
+#include "scenario_file.h"
 
 #include <cstdio>
 #include <sstream>
@@ -49,28 +49,11 @@ ScenarioRunner::~ScenarioRunner() {
 }
 
 bool ScenarioRunner::load(const std::string &path, std::string &error) {
-    auto file = ReplayFile::open(path, error);
-    if (!file) {
+    const auto text = readScenarioFile(path, scenario::kMaxFileBytes, error);
+    if (!text) {
         return false;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const long got = file->read(buffer, sizeof buffer);
-        if (got < 0) {
-            error = path + ": cannot be read";
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > scenario::kMaxFileBytes) {
-            error = path + ": longer than " + std::to_string(scenario::kMaxFileBytes) + " bytes";
-            return false;
-        }
-    }
-    return loadText(text, path, error);
+    return loadText(*text, path, error);
 }
 
 bool ScenarioRunner::loadText(std::string_view text, const std::string &name, std::string &error) {

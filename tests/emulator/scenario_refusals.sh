@@ -74,8 +74,26 @@ for path in "$work/missing" "$work/dir" "$work/fifo"; do
     grep -q "^printer-emulator: $path: " "$work/err" || fail "$path: not named: $(cat "$work/err")"
 done
 
-status=0
+# A link planted at the path is not followed, even to the user's own file;
+# another user's file is refused (checked where the test may make one).
 printf 'at request 1: paper-out on\n' >"$work/rules"
+ln -s "$work/rules" "$work/link"
+status=0
+timeout 10 "$emulator" --scenario "$work/link" >"$work/out" 2>"$work/err" </dev/null || status=$?
+check_refusal "symbolic link" "$status" 2 \
+    "printer-emulator: $work/link: a symbolic link (not followed)" "$work/out" "$work/err"
+if [ "$(id -u)" -eq 0 ]; then
+    cp "$work/rules" "$work/theirs"
+    chown 65534 "$work/theirs"
+    status=0
+    timeout 10 "$emulator" --scenario "$work/theirs" >"$work/out" 2>"$work/err" </dev/null ||
+        status=$?
+    check_refusal "another user's file" "$status" 2 \
+        "printer-emulator: $work/theirs: a file of another user (uid 65534)" "$work/out" \
+        "$work/err"
+fi
+
+status=0
 timeout 10 "$emulator" --scenario "$work/rules" --replay "$work/rules" >"$work/out" \
     2>"$work/err" </dev/null || status=$?
 [ "$status" -eq 2 ] || fail "with --replay: status $status instead of 2"

@@ -13,15 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
     const scenario::Reading reading = scenario::read(text);
     if (!reading.scenario) {
-        if (reading.error.reason.empty() || reading.error.line < 0 ||
-            reading.error.line > lines) {
+        if (reading.error.reason.empty() || reading.error.line < 0 || reading.error.line > lines) {
             std::abort();
         }
         return 0;
     }
     const scenario::Scenario &read = *reading.scenario;
     if (read.rules.size() > scenario::kMaxRules ||
-        (read.paperLines && (*read.paperLines < 0 || *read.paperLines > scenario::kMaxPaperLines))) {
+        (read.paperLines &&
+         (*read.paperLines < 0 || *read.paperLines > scenario::kMaxPaperLines))) {
         std::abort();
     }
     int previous = 0;
@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 ? rule.trigger.number <= static_cast<std::uint64_t>(scenario::kMaxAfterSeconds)
                 : rule.trigger.number <= scenario::kMaxRequestNumber &&
                       (rule.trigger.number > 0 || rule.trigger.kind == Trigger::Kind::Sequence);
-        const bool actionSound = rule.action.kind == Action::Kind::Command
-                                     ? !rule.action.command.empty()
-                                     : rule.action.ms >= 0 && rule.action.ms <= scenario::kMaxActionMs;
+        const bool actionSound =
+            rule.action.kind == Action::Kind::Command
+                ? !rule.action.command.empty()
+                : rule.action.ms >= 0 && rule.action.ms <= scenario::kMaxActionMs;
         if (rule.line <= previous || rule.line > lines || rule.text.empty() ||
             rule.text.size() > scenario::kMaxLineLength || rule.trigger.sequence < 0 ||
             rule.trigger.sequence > 255 || !numberSound || !actionSound) {
