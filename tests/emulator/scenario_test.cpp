@@ -241,15 +241,19 @@ TEST_F(Scenario, ControlChannelLoadsAnotherScenario) {
     std::filesystem::remove(directory);
 }
 
-// Each file of the scenario library is one the emulator carries out.
+// Each file of the scenario library is one the emulator carries out. A copy
+// is loaded: the emulator takes only its user's own files, and the tests may
+// run as another user than the checkout's.
 TEST_F(Scenario, EveryFileOfTheLibraryLoads) {
     start("");
     int files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(SCENARIO_LIBRARY_DIR)) {
-        const std::string path = entry.path().string();
-        EXPECT_EQ(client->command("scenario load " + path).rfind("ok file=" + path + " rules=", 0),
+        const std::string copy = uniqueTempPath("library");
+        std::filesystem::copy_file(entry.path(), copy);
+        EXPECT_EQ(client->command("scenario load " + copy).rfind("ok file=" + copy + " rules=", 0),
                   0U)
-            << path;
+            << entry.path();
+        std::filesystem::remove(copy);
         ++files;
     }
     EXPECT_GE(files, 5);

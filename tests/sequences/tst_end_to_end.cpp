@@ -5,12 +5,14 @@
 #include "CommandDriver.h"
 #include "ModalBoxes.h"
 #include "harness/line_window.h"
+#include "harness/temp_path.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 using harness::LineWindow;
