@@ -161,9 +161,13 @@ class EndToEnd : public QObject {
     // The late commit (docs/scenarios/late-commit.txt): the receipt's end is
     // carried out and its answer comes after the time-out. The window's last
     // result is the time-out, while the printer printed the receipt: the
-    // fault that makes a program print a receipt twice.
+    // fault that makes a program print a receipt twice. The emulator follows
+    // a copy: it takes only its user's own files.
     void lateCommit() {
-        const bool started = line.start({"--scenario", SCENARIO_LIBRARY_DIR "/late-commit.txt"});
+        const std::string rules = harness::uniqueTempPath("late-commit");
+        std::filesystem::copy_file(SCENARIO_LIBRARY_DIR "/late-commit.txt", rules);
+        const bool started = line.start({"--scenario", rules});
+        std::filesystem::remove(rules); // read whole at the start
         TForm1 *form = line.form();
         QVERIFY2(started, form ? qPrintable(form->panelText(0)) : "no window");
         QVERIFY(fireControl(form, QStringLiteral("SBParagon3")));
