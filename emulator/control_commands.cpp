@@ -319,7 +319,8 @@ ControlCommands::Done ControlCommands::scenario(std::string_view name, Arguments
     }
     Done done;
     done.carried = scenario_->stateText();
-    done.settingsChanged = true;
+    // A new scenario may have run its rules of the moment at once.
+    done.settingsChanged = !arguments.empty();
     return done;
 }
 
