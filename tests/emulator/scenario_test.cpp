@@ -193,32 +193,44 @@ TEST_F(Scenario, PaperRollRunsLowAndOutAsLinesArePrinted) {
     EXPECT_EQ(controlPrintout(), KESTRANE_OK);
 }
 
-// Every request's result and the tally, under the same file twice.
-TEST(ScenarioSeed, SameFileAndSeedGiveTheSameAnswers) {
-    const std::string rules = writeFile("seed 7\n"
-                                        "at request 1: nak-rate 0.2\n"
-                                        "at request 1: corrupt-rate 0.2\n"
-                                        "at request 1: silent-rate 0.1\n");
-    std::vector<std::vector<int>> results;
-    std::vector<control::Tally> tallies;
-    for (int run = 0; run < 2; ++run) {
-        EmulatorProcess emulator({"--scenario", rules});
-        ASSERT_EQ(harness::library::openOn(emulator.path()), KESTRANE_OK);
-        results.emplace_back();
+// Every request's result and the tally of a run following these rules.
+struct SeededRun {
+    std::vector<int> results;
+    control::Tally tally;
+};
+
+SeededRun runFollowing(const std::string &rules) {
+    const std::string path = writeFile(rules);
+    SeededRun run;
+    {
+        EmulatorProcess emulator({"--scenario", path});
+        EXPECT_EQ(harness::library::openOn(emulator.path()), KESTRANE_OK);
         for (int i = 0; i < 30; ++i) {
-            results.back().push_back(statusRequest());
+            run.results.push_back(statusRequest());
         }
         UnInitializePort();
         const auto tally = emulator.stop();
-        ASSERT_TRUE(tally);
-        tallies.push_back(*tally);
+        EXPECT_TRUE(tally);
+        run.tally = tally.value_or(control::Tally{});
     }
     ::unsetenv("KESTRANE_COM1");
-    std::filesystem::remove(rules);
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(tallies[0], tallies[1]);
-    EXPECT_GT(tallies[0].nak + tallies[0].broken + tallies[0].silent, 0U)
+    std::filesystem::remove(path);
+    return run;
+}
+
+// The same file gives the same answers every run; its seed is the one drawn
+// from (another seed, other answers).
+TEST(ScenarioSeed, SameFileAndSeedGiveTheSameAnswers) {
+    const std::string faults = "at request 1: nak-rate 0.2\n"
+                               "at request 1: corrupt-rate 0.2\n"
+                               "at request 1: silent-rate 0.1\n";
+    const SeededRun first = runFollowing("seed 7\n" + faults);
+    const SeededRun second = runFollowing("seed 7\n" + faults);
+    EXPECT_EQ(first.results, second.results);
+    EXPECT_EQ(first.tally, second.tally);
+    EXPECT_GT(first.tally.nak + first.tally.broken + first.tally.silent, 0U)
         << "the faults were drawn";
+    EXPECT_NE(runFollowing("seed 8\n" + faults).results, first.results);
 }
 
 TEST_F(Scenario, ControlChannelLoadsAnotherScenario) {
