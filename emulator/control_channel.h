@@ -37,6 +37,8 @@ class ControlChannel : public SideChannel {
     // Tells the watchers that printouts could not go to standard output:
     // "event unprinted N", N counted since the start.
     void reportUnprinted(std::uint64_t printouts);
+    // The scenario its scenario commands report and load.
+    void serveScenario(ScenarioRunner *scenario) { commands_.serveScenario(scenario); }
 
     void addPollFds(std::vector<pollfd> &fds) override;
     void serve(std::span<const pollfd> fds) override;

@@ -2,6 +2,7 @@
 
 #include "protocol/printer_errors.h"
 #include "protocol/whole_number.h"
+#include "scenario_runner.h"
 #include "setting_values.h"
 
 #include <algorithm>
@@ -37,11 +38,15 @@ std::string shareText(double share) {
 }
 
 ControlCommands::Done refused(std::string why) {
-    return {std::move(why)};
+    ControlCommands::Done done;
+    done.refusal = std::move(why);
+    return done;
 }
 
 ControlCommands::Done changedSettings() {
-    return {{}, ControlCommands::Result::Watch::Keep, true};
+    ControlCommands::Done done;
+    done.settingsChanged = true;
+    return done;
 }
 
 // The shares of requests a fault takes, by the command that sets it.
@@ -116,6 +121,7 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
         {command::kCoverOpen, &ControlCommands::setCondition},
         {command::kOffline, &ControlCommands::setCondition},
         {command::kCancelReceipt, &ControlCommands::cancelReceipt},
+        {command::kPaperReload, &ControlCommands::reloadPaper},
         {command::kSilent, &ControlCommands::setSilent},
         {command::kNakRate, &ControlCommands::setRate},
         {command::kSilentRate, &ControlCommands::setRate},
@@ -128,6 +134,7 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
         {command::kSettings, &ControlCommands::query},
         {command::kTally, &ControlCommands::tally},
         {command::kWatch, &ControlCommands::setWatch},
+        {command::kScenario, &ControlCommands::scenario},
         {command::kHelp, &ControlCommands::query},
     };
     static_assert(bindsEachCommand(kBindings),
@@ -148,6 +155,9 @@ ControlCommands::Result ControlCommands::run(std::string_view line) {
     const Done done = (this->*binding.handler)(name, Arguments(w).subspan(1));
     if (!done.refusal.empty()) {
         return {control::errorLine(done.refusal)};
+    }
+    if (!done.carried.empty()) {
+        return {control::okLine(done.carried), done.watch, done.settingsChanged};
     }
     return {answer(info->answer), done.watch, done.settingsChanged};
 }
@@ -282,7 +292,36 @@ ControlCommands::Done ControlCommands::setWatch(std::string_view name, Arguments
     if (!on) {
         return refused(std::string(name) + " takes on or off");
     }
-    return {{}, *on ? Result::Watch::On : Result::Watch::Off};
+    Done done;
+    done.watch = *on ? Result::Watch::On : Result::Watch::Off;
+    return done;
+}
+
+ControlCommands::Done ControlCommands::reloadPaper(std::string_view name, Arguments arguments) {
+    if (!arguments.empty()) {
+        return refused(std::string(name) + " takes no argument");
+    }
+    model_.reloadPaper();
+    return {};
+}
+
+ControlCommands::Done ControlCommands::scenario(std::string_view name, Arguments arguments) {
+    if (!scenario_) {
+        return refused(std::string(name) + ": this emulator follows no scenario");
+    }
+    if (arguments.size() == 2 && arguments[0] == command::kLoad) {
+        std::string error;
+        if (!scenario_->load(std::string(arguments[1]), error)) {
+            return refused(error);
+        }
+    } else if (!arguments.empty()) {
+        return refused(std::string(name) + " takes no argument, or load PATH");
+    }
+    Done done;
+    done.carried = scenario_->stateText();
+    // A new scenario may have run its rules of the moment at once.
+    done.settingsChanged = !arguments.empty();
+    return done;
 }
 
 } // namespace emulator

@@ -15,6 +15,8 @@
 
 namespace emulator {
 
+class ScenarioRunner;
+
 class ControlCommands {
   public:
     ControlCommands(PrinterModel &model, Responder &responder, LineOptions &line);
@@ -26,6 +28,10 @@ class ControlCommands {
     };
 
     Result run(std::string_view line);
+
+    // The scenario that the scenario commands report and load; without one
+    // they are refused.
+    void serveScenario(ScenarioRunner *scenario) { scenario_ = scenario; }
 
     // "0x64 paper-out": the status byte and the conditions that hold.
     std::string statusText() const;
@@ -40,6 +46,7 @@ class ControlCommands {
         std::string refusal;
         Result::Watch watch = Result::Watch::Keep;
         bool settingsChanged = false;
+        std::string carried; // what the "ok" carries, when not its kind's answer
     };
     using Arguments = std::span<const std::string_view>;
     // One command, its name and its arguments; the table in the source binds
@@ -58,12 +65,15 @@ class ControlCommands {
     // The tally, or "tally reset": counting starts again from 0.
     Done tally(std::string_view name, Arguments arguments);
     Done setWatch(std::string_view name, Arguments arguments);
+    Done reloadPaper(std::string_view name, Arguments arguments);
+    Done scenario(std::string_view name, Arguments arguments);
     // The line an accepted command answers with.
     std::string answer(control::Answer answer) const;
 
     PrinterModel &model_;
     Responder &responder_;
     LineOptions &line_;
+    ScenarioRunner *scenario_ = nullptr;
 };
 
 } // namespace emulator

@@ -218,6 +218,7 @@ std::optional<bool> LineLoop::wait() {
         static_cast<short>((readingHeld() ? 0 : POLLIN) | (queue_.waitingForRoom() ? POLLOUT : 0));
     fds_.assign(1, pollfd{line_.fd(), events, 0});
     for (std::size_t i = 0; i < sides_.size(); ++i) {
+        wake = earlier(wake, sides_[i]->wakeAt());
         const std::size_t before = fds_.size();
         sides_[i]->addPollFds(fds_);
         sideFdCounts_[i] = fds_.size() - before;

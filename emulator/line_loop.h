@@ -1,11 +1,13 @@
 // The emulator's main loop on the printer's side of the line.
 #pragma once
 
+#include "emulator/line_pacing.h"
 #include "emulator/line_responder.h"
 #include "line_options.h"
 #include "line_wait.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -25,6 +27,8 @@ class SideChannel {
     virtual void addPollFds(std::vector<pollfd> &fds) = 0;
     // The descriptors it appended, with what the wait found on them.
     virtual void serve(std::span<const pollfd> fds) = 0;
+    // When it wants to be served though none of its descriptors is ready.
+    virtual std::optional<Clock::time_point> wakeAt() const { return std::nullopt; }
 };
 
 // The printer's end of the line, as the loop reads and writes it. A tty is

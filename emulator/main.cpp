@@ -12,6 +12,7 @@
 #include "listening_line.h"
 #include "options.h"
 #include "paper_writer.h"
+#include "scenario_runner.h"
 #include "state_file.h"
 
 #include <cstdio>
@@ -149,13 +150,6 @@ int main(int argc, char **argv) {
     if (!loadStateAsked(*options, memory)) {
         return 1;
     }
-    const auto line = openLine(*options);
-    if (!line) {
-        return failed();
-    }
-    if (bench) {
-        options->controlPath = BenchSession::controlNameFor(line->name());
-    }
 
     // The paper: standard output, never waited on.
     PaperWriter paper;
@@ -165,6 +159,26 @@ int main(int argc, char **argv) {
     }
     keepState(options->statePath, model);
     Responder printer(model, options->faults);
+    // A scenario that cannot be read stops the emulator before it serves.
+    // Without --scenario, the control channel may load one.
+    std::optional<ScenarioRunner> scenario;
+    if (options->replayPath.empty()) {
+        scenario.emplace(model, printer, options->line);
+    }
+    if (!options->scenarioPath.empty()) {
+        std::string error;
+        if (!scenario->load(options->scenarioPath, error)) {
+            std::fprintf(stderr, "printer-emulator: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    const auto line = openLine(*options);
+    if (!line) {
+        return failed();
+    }
+    if (bench) {
+        options->controlPath = BenchSession::controlNameFor(line->name());
+    }
     LineResponder &responder = replay ? static_cast<LineResponder &>(*replay) : printer;
     responder.setSilent(options->faults.silent);
     // The control channel changes the printer; a replay answers as its trace
@@ -175,6 +189,7 @@ int main(int argc, char **argv) {
         if (!control) {
             return failed();
         }
+        control->serveScenario(&*scenario);
     }
 
     installSignalHandlers();
@@ -185,6 +200,9 @@ int main(int argc, char **argv) {
     std::vector<SideChannel *> sides{&paper};
     if (control) {
         sides.push_back(control.get());
+    }
+    if (scenario) {
+        sides.push_back(&*scenario);
     }
     const int status = runLine(*line, responder, options->line, sides);
 

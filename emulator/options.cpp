@@ -154,6 +154,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--replay", readPath<&Options::replayPath>},
     {"--replay-speed", readReplaySpeed},
     {"--state", readPath<&Options::statePath>},
+    {"--scenario", readPath<&Options::scenarioPath>},
     {"--baud", readBaud},
     {"--pace", readPace},
     {"--delay", readDelay},
@@ -299,6 +300,8 @@ void printUsage(const char *program) {
                  "                       1000000, default 1)\n"
                  "  --state FILE         keep the printer's fiscal memory (the day's receipts and\n"
                  "                       sales, the report's number, VAT rates, names) in FILE\n"
+                 "  --scenario FILE      carry out the rules of FILE: faults, late replies and\n"
+                 "                       power loss on cue (not with --replay)\n"
                  "  --control PATH       take commands on a Unix socket at PATH (owner only;\n"
                  "                       removed at exit); \"help\" lists them\n"
                  "  --bench              (Windows) serve a free port on 127.0.0.1 and start\n"
@@ -354,6 +357,11 @@ std::optional<Options> parseOptions(int argc, char **argv) {
         case ValueRead::Refused:
             return std::nullopt;
         }
+    }
+    if (!parsed.options.scenarioPath.empty() && !parsed.options.replayPath.empty()) {
+        std::fprintf(stderr, "printer-emulator: --replay answers as the trace says; it cannot "
+                             "follow a --scenario\n");
+        return std::nullopt;
     }
     return checkBench(parsed.options) && checkReplay(parsed.options, parsed.replaySpeedGiven) &&
                    checkState(parsed.options) && checkListen(parsed)

@@ -23,6 +23,7 @@ struct Options {
     std::string replayPath;   // --replay: play the printer recorded in this trace
     double replaySpeed = 1.0; // --replay-speed: recorded times divided by this
     std::string statePath;    // --state: the fiscal memory, kept across restarts
+    std::string scenarioPath; // --scenario: rules that set faults off on cue
 };
 
 // Parses argv; on a bad option writes the reason to stderr and returns nothing.

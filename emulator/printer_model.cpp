@@ -170,10 +170,36 @@ std::uint8_t PrinterModel::cancelReceipt() {
     return wire::kNoPrinterError;
 }
 
+void PrinterModel::losePower() {
+    receipt_ = Receipt::None;
+    lines_.clear();
+    receiptSum_ = 0;
+    declaredTotal_ = 0;
+    printout_.str({});
+}
+
+void PrinterModel::loadPaper(std::optional<int> lines) {
+    paperRoll_ = lines;
+    reloadPaper();
+}
+
+void PrinterModel::reloadPaper() {
+    paperLeft_ = paperRoll_;
+    const bool low = paperLeft_ && *paperLeft_ <= kPaperLowLines;
+    setCondition(Condition::PaperLow, low);
+    setCondition(Condition::PaperOut, paperLeft_ && *paperLeft_ == 0);
+}
+
 void PrinterModel::finishPrintout() {
     const std::string text = printout_.str();
     printout_.str({});
     paper_ << text << std::flush;
+    if (paperLeft_) {
+        const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        *paperLeft_ = std::max(0, *paperLeft_ - lines);
+        setCondition(Condition::PaperLow, *paperLeft_ <= kPaperLowLines);
+        setCondition(Condition::PaperOut, *paperLeft_ == 0);
+    }
     if (printoutWatch_) {
         printoutWatch_(text);
     }

@@ -27,6 +27,10 @@ void Responder::receive(std::span<const std::uint8_t> bytes, const ReplySink &si
         }
         lastGarbageBytes_ = 0;
         Exchange exchange;
+        replyLater_ = {};
+        if (status == wire::RequestDecoder::Status::Complete && requestWatch_) {
+            replyLater_ = requestWatch_(decoder_.sequence());
+        }
         if (status == wire::RequestDecoder::Status::Complete) {
             exchange.sound = true;
             exchange.sequence = decoder_.sequence();
@@ -161,7 +165,7 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply,
     count.number = repliesHanded_++;
     if (faults_.garbageRate <= 0 || share_(random_) >= faults_.garbageRate) {
         outstanding_.push_back(count);
-        sink(reply, decoder_.frameSize(), {});
+        sink(reply, decoder_.frameSize(), replyLater_);
         return;
     }
     // Garbage never holds ACK or NAK: either byte starts a reply, and a reader
@@ -183,7 +187,7 @@ void Responder::send(const ReplySink &sink, std::span<const std::uint8_t> reply,
     count.garbageBytes = garbage;
     lastGarbageBytes_ = garbage;
     outstanding_.push_back(count);
-    sink({line.data(), garbage + reply.size()}, decoder_.frameSize(), {});
+    sink({line.data(), garbage + reply.size()}, decoder_.frameSize(), replyLater_);
 }
 
 } // namespace emulator

@@ -147,10 +147,12 @@ const Row kCommandTable[] = {
                    "garbage-rate=1 delay=20 pace=off fail="},
     {"silent off", "ok silent=off ..."},
     {"tally", "ok tally: requests=0 clean=0 nak=0 silent=0 broken=0 broken-refusals=0 ..."},
-    {"help", "ok commands: paper-out on|off, paper-low on|off, cover-open on|off, "
-             "offline on|off, cancel-receipt, silent on|off, nak-rate R, silent-rate R, "
-             "corrupt-rate R, garbage-rate R (R 0..1), delay MS, pace BAUD|off, fail SEQ=ERR, "
-             "fail clear, status, settings, tally, tally reset, watch on|off, help"},
+    {"help",
+     "ok commands: paper-out on|off, paper-low on|off, cover-open on|off, "
+     "offline on|off, cancel-receipt, paper-reload, silent on|off, nak-rate R, silent-rate R, "
+     "corrupt-rate R, garbage-rate R (R 0..1), delay MS, pace BAUD|off, fail SEQ=ERR, "
+     "fail clear, status, settings, tally, tally reset, watch on|off, scenario, "
+     "scenario load PATH, help"},
     {"watch on", "ok"},
     {"watch off", "ok"},
     // Bad commands: an error that says what was wrong, and nothing changed

@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets with clang straight from the sources and runs
 # each for a bounded time; fails when a fuzzer finds a crash or a sanitizer
 # reports. The targets: the two frame decoders, the replay's trace reader,
-# the replay responder, the Telnet reader of an RFC 2217 line and the reader
-# of the emulator's fiscal memory (--state).
+# the replay responder, the Telnet reader of an RFC 2217 line the reader of
+# the emulator's fiscal memory (--state) and the scenario reader.
 #
 # Each run starts from the corpus kept in the repository
 # (tests/fuzz/corpus/<fuzzer>/, read only) and writes what it finds into
@@ -56,6 +56,9 @@ build_fuzzer fuzz_trace_reader $replay $wire &
 first=$!
 # The state reader is small: it builds and runs beside the second pair.
 build_fuzzer fuzz_state_reader "$src/emulator/fiscal_memory.cpp" $wire &
+# The scenario reader is small too: it builds and runs beside the second pair.
+build_fuzzer fuzz_scenario_reader "$src/emulator/scenario.cpp" "$src/protocol/control_fields.cpp" \
+    "$src/protocol/control_protocol.cpp" "$src/protocol/hex_text.cpp" "$src/protocol/tally.cpp" &
 third=$!
 build_fuzzer fuzz_replay_responder $replay $wire || build_status=1
 wait "$first" || build_status=1
@@ -66,6 +69,7 @@ max_len() {
     case $1 in
     fuzz_reply_decoder | fuzz_request_decoder | fuzz_telnet_reader) echo 1024 ;;
     fuzz_state_reader) echo 8192 ;;
+    fuzz_scenario_reader) echo 8192 ;;
     *) echo 16384 ;;
     esac
 }
@@ -108,12 +112,13 @@ wait "$third" || status=1
 run_fuzzer fuzz_trace_reader &
 first=$!
 run_fuzzer fuzz_state_reader &
+run_fuzzer fuzz_scenario_reader &
 third=$!
 run_fuzzer fuzz_replay_responder || status=1
 wait "$first" || status=1
 wait "$third" || status=1
 for fuzzer in fuzz_reply_decoder fuzz_request_decoder fuzz_telnet_reader fuzz_trace_reader \
-    fuzz_state_reader fuzz_replay_responder; do
+    fuzz_state_reader fuzz_replay_responder fuzz_scenario_reader; do
     cat "$work/$fuzzer.summary"
 done
 exit $status

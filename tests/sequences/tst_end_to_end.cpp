@@ -5,12 +5,14 @@
 #include "CommandDriver.h"
 #include "ModalBoxes.h"
 #include "harness/line_window.h"
+#include "harness/temp_path.h"
 #include "ui/TForm1.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 
 using harness::LineWindow;
@@ -154,6 +156,24 @@ class EndToEnd : public QObject {
         }
         QCOMPARE(shown, expectedBoxes);
         QTRY_COMPARE_WITH_TIMEOUT(printout(), expectedPrintout, kDeadlineMs);
+    }
+
+    // The late commit (docs/scenarios/late-commit.txt): the receipt's end is
+    // carried out and its answer comes after the time-out. The window's last
+    // result is the time-out, while the printer printed the receipt: the
+    // fault that makes a program print a receipt twice. The emulator follows
+    // a copy: it takes only its user's own files.
+    void lateCommit() {
+        const std::string rules = harness::uniqueTempPath("late-commit");
+        std::filesystem::copy_file(SCENARIO_LIBRARY_DIR "/late-commit.txt", rules);
+        const bool started = line.start({"--scenario", rules});
+        std::filesystem::remove(rules); // read whole at the start
+        TForm1 *form = line.form();
+        QVERIFY2(started, form ? qPrintable(form->panelText(0)) : "no window");
+        QVERIFY(fireControl(form, QStringLiteral("SBParagon3")));
+        QCOMPARE(int(form->session().exchange().lastResult), int(KESTRANE_RECEIVE_TIMEOUT));
+        QTRY_COMPARE_WITH_TIMEOUT(printout(), receipt(false, "200,00"), kDeadlineMs);
+        QVERIFY(boxes->seen().empty()); // the end's result is not examined
     }
 };
 

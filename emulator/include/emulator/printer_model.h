@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <sstream>
@@ -60,6 +61,17 @@ class PrinterModel {
     // The printer's own cancel key: drops an open receipt and prints that it
     // was cancelled. Returns the printer error that stops it, or 0.
     std::uint8_t cancelReceipt();
+
+    // Power lost: what the printer keeps only while on goes, the open receipt.
+    void losePower();
+
+    // A roll of this many printed lines: paper-low at kPaperLowLines left,
+    // paper-out when none; nothing: a roll that never ends.
+    static constexpr int kPaperLowLines = 20;
+    void loadPaper(std::optional<int> lines);
+    // A new roll of the loaded length.
+    void reloadPaper();
+    std::optional<int> paperLeft() const { return paperLeft_; }
 
     // Called with the text of every printout, as it goes to paper.
     using PrintoutWatch = std::function<void(std::string_view printout)>;
@@ -120,6 +132,8 @@ class PrinterModel {
     std::uint64_t receiptsToday_ = 0;
     std::int64_t salesToday_ = 0;
     int reportNumber_ = 0;
+    std::optional<int> paperRoll_; // lines of a full roll
+    std::optional<int> paperLeft_;
 };
 
 } // namespace emulator

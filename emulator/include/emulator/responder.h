@@ -2,6 +2,7 @@
 // request frames, asks the printer model, and injects the faults it is told to.
 #pragma once
 
+#include "emulator/line_pacing.h"
 #include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
 #include "protocol/request_decoder.h"
@@ -67,6 +68,16 @@ class Responder final : public LineResponder {
     const FaultOptions &faults() const { return faults_; }
     void setFaults(const FaultOptions &faults);
 
+    // Called for every sound request frame before it is answered (and before
+    // silence is looked at); returns how much later than usual its reply goes.
+    using RequestWatch = std::function<Clock::duration(std::uint8_t sequence)>;
+    void watchRequests(RequestWatch watch) { requestWatch_ = std::move(watch); }
+    // Draws the faults anew from seed.
+    void reseed(std::uint32_t seed) {
+        faults_.seed = seed;
+        random_.seed(seed);
+    }
+
     // Called once for every request frame received, after it was answered.
     using ExchangeWatch = std::function<void(const Exchange &)>;
     void watchExchanges(ExchangeWatch watch) { exchangeWatch_ = std::move(watch); }
@@ -107,6 +118,8 @@ class Responder final : public LineResponder {
     // end had given up on them, so one written now is late, whatever its kind.
     std::uint64_t overtakenBelow_ = 0;
     ExchangeWatch exchangeWatch_;
+    RequestWatch requestWatch_;
+    Clock::duration replyLater_{};     // for the request being answered
     std::size_t lastGarbageBytes_ = 0; // garbage sent before the latest reply
     PrinterReply lastAnswer_;          // the printer's latest answer
 };

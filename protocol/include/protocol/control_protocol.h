@@ -26,6 +26,8 @@ inline constexpr std::string_view kPaperLow = "paper-low";
 inline constexpr std::string_view kCoverOpen = "cover-open";
 inline constexpr std::string_view kOffline = "offline";
 inline constexpr std::string_view kCancelReceipt = "cancel-receipt";
+// A new roll of the scenario's paper: paper-low and paper-out end.
+inline constexpr std::string_view kPaperReload = "paper-reload";
 inline constexpr std::string_view kSilent = "silent";
 inline constexpr std::string_view kNakRate = "nak-rate";
 inline constexpr std::string_view kSilentRate = "silent-rate";
@@ -39,6 +41,10 @@ inline constexpr std::string_view kSettings = "settings";
 inline constexpr std::string_view kTally = "tally";
 inline constexpr std::string_view kWatch = "watch";
 inline constexpr std::string_view kHelp = "help";
+// "scenario": the scenario in force, "file=PATH rules=N fired=LINE*COUNT,...";
+// "scenario load PATH": its rules in place of the ones before.
+inline constexpr std::string_view kScenario = "scenario";
+inline constexpr std::string_view kLoad = "load";
 } // namespace command
 
 // ---- the printer's conditions ----------------------------------------------
@@ -143,6 +149,7 @@ inline constexpr CommandInfo kCommands[] = {
     {command::kCoverOpen, "cover-open on|off", Answer::Status},
     {command::kOffline, "offline on|off", Answer::Status},
     {command::kCancelReceipt, "cancel-receipt", Answer::Status},
+    {command::kPaperReload, "paper-reload", Answer::Status},
     {command::kSilent, "silent on|off", Answer::Settings},
     {command::kNakRate, "nak-rate R", Answer::Settings},
     {command::kSilentRate, "silent-rate R", Answer::Settings},
@@ -155,6 +162,7 @@ inline constexpr CommandInfo kCommands[] = {
     {command::kSettings, "settings", Answer::Settings},
     {command::kTally, "tally, tally reset", Answer::Tally},
     {command::kWatch, "watch on|off", Answer::Nothing},
+    {command::kScenario, "scenario, scenario load PATH", Answer::Nothing},
     {command::kHelp, "help", Answer::Help},
 };
 

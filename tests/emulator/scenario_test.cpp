@@ -1,0 +1,274 @@
+// Scenario files carried out by the real emulator, seen through the real
+// printer-link library and the control channel: each trigger and action, a
+// rule's effect before its request's answer, determinism under a seed, the
+// control channel's scenario commands, and every file of docs/scenarios.
+#include "harness/control_client.h"
+#include "harness/emulator_process.h"
+#include "harness/library_calls.h"
+#include "harness/temp_path.h"
+#include "kestrane.h"
+#include "protocol/printer_commands.h"
+#include "protocol/printer_errors.h"
+#include "protocol/tally.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using harness::ControlClient;
+using harness::EmulatorProcess;
+using harness::uniqueTempPath;
+using harness::library::Blocks;
+using harness::library::send;
+using harness::library::statusRequest;
+
+std::string writeFile(const std::string &text) {
+    const std::string path = uniqueTempPath("scenario");
+    std::ofstream(path) << text;
+    return path;
+}
+
+int beginReceipt() {
+    Blocks blocks;
+    blocks.params[0] = 0x10;
+    blocks.params[1] = 0x27;
+    return send(printer::kBeginReceipt, blocks);
+}
+
+int saleLine() {
+    using namespace printer::sale_record;
+    Blocks blocks;
+    blocks.params[kMarker] = kSaleMarker;
+    const std::string name = "KASZKA MANNA 1kg";
+    for (std::size_t i = 0; i < kNameSize; ++i) {
+        blocks.params[kName + i] = i < name.size() ? name[i] : ' ';
+    }
+    blocks.params[kTaxGroup] = kTaxGroupByte;
+    blocks.params[kFlags] = kFlagsByte;
+    std::copy_n("szt.", kUnitSize, blocks.params.begin() + kUnit);
+    blocks.params[kQuantity] = 0x10;
+    blocks.params[kQuantity + 1] = 0x27;
+    blocks.params[kPriceEscape] = kPriceEscapeByte;
+    blocks.params[kPriceMarker] = kPriceMarkerByte;
+    blocks.params[kPrice] = 0x10;
+    blocks.params[kPrice + 1] = 0x27;
+    return send(printer::kSaleLine, blocks);
+}
+
+int controlPrintout() {
+    Blocks blocks;
+    return send(printer::kControlPrintout, blocks);
+}
+
+// Whether the library's last error names the printer error number.
+bool lastErrorNames(int printerError) {
+    return harness::library::lastErrorText().find("nr " + std::to_string(printerError) + " ") !=
+           std::string::npos;
+}
+
+// The emulator following a scenario file, with its control channel; the
+// library's port 1 on its line.
+class Scenario : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        UnInitializePort();
+        ::unsetenv("KESTRANE_COM1");
+        std::filesystem::remove(rulesPath);
+    }
+
+    void start(const std::string &rules) {
+        rulesPath = writeFile(rules);
+        socketPath = uniqueTempPath("control");
+        emulator = std::make_unique<EmulatorProcess>(
+            std::vector<std::string>{"--scenario", rulesPath, "--control", socketPath});
+        client = std::make_unique<ControlClient>(socketPath);
+        ASSERT_TRUE(client->connected());
+        ASSERT_EQ(harness::library::openOn(emulator->path()), KESTRANE_OK);
+    }
+
+    std::string status() { return client->command("status"); }
+
+    std::string rulesPath;
+    std::string socketPath;
+    std::unique_ptr<EmulatorProcess> emulator;
+    std::unique_ptr<ControlClient> client;
+};
+
+TEST_F(Scenario, RequestRuleTakesEffectBeforeItsRequestIsAnswered) {
+    start("at request 3: cover-open on\n");
+    Blocks blocks;
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        EXPECT_EQ(blocks.answer[0], 0x20) << "request " << i;
+    }
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_NE(blocks.answer[0], 0x20) << "the third request's own answer shows the cover";
+    EXPECT_EQ(status(), "ok 0xA0 cover-open");
+    EXPECT_EQ(client->command("scenario"), "ok file=" + rulesPath + " rules=1 fired=1*1");
+}
+
+TEST_F(Scenario, SequenceRuleCountsOnlyItsOwnSequence) {
+    start("at sequence 91 #2: paper-low on\n");
+    Blocks blocks;
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(status(), "ok 0x20");
+    ASSERT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
+    ASSERT_EQ(controlPrintout(), KESTRANE_OK);
+    EXPECT_EQ(status(), "ok 0x20") << "other sequences do not count";
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(status(), "ok 0x30 paper-low");
+    // Fired once: switched off, it stays off.
+    client->command("paper-low off");
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(status(), "ok 0x20");
+}
+
+TEST_F(Scenario, RuleWithoutCountFiresAtEveryRequestOfItsSequence) {
+    start("# every status request takes the printer off line\n"
+          "at sequence 91: offline on\n"
+          "at sequence 91 #1: cover-open on\n");
+    for (int i = 1; i <= 3; ++i) {
+        client->command("offline off");
+        client->command("cover-open off");
+        ASSERT_EQ(statusRequest(), KESTRANE_OK);
+        EXPECT_EQ(status(), i == 1 ? "ok 0x80 cover-open offline" : "ok 0x00 offline")
+            << "request " << i;
+    }
+    EXPECT_EQ(client->command("scenario"), "ok file=" + rulesPath + " rules=2 fired=2*3,3*1");
+}
+
+TEST_F(Scenario, TimedRuleFiresAtItsTimeWithoutARequest) {
+    start("after 1 s: paper-low on\nafter 86400 s: cover-open on\n");
+    ASSERT_TRUE(emulator->waitForReport("paper-low on -> ok"));
+    EXPECT_EQ(status(), "ok 0x30 paper-low");
+    EXPECT_EQ(client->command("scenario"), "ok file=" + rulesPath + " rules=2 fired=1*1");
+}
+
+TEST_F(Scenario, LateReplyComesAfterTheLibraryGaveUp) {
+    start("at sequence 91 #2: late 3000\n");
+    ASSERT_EQ(statusRequest(), KESTRANE_OK);
+    EXPECT_NE(statusRequest(), KESTRANE_OK) << "the reply came after the time-out";
+    const auto tally = emulator->stop();
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->requests, 2U);
+    EXPECT_EQ(tally->clean + tally->late + tally->unwritten, 2U);
+    EXPECT_EQ(tally->silent, 0U) << "carried out, not dropped";
+}
+
+TEST_F(Scenario, PowerLossLosesTheOpenReceipt) {
+    start("at sequence 6 #1: power-off 1500\n");
+    ASSERT_EQ(beginReceipt(), KESTRANE_OK);
+    EXPECT_NE(saleLine(), KESTRANE_OK) << "no answer while the power is off";
+    ASSERT_TRUE(emulator->waitForReport(rulesPath + ": power on"));
+    EXPECT_EQ(saleLine(), KESTRANE_PRINTER_ERROR) << "the receipt went with the power";
+    EXPECT_TRUE(lastErrorNames(printer::kNoReceiptOpen));
+    EXPECT_EQ(beginReceipt(), KESTRANE_OK);
+    EXPECT_EQ(saleLine(), KESTRANE_OK);
+}
+
+TEST_F(Scenario, PaperRollRunsLowAndOutAsLinesArePrinted) {
+    start("paper 40\n");
+    int printouts = 0;
+    while (status() == "ok 0x20" && printouts < 40) {
+        ASSERT_EQ(controlPrintout(), KESTRANE_OK);
+        ++printouts;
+    }
+    EXPECT_EQ(status(), "ok 0x30 paper-low");
+    EXPECT_GT(printouts, 0);
+    int more = 0;
+    while (controlPrintout() == KESTRANE_OK && more < 40) {
+        ++more;
+    }
+    EXPECT_EQ(status().rfind("ok 0x", 0), 0U);
+    EXPECT_NE(status().find("paper-out"), std::string::npos);
+    EXPECT_EQ(controlPrintout(), KESTRANE_PRINTER_ERROR);
+    EXPECT_TRUE(lastErrorNames(printer::kPaperOut));
+    EXPECT_EQ(client->command("paper-reload"), "ok 0x20");
+    EXPECT_EQ(controlPrintout(), KESTRANE_OK);
+}
+
+// Every request's result and the tally of a run following these rules.
+struct SeededRun {
+    std::vector<int> results;
+    control::Tally tally;
+};
+
+SeededRun runFollowing(const std::string &rules) {
+    const std::string path = writeFile(rules);
+    SeededRun run;
+    {
+        EmulatorProcess emulator({"--scenario", path});
+        EXPECT_EQ(harness::library::openOn(emulator.path()), KESTRANE_OK);
+        for (int i = 0; i < 30; ++i) {
+            run.results.push_back(statusRequest());
+        }
+        UnInitializePort();
+        const auto tally = emulator.stop();
+        EXPECT_TRUE(tally);
+        run.tally = tally.value_or(control::Tally{});
+    }
+    ::unsetenv("KESTRANE_COM1");
+    std::filesystem::remove(path);
+    return run;
+}
+
+// The same file gives the same answers every run; its seed is the one drawn
+// from (another seed, other answers).
+TEST(ScenarioSeed, SameFileAndSeedGiveTheSameAnswers) {
+    const std::string faults = "at request 1: nak-rate 0.2\n"
+                               "at request 1: corrupt-rate 0.2\n"
+                               "at request 1: silent-rate 0.1\n";
+    const SeededRun first = runFollowing("seed 7\n" + faults);
+    const SeededRun second = runFollowing("seed 7\n" + faults);
+    EXPECT_EQ(first.results, second.results);
+    EXPECT_EQ(first.tally, second.tally);
+    EXPECT_GT(first.tally.nak + first.tally.broken + first.tally.silent, 0U)
+        << "the faults were drawn";
+    EXPECT_NE(runFollowing("seed 8\n" + faults).results, first.results);
+}
+
+TEST_F(Scenario, ControlChannelLoadsAnotherScenario) {
+    start("at request 1: cover-open on\n");
+    const std::string next = writeFile("seed 3\n\nat request 1: paper-low on\n");
+    EXPECT_EQ(client->command("scenario load " + next), "ok file=" + next + " rules=1 fired=");
+    ASSERT_EQ(statusRequest(), KESTRANE_OK);
+    EXPECT_EQ(status(), "ok 0x30 paper-low") << "counted anew from the load";
+    const std::string broken = writeFile("at request 1: paper-low sometimes\n");
+    EXPECT_EQ(client->command("scenario load " + broken),
+              "error: " + broken + ":1: paper-low takes on or off");
+    const std::string directory = uniqueTempPath("dir");
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(client->command("scenario load " + directory).rfind("error: " + directory + ": ", 0),
+              0U);
+    EXPECT_EQ(client->command("scenario"), "ok file=" + next + " rules=1 fired=3*1")
+        << "a refused file changes nothing";
+    std::filesystem::remove(next);
+    std::filesystem::remove(broken);
+    std::filesystem::remove(directory);
+}
+
+// Each file of the scenario library is one the emulator carries out. A copy
+// is loaded: the emulator takes only its user's own files, and the tests may
+// run as another user than the checkout's.
+TEST_F(Scenario, EveryFileOfTheLibraryLoads) {
+    start("");
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(SCENARIO_LIBRARY_DIR)) {
+        const std::string copy = uniqueTempPath("library");
+        std::filesystem::copy_file(entry.path(), copy);
+        EXPECT_EQ(client->command("scenario load " + copy).rfind("ok file=" + copy + " rules=", 0),
+                  0U)
+            << entry.path();
+        std::filesystem::remove(copy);
+        ++files;
+    }
+    EXPECT_GE(files, 5);
+}
+
+} // namespace
