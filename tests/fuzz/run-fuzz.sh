@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang straight from the sources and runs
 # each for a bounded time; fails when a fuzzer finds a crash or a sanitizer
 # reports. The targets: the two frame decoders, the replay's trace reader,
-# the replay responder, the Telnet reader of an RFC 2217 line the reader of
+# the replay responder, the Telnet reader of an RFC 2217 line, the reader of
 # the emulator's fiscal memory (--state) and the scenario reader.
 #
 # Each run starts from the corpus kept in the repository
