@@ -6,6 +6,7 @@
 #include "harness/emulator_process.h"
 #include "harness/frames.h"
 #include "harness/library_calls.h"
+#include "harness/tally_check.h"
 #include "harness/tcp_client.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
@@ -29,6 +30,12 @@ using harness::TcpClient;
 using harness::library::Blocks;
 using harness::library::lastError;
 using harness::library::send;
+using harness::tally_check::countStatusResults;
+using harness::tally_check::describe;
+using harness::tally_check::expectResultsMatchTally;
+using harness::tally_check::ResultCounts;
+using harness::tally_check::TallyCase;
+using harness::tally_check::TimeOuts;
 
 constexpr int kPort = 2;
 
@@ -51,16 +58,6 @@ class LibraryOnListen : public ::testing::Test {
     }
 };
 
-struct TallyCase {
-    const char *name;
-    std::vector<std::string> options;
-    int requests;
-};
-
-void PrintTo(const TallyCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 class LibraryTally : public LibraryOnListen, public ::testing::WithParamInterface<TallyCase> {};
 
 // Status requests over the port: every result the library gives is what the
@@ -70,40 +67,14 @@ TEST_P(LibraryTally, ResultsMatchTheEmulatorsTally) {
     const TallyCase &c = GetParam();
     EmulatorProcess emulator(listening(c.options));
     ASSERT_EQ(openUrl(emulator.path()), 0) << lastError().text;
-    int ok = 0, nak = 0, timedOut = 0, wrong = 0, other = 0;
-    for (int i = 0; i < c.requests; ++i) {
-        Blocks blocks;
-        switch (send(printer::kStatusRequest, blocks)) {
-        case KESTRANE_OK:
-            ++ok;
-            EXPECT_EQ(blocks.answer[0], 0x20) << i;
-            break;
-        case KESTRANE_NAK:
-            ++nak;
-            break;
-        case KESTRANE_RECEIVE_TIMEOUT:
-            ++timedOut;
-            break;
-        case KESTRANE_WRONG_ANSWER:
-            ++wrong;
-            break;
-        default:
-            ++other;
-            ADD_FAILURE() << i << ": " << lastError().text;
-        }
-    }
+    const ResultCounts counts = countStatusResults(c.requests);
     UnInitializePort();
     const auto tally = emulator.tally();
     ASSERT_TRUE(tally);
-    EXPECT_EQ(tally->requests, unsigned(c.requests));
-    EXPECT_EQ(tally->clean, unsigned(ok));
-    EXPECT_EQ(tally->nak, unsigned(nak));
-    EXPECT_EQ(tally->silent + tally->unwritten + tally->late + tally->cutOff, unsigned(timedOut));
-    EXPECT_EQ(tally->broken, unsigned(wrong));
+    expectResultsMatchTally(counts, c.requests, *tally, TimeOuts::AnyUnanswered);
     EXPECT_EQ(tally->refusedTotal(), 0u);
-    EXPECT_EQ(other, 0);
-    std::fprintf(stderr, "%s: %d ok, %d NAK, %d time-outs, %d wrong; %llu replies after noise\n",
-                 c.name, ok, nak, timedOut, wrong, static_cast<unsigned long long>(tally->garbage));
+    std::fprintf(stderr, "%s: %s; %llu replies after noise\n", c.name, describe(counts).c_str(),
+                 static_cast<unsigned long long>(tally->garbage));
 }
 
 INSTANTIATE_TEST_SUITE_P(
