@@ -30,10 +30,7 @@ using harness::TcpClient;
 using harness::library::Blocks;
 using harness::library::lastError;
 using harness::library::send;
-using harness::tally_check::countStatusResults;
-using harness::tally_check::describe;
-using harness::tally_check::expectResultsMatchTally;
-using harness::tally_check::ResultCounts;
+using harness::tally_check::runAgainstTally;
 using harness::tally_check::TallyCase;
 using harness::tally_check::TimeOuts;
 
@@ -67,13 +64,10 @@ TEST_P(LibraryTally, ResultsMatchTheEmulatorsTally) {
     const TallyCase &c = GetParam();
     EmulatorProcess emulator(listening(c.options));
     ASSERT_EQ(openUrl(emulator.path()), 0) << lastError().text;
-    const ResultCounts counts = countStatusResults(c.requests);
-    UnInitializePort();
-    const auto tally = emulator.tally();
+    const auto tally = runAgainstTally(emulator, c, TimeOuts::AnyUnanswered);
     ASSERT_TRUE(tally);
-    expectResultsMatchTally(counts, c.requests, *tally, TimeOuts::AnyUnanswered);
     EXPECT_EQ(tally->refusedTotal(), 0u);
-    std::fprintf(stderr, "%s: %s; %llu replies after noise\n", c.name, describe(counts).c_str(),
+    std::fprintf(stderr, "%s: %llu replies after noise\n", c.name,
                  static_cast<unsigned long long>(tally->garbage));
 }
 

@@ -41,10 +41,7 @@ using harness::library::Blocks;
 using harness::library::LastError;
 using harness::library::lastError;
 using harness::library::send;
-using harness::tally_check::countStatusResults;
-using harness::tally_check::describe;
-using harness::tally_check::expectResultsMatchTally;
-using harness::tally_check::ResultCounts;
+using harness::tally_check::runAgainstTally;
 using harness::tally_check::TallyCase;
 using harness::tally_check::TimeOuts;
 using Clock = std::chrono::steady_clock;
@@ -428,12 +425,7 @@ TEST_P(Ser2netTally, ResultsMatchTheEmulatorsTally) {
     EmulatorProcess emulator(c.options);
     Ser2net ser2net(emulator.path(), Ser2net::Accepter::Raw);
     ASSERT_EQ(openUrl(ser2net.url(), 1, 1), 0) << lastError().text;
-    const ResultCounts counts = countStatusResults(c.requests);
-    UnInitializePort();
-    const auto tally = emulator.tally();
-    ASSERT_TRUE(tally);
-    expectResultsMatchTally(counts, c.requests, *tally, TimeOuts::Silent);
-    std::fprintf(stderr, "%s: %s\n", c.name, describe(counts).c_str());
+    runAgainstTally(emulator, c, TimeOuts::Silent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulator, Ser2netTally,

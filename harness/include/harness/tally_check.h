@@ -4,6 +4,7 @@
 // For GoogleTest tests that link the library (kestrane) and the harness.
 #pragma once
 
+#include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -93,6 +96,22 @@ inline std::string describe(const ResultCounts &counts) {
     return std::to_string(counts.ok) + " ok, " + std::to_string(counts.nak) + " NAK, " +
            std::to_string(counts.timedOut) + " time-outs, " + std::to_string(counts.wrong) +
            " wrong";
+}
+
+// The run of c on the port open to emulator: its status requests, the port
+// closed, the results compared with the emulator's tally and written on
+// stderr. The tally, or nothing (a failure) when the emulator gave none.
+inline std::optional<control::Tally> runAgainstTally(EmulatorProcess &emulator, const TallyCase &c,
+                                                     TimeOuts timeOuts) {
+    const ResultCounts counts = countStatusResults(c.requests);
+    UnInitializePort();
+    std::optional<control::Tally> tally = emulator.tally();
+    EXPECT_TRUE(tally) << "the emulator gave no tally";
+    if (tally) {
+        expectResultsMatchTally(counts, c.requests, *tally, timeOuts);
+    }
+    std::fprintf(stderr, "%s: %s\n", c.name, describe(counts).c_str());
+    return tally;
 }
 
 } // namespace harness::tally_check
