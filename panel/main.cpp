@@ -10,7 +10,7 @@
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("printer-panel"));
-    installQtOwnTexts(&app);
+    qt_own_texts::installQtOwnTexts(&app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Shows a running printer-emulator through its control channel: the paper with every "

@@ -3,6 +3,8 @@
 #include "harness/child_program.h"
 #include "harness/clock.h"
 #include "harness/temp_path.h"
+#include "ser2net_config.h"
+#include "tcp_table.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -63,19 +65,7 @@ std::uint16_t freeLoopbackPort() {
 // rather than by connecting: a connection would make ser2net open the tty.
 bool listensOnLoopback(std::uint16_t port) {
     std::ifstream table("/proc/net/tcp");
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (local == wanted && state == "0A") {
-            return true;
-        }
-    }
-    return false;
+    return tableListsLoopbackListener(table, port);
 }
 
 } // namespace
@@ -121,10 +111,7 @@ std::string Ser2net::url() const {
 bool Ser2net::start() {
     {
         std::ofstream config(config_, std::ios::trunc);
-        config << "connection: &printer\n"
-               << "  accepter: " << (accepter_ == Accepter::Raw ? "" : "telnet(rfc2217),")
-               << "tcp,127.0.0.1," << port_ << "\n"
-               << "  connector: serialdev," << device_ << "," << baud_ << "n81,local\n";
+        config << ser2netConfig(accepter_ == Accepter::Rfc2217, port_, device_, baud_);
         if (!config) {
             return false;
         }

@@ -10,13 +10,6 @@
 namespace harness {
 namespace {
 
-std::string readFile(const std::string &unixPath) {
-    std::ifstream in(windowsPath(unixPath), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Single quotes for /bin/sh; the test's paths and arguments hold none.
 std::string shellQuoted(const std::string &text) {
     return "'" + text + "'";
@@ -34,6 +27,13 @@ std::string winePrefix() {
         throw std::runtime_error("WINEPREFIX must name the Wine prefix's directory");
     }
     return prefix;
+}
+
+std::string readUnixFile(const std::string &unixPath) {
+    std::ifstream in(windowsPath(unixPath), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string windowsPath(const std::string &unixPath) {
@@ -80,7 +80,7 @@ std::optional<std::string> unixShellOutput(const std::string &command) {
     }
     for (int waited = 0; waited < 10000; waited += 10) {
         if (::GetFileAttributesA(windowsOutput.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            std::string text = readFile(output);
+            std::string text = readUnixFile(output);
             ::DeleteFileA(windowsOutput.c_str());
             return text;
         }
@@ -126,7 +126,7 @@ WindowsEmulator::WindowsEmulator(int com, std::vector<std::string> args) : com_(
     // The emulator prints its device path once the link is made.
     for (int waited = 0; waited < 10000; waited += 10) {
         if (output().find('\n') != std::string::npos) {
-            pid_ = readFile(pidFile);
+            pid_ = readUnixFile(pidFile);
             while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == '\r')) {
                 pid_.pop_back();
             }
@@ -161,11 +161,11 @@ bool WindowsEmulator::stop() {
 }
 
 std::string WindowsEmulator::output() const {
-    return readFile(outputFile_);
+    return readUnixFile(outputFile_);
 }
 
 std::string WindowsEmulator::errors() const {
-    return readFile(errorFile_);
+    return readUnixFile(errorFile_);
 }
 
 std::string WindowsEmulator::devicePath() const {

@@ -1,6 +1,8 @@
 #include "harness/windows_ser2net.h"
 
 #include "harness/windows_emulator.h"
+#include "ser2net_config.h"
+#include "tcp_table.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -14,13 +16,6 @@
 
 namespace harness {
 namespace {
-
-std::string readFile(const std::string &unixPath) {
-    std::ifstream in(windowsPath(unixPath), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A loopback port nobody listens on at this moment (the system's pick).
 std::uint16_t freeLoopbackPort() {
@@ -49,20 +44,8 @@ std::uint16_t freeLoopbackPort() {
 } // namespace
 
 bool listensOnLoopback(std::uint16_t port) {
-    std::istringstream table(readFile("/proc/net/tcp"));
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<unsigned>(port));
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        if (local == wanted && state == "0A") {
-            return true;
-        }
-    }
-    return false;
+    std::istringstream table(readUnixFile("/proc/net/tcp"));
+    return tableListsLoopbackListener(table, port);
 }
 
 WindowsSer2net::WindowsSer2net(const std::string &devicePath, Accepter accepter, int baud)
@@ -74,10 +57,7 @@ WindowsSer2net::WindowsSer2net(const std::string &devicePath, Accepter accepter,
         const std::string pidFile = base_ + ".pid";
         {
             std::ofstream out(windowsPath(config), std::ios::binary | std::ios::trunc);
-            out << "connection: &printer\n"
-                << "  accepter: " << (accepter_ == Accepter::Raw ? "" : "telnet(rfc2217),")
-                << "tcp,127.0.0.1," << port_ << "\n"
-                << "  connector: serialdev," << devicePath << "," << baud << "n81,local\n";
+            out << ser2netConfig(accepter_ == Accepter::Rfc2217, port_, devicePath, baud);
         }
         ::DeleteFileA(windowsPath(pidFile).c_str());
         // -n -d: in the foreground; -u: no UUCP lock files.
@@ -89,7 +69,7 @@ WindowsSer2net::WindowsSer2net(const std::string &devicePath, Accepter accepter,
         }
         for (int waited = 0; waited < 10000; waited += 10) {
             if (listensOnLoopback(port_)) {
-                pid_ = readFile(pidFile);
+                pid_ = readUnixFile(pidFile);
                 while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == '\r')) {
                     pid_.pop_back();
                 }
@@ -99,12 +79,12 @@ WindowsSer2net::WindowsSer2net(const std::string &devicePath, Accepter accepter,
             }
             ::Sleep(10);
         }
-        pid_ = readFile(pidFile);
+        pid_ = readUnixFile(pidFile);
         if (!pid_.empty()) {
             startUnixShell("kill -TERM " + pid_);
         }
     }
-    throw std::runtime_error("ser2net does not listen: " + readFile(base_ + ".log"));
+    throw std::runtime_error("ser2net does not listen: " + readUnixFile(base_ + ".log"));
 }
 
 WindowsSer2net::~WindowsSer2net() {

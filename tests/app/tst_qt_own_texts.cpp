@@ -3,7 +3,7 @@
 // status panel's window) and the entries of an edit field's context menu. On
 // Windows the translation is the one in the folder "translations" beside the
 // program, found from the program's path while the current folder is another.
-#include "app/QtOwnTexts.h"
+#include "QtOwnTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +22,7 @@ class QtOwnTexts : public QObject {
 
   private slots:
     void initTestCase() {
-        const QString folder = parag_app::qtTranslationsFolder();
+        const QString folder = qt_own_texts::qtTranslationsFolder();
 #ifdef Q_OS_WIN
         QCOMPARE(folder, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
         QVERIFY2(QDir::current() != QDir(QCoreApplication::applicationDirPath()),
@@ -32,7 +32,7 @@ class QtOwnTexts : public QObject {
             QSKIP("Qt's translations (qt6-translations-l10n) are not installed");
         }
 #endif
-        QVERIFY(parag_app::installQtOwnTexts(qApp));
+        QVERIFY(qt_own_texts::installQtOwnTexts(qApp));
     }
 
     void closeButton() {

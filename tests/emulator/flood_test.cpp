@@ -6,6 +6,7 @@
 #include "harness/clock.h"
 #include "harness/emulator_process.h"
 #include "harness/frames.h"
+#include "harness/peak_memory.h"
 #include "protocol/tally.h"
 #include "protocol/wire.h"
 
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using harness::Clock;
 using harness::EmulatorProcess;
+using harness::peakMemoryKiB;
 using harness::statusRequestFrame;
 
 // How long each flood lasts: long enough for an unbounded queue to reach
@@ -48,20 +50,6 @@ constexpr long kMaxGrowthKiB = FLOOD_GROWTH_BOUND_KIB;
 }
 // How soon a new request is answered once the far end reads again.
 constexpr auto kAnswerWithin = 1500ms;
-
-// The peak resident memory of a process (VmHWM), in KiB; -1 if unknown.
-long peakMemoryKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string field;
-    while (status >> field) {
-        if (field == "VmHWM:") {
-            long kib = -1;
-            status >> kib;
-            return kib;
-        }
-    }
-    return -1;
-}
 
 int openLine(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -6,6 +6,7 @@
 #include "harness/emulator_process.h"
 #include "harness/frames.h"
 #include "harness/library_calls.h"
+#include "harness/tally_check.h"
 #include "harness/tcp_client.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
@@ -29,6 +30,9 @@ using harness::TcpClient;
 using harness::library::Blocks;
 using harness::library::lastError;
 using harness::library::send;
+using harness::tally_check::runAgainstTally;
+using harness::tally_check::TallyCase;
+using harness::tally_check::TimeOuts;
 
 constexpr int kPort = 2;
 
@@ -51,16 +55,6 @@ class LibraryOnListen : public ::testing::Test {
     }
 };
 
-struct TallyCase {
-    const char *name;
-    std::vector<std::string> options;
-    int requests;
-};
-
-void PrintTo(const TallyCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 class LibraryTally : public LibraryOnListen, public ::testing::WithParamInterface<TallyCase> {};
 
 // Status requests over the port: every result the library gives is what the
@@ -70,40 +64,11 @@ TEST_P(LibraryTally, ResultsMatchTheEmulatorsTally) {
     const TallyCase &c = GetParam();
     EmulatorProcess emulator(listening(c.options));
     ASSERT_EQ(openUrl(emulator.path()), 0) << lastError().text;
-    int ok = 0, nak = 0, timedOut = 0, wrong = 0, other = 0;
-    for (int i = 0; i < c.requests; ++i) {
-        Blocks blocks;
-        switch (send(printer::kStatusRequest, blocks)) {
-        case KESTRANE_OK:
-            ++ok;
-            EXPECT_EQ(blocks.answer[0], 0x20) << i;
-            break;
-        case KESTRANE_NAK:
-            ++nak;
-            break;
-        case KESTRANE_RECEIVE_TIMEOUT:
-            ++timedOut;
-            break;
-        case KESTRANE_WRONG_ANSWER:
-            ++wrong;
-            break;
-        default:
-            ++other;
-            ADD_FAILURE() << i << ": " << lastError().text;
-        }
-    }
-    UnInitializePort();
-    const auto tally = emulator.tally();
+    const auto tally = runAgainstTally(emulator, c, TimeOuts::AnyUnanswered);
     ASSERT_TRUE(tally);
-    EXPECT_EQ(tally->requests, unsigned(c.requests));
-    EXPECT_EQ(tally->clean, unsigned(ok));
-    EXPECT_EQ(tally->nak, unsigned(nak));
-    EXPECT_EQ(tally->silent + tally->unwritten + tally->late + tally->cutOff, unsigned(timedOut));
-    EXPECT_EQ(tally->broken, unsigned(wrong));
     EXPECT_EQ(tally->refusedTotal(), 0u);
-    EXPECT_EQ(other, 0);
-    std::fprintf(stderr, "%s: %d ok, %d NAK, %d time-outs, %d wrong; %llu replies after noise\n",
-                 c.name, ok, nak, timedOut, wrong, static_cast<unsigned long long>(tally->garbage));
+    std::fprintf(stderr, "%s: %llu replies after noise\n", c.name,
+                 static_cast<unsigned long long>(tally->garbage));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include "harness/library_calls.h"
 #include "harness/scripted_server.h"
 #include "harness/ser2net.h"
+#include "harness/tally_check.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 #include "protocol/request_decoder.h"
@@ -40,6 +41,9 @@ using harness::library::Blocks;
 using harness::library::LastError;
 using harness::library::lastError;
 using harness::library::send;
+using harness::tally_check::runAgainstTally;
+using harness::tally_check::TallyCase;
+using harness::tally_check::TimeOuts;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPort = 3; // the port the tests point at their lines
@@ -410,16 +414,6 @@ class Ser2netLine : public NetworkLine {
     }
 };
 
-struct TallyCase {
-    const char *name;
-    std::vector<std::string> options;
-    int requests;
-};
-
-void PrintTo(const TallyCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 class Ser2netTally : public Ser2netLine, public ::testing::WithParamInterface<TallyCase> {};
 
 // Status requests through ser2net's raw accepter: every result the library
@@ -431,39 +425,7 @@ TEST_P(Ser2netTally, ResultsMatchTheEmulatorsTally) {
     EmulatorProcess emulator(c.options);
     Ser2net ser2net(emulator.path(), Ser2net::Accepter::Raw);
     ASSERT_EQ(openUrl(ser2net.url(), 1, 1), 0) << lastError().text;
-    int ok = 0, nak = 0, timedOut = 0, wrong = 0, other = 0;
-    for (int i = 0; i < c.requests; ++i) {
-        Blocks blocks;
-        switch (send(printer::kStatusRequest, blocks)) {
-        case KESTRANE_OK:
-            ++ok;
-            EXPECT_EQ(blocks.answer[0], 0x20) << i;
-            break;
-        case KESTRANE_NAK:
-            ++nak;
-            break;
-        case KESTRANE_RECEIVE_TIMEOUT:
-            ++timedOut;
-            break;
-        case KESTRANE_WRONG_ANSWER:
-            ++wrong;
-            break;
-        default:
-            ++other;
-            ADD_FAILURE() << i << ": " << lastError().text;
-        }
-    }
-    UnInitializePort();
-    const auto tally = emulator.tally();
-    ASSERT_TRUE(tally);
-    EXPECT_EQ(tally->requests, unsigned(c.requests));
-    EXPECT_EQ(tally->clean, unsigned(ok));
-    EXPECT_EQ(tally->nak, unsigned(nak));
-    EXPECT_EQ(tally->silent, unsigned(timedOut));
-    EXPECT_EQ(tally->broken, unsigned(wrong));
-    EXPECT_EQ(other, 0);
-    std::fprintf(stderr, "%s: %d ok, %d NAK, %d time-outs, %d wrong\n", c.name, ok, nak, timedOut,
-                 wrong);
+    runAgainstTally(emulator, c, TimeOuts::Silent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulator, Ser2netTally,

@@ -6,6 +6,7 @@
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/ser2net.h"
+#include "harness/tally_check.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 
@@ -28,6 +29,9 @@ using harness::Ser2net;
 using harness::library::Blocks;
 using harness::library::lastError;
 using harness::library::send;
+using harness::tally_check::runAgainstTally;
+using harness::tally_check::TallyCase;
+using harness::tally_check::TimeOuts;
 
 constexpr int kPort = 4;
 
@@ -79,16 +83,6 @@ TEST_F(Rfc2217Ser2net, SpeedAskedForIsSetOnTheTty) {
     }
 }
 
-struct TallyCase {
-    const char *name;
-    std::vector<std::string> options;
-    int requests;
-};
-
-void PrintTo(const TallyCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
 class Rfc2217Tally : public Rfc2217Ser2net, public ::testing::WithParamInterface<TallyCase> {};
 
 // Status requests: every result the library gives matches what the emulator
@@ -99,37 +93,7 @@ TEST_P(Rfc2217Tally, ResultsMatchTheEmulatorsTally) {
     EmulatorProcess emulator(c.options);
     Ser2net ser2net(emulator.path(), Ser2net::Accepter::Rfc2217);
     ASSERT_EQ(openUrl(ser2net.url(), 19200), 0) << lastError().text;
-    int ok = 0, nak = 0, timedOut = 0, wrong = 0;
-    for (int i = 0; i < c.requests; ++i) {
-        Blocks blocks;
-        switch (send(printer::kStatusRequest, blocks)) {
-        case KESTRANE_OK:
-            ++ok;
-            EXPECT_EQ(blocks.answer[0], 0x20) << i;
-            break;
-        case KESTRANE_NAK:
-            ++nak;
-            break;
-        case KESTRANE_RECEIVE_TIMEOUT:
-            ++timedOut;
-            break;
-        case KESTRANE_WRONG_ANSWER:
-            ++wrong;
-            break;
-        default:
-            ADD_FAILURE() << i << ": " << lastError().text;
-        }
-    }
-    UnInitializePort();
-    const auto tally = emulator.tally();
-    ASSERT_TRUE(tally);
-    EXPECT_EQ(tally->requests, unsigned(c.requests));
-    EXPECT_EQ(tally->clean, unsigned(ok));
-    EXPECT_EQ(tally->nak, unsigned(nak));
-    EXPECT_EQ(tally->silent, unsigned(timedOut));
-    EXPECT_EQ(tally->broken, unsigned(wrong));
-    std::fprintf(stderr, "%s: %d ok, %d NAK, %d time-outs, %d wrong\n", c.name, ok, nak, timedOut,
-                 wrong);
+    runAgainstTally(emulator, c, TimeOuts::Silent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Emulator, Rfc2217Tally,

@@ -5,6 +5,7 @@
 #include "PrinterPanel.h"
 
 #include "harness/clock.h"
+#include "harness/peak_memory.h"
 #include "harness/temp_path.h"
 
 #include <QSignalSpy>
@@ -28,20 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using harness::Clock;
-
-// The peak resident memory of this process (VmHWM), in KiB.
-long peakMemoryKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string field;
-    while (status >> field) {
-        if (field == "VmHWM:") {
-            long kib = -1;
-            status >> kib;
-            return kib;
-        }
-    }
-    return -1;
-}
+using harness::peakMemoryKiB;
 
 // What the panel may grow by while a server floods it, in KiB: a line or two
 // of the bound and what Qt makes of it, not the flood (0: not checked, in a

@@ -232,7 +232,7 @@ class PanelTexts : public QObject {
         if (!QFile::exists(catalogue)) {
             QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
         }
-        QVERIFY(installQtOwnTexts(QCoreApplication::instance()));
+        QVERIFY(qt_own_texts::installQtOwnTexts(QCoreApplication::instance()));
         PaperRoll paper;
         paper.addLine(QStringLiteral("x"));
         std::unique_ptr<QMenu> menu(paper.createStandardContextMenu());

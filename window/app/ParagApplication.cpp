@@ -1,6 +1,6 @@
 #include "app/ParagApplication.h"
 
-#include "app/QtOwnTexts.h"
+#include "QtOwnTexts.h"
 #include "ui/ErrorBox.h"
 
 namespace parag_app {
@@ -22,7 +22,7 @@ ProgramNameOnly::ProgramNameOnly(char *programName) : argv{programName, nullptr}
 ParagApplication::ParagApplication(char *programName)
     : ProgramNameOnly(programName), QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv) {
     // Without Qt's translations Qt's own texts stay in English.
-    parag_app::installQtOwnTexts(this);
+    qt_own_texts::installQtOwnTexts(this);
 }
 
 bool ParagApplication::notify(QObject *receiver, QEvent *event) {

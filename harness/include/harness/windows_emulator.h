@@ -54,6 +54,8 @@ class WindowsEmulator {
 std::string winePrefix();
 // The Windows path of a Unix path (through Wine's drive Z:).
 std::string windowsPath(const std::string &unixPath);
+// What a Unix file holds, read through drive Z:; empty when it cannot be read.
+std::string readUnixFile(const std::string &unixPath);
 // Runs a /bin/sh command line as a Unix process, without waiting for it.
 bool startUnixShell(const std::string &command);
 // Runs a /bin/sh command line and returns what it wrote (standard output and

@@ -13,21 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 namespace harness {
-
-// The file at unixPath, read through Wine's Z: drive.
-inline std::string readUnixFile(const std::string &unixPath) {
-    std::ifstream in(windowsPath(unixPath), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // printer-emulator.exe under Wine, as described above.
 class WindowsPrinterEmulator {

@@ -1,12 +1,12 @@
-// The texts Qt itself supplies to the window (an edit field's context menu,
-// the Close button of the status panel's window) in Polish, like the
-// window's own, from Qt's translation qtbase_pl.qm.
+// The texts Qt itself supplies to a program (the Close button of a dialog's
+// button box, an edit field's or the paper's context menu, the file dialog)
+// in Polish, like the program's own, from Qt's translation qtbase_pl.qm.
 #pragma once
 
 #include <QCoreApplication>
 #include <QString>
 
-namespace parag_app {
+namespace qt_own_texts {
 
 // Where Qt's translations are looked for: on Windows the folder
 // "translations" beside the program (the zip's), found from the program's
@@ -17,4 +17,4 @@ QString qtTranslationsFolder();
 // stay English, when it is not there.
 bool installQtOwnTexts(QCoreApplication *application);
 
-} // namespace parag_app
+} // namespace qt_own_texts

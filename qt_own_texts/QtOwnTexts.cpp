@@ -1,10 +1,10 @@
-#include "app/QtOwnTexts.h"
+#include "QtOwnTexts.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
-namespace parag_app {
+namespace qt_own_texts {
 
 QString qtTranslationsFolder() {
 #ifdef Q_OS_WIN
@@ -26,4 +26,4 @@ bool installQtOwnTexts(QCoreApplication *application) {
     return QCoreApplication::installTranslator(qtTexts);
 }
 
-} // namespace parag_app
+} // namespace qt_own_texts
