@@ -197,6 +197,7 @@ void PaperWriter::finish() {
         handover.bytes = 0;
         handover.lostPrintouts = 0;
         handover.lostBytes = 0;
+        handover.ending = true;
         lock.unlock();
         output_->stop();
         if (any) {
