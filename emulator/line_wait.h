@@ -36,6 +36,10 @@ inline constexpr LineHandle kNoLineHandle = -1;
 // They are taken only while the loop waits.
 void installSignalHandlers();
 
+// Before the process exits: waits (briefly) until what took a stop from
+// outside on a thread of its own (Windows' console handler) has ended.
+void awaitOutsideRequestHandlers();
+
 // What came in from outside, counted since the start.
 struct OutsideRequests {
     bool stop = false;

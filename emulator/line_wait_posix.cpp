@@ -39,6 +39,10 @@ std::optional<timespec> waitUntil(std::optional<Clock::time_point> when) {
 
 } // namespace
 
+void awaitOutsideRequestHandlers() {
+    // Signals are taken on the loop's own thread: nothing to wait for.
+}
+
 void installSignalHandlers() {
     sigset_t ours;
     sigemptyset(&ours);

@@ -26,14 +26,23 @@ std::atomic<bool> g_stopRequested{false};
 HANDLE g_stopEvent = nullptr;   // set with the stop
 HANDLE g_socketEvent = nullptr; // every socket of the wait is tied to it
 std::vector<HANDLE> g_alsoWaitOn;
+// The thread the last Ctrl-C or Ctrl-Break came on, to be waited for.
+std::atomic<HANDLE> g_handlerThread{nullptr};
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
+    case CTRL_BREAK_EVENT: {
+        HANDLE self = nullptr;
+        ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self,
+                          SYNCHRONIZE, FALSE, 0);
+        if (const HANDLE earlier = g_handlerThread.exchange(self)) {
+            ::CloseHandle(earlier);
+        }
         g_stopRequested = true;
         ::SetEvent(g_stopEvent);
         return TRUE;
+    }
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
@@ -93,6 +102,16 @@ void installSignalHandlers() {
     g_stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_socketEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+void awaitOutsideRequestHandlers() {
+    // The handler's thread is still ending as the loop ends on its stop; a
+    // process that exits meanwhile can crash in its exit under Wine (status
+    // 139 after the tally), so that thread ends first.
+    if (const HANDLE thread = g_handlerThread.exchange(nullptr)) {
+        ::WaitForSingleObject(thread, 1000);
+        ::CloseHandle(thread);
+    }
 }
 
 OutsideRequests outsideRequests() {

@@ -211,5 +211,6 @@ int main(int argc, char **argv) {
     control.reset(); // removes the socket
     paper.finish();
     reportEnd(paper, responder, replay);
+    awaitOutsideRequestHandlers();
     return status;
 }

@@ -95,6 +95,28 @@ void writeOut(const std::shared_ptr<Handover> &handover, HANDLE out, bool consol
 struct PaperWriter::Output {
     std::shared_ptr<Handover> handover = std::make_shared<Handover>();
     std::thread writer;
+
+    // Tells the thread to end; joins it unless it is held up in a write.
+    // A thread left to end on its own may still be ending as the process
+    // exits, and under Wine that race can crash the exit after the tally
+    // (status 139): only a thread stuck on standard output is left behind.
+    void stop() {
+        if (!writer.joinable()) {
+            return;
+        }
+        bool writing = false;
+        {
+            std::lock_guard lock(handover->mutex);
+            handover->ending = true;
+            writing = handover->inFlight > 0;
+        }
+        handover->wake.notify_all();
+        if (writing) {
+            writer.detach();
+        } else {
+            writer.join(); // it returns as soon as it sees the end
+        }
+    }
 };
 
 PaperWriter::PaperWriter() : output_(std::make_unique<Output>()) {
@@ -109,17 +131,7 @@ PaperWriter::PaperWriter() : output_(std::make_unique<Output>()) {
 }
 
 PaperWriter::~PaperWriter() {
-    if (!output_->writer.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard lock(output_->handover->mutex);
-        output_->handover->ending = true;
-    }
-    output_->handover->wake.notify_all();
-    // A thread still waiting on standard output is left to the end of the
-    // process.
-    output_->writer.detach();
+    output_->stop();
 }
 
 void PaperWriter::writeSome() {
@@ -187,7 +199,7 @@ void PaperWriter::finish() {
         handover.lostBytes = 0;
         handover.ending = true;
         lock.unlock();
-        handover.wake.notify_all();
+        output_->stop();
         if (any) {
             countUnprinted(lost);
         }
