@@ -40,29 +40,10 @@ using harness::uniqueTempPath;
 using harness::waitForEnd;
 
 using harness::library::Blocks;
+using harness::library::fillSaleLine;
 using harness::library::lastErrorText;
 using harness::library::send;
 using harness::library::statusByte;
-
-// A sale line as the bench sends it: KASZKA MANNA, 1 unit at 100,00.
-void fillSaleLine(Blocks &blocks) {
-    using namespace printer::sale_record;
-    blocks.params.fill(0);
-    blocks.params[kMarker] = kSaleMarker;
-    const std::string name = "KASZKA MANNA 1kg";
-    for (std::size_t i = 0; i < kNameSize; ++i) {
-        blocks.params[kName + i] = i < name.size() ? name[i] : ' ';
-    }
-    blocks.params[kTaxGroup] = kTaxGroupByte;
-    blocks.params[kFlags] = kFlagsByte;
-    std::copy_n("szt.", kUnitSize, blocks.params.begin() + kUnit);
-    blocks.params[kQuantity] = 0x10;
-    blocks.params[kQuantity + 1] = 0x27;
-    blocks.params[kPriceEscape] = kPriceEscapeByte;
-    blocks.params[kPriceMarker] = kPriceMarkerByte;
-    blocks.params[kPrice] = 0x10;
-    blocks.params[kPrice + 1] = 0x27;
-}
 
 void fillNames(Blocks &blocks) {
     using namespace printer::names_block;

@@ -42,22 +42,8 @@ int beginReceipt() {
 }
 
 int saleLine() {
-    using namespace printer::sale_record;
     Blocks blocks;
-    blocks.params[kMarker] = kSaleMarker;
-    const std::string name = "KASZKA MANNA 1kg";
-    for (std::size_t i = 0; i < kNameSize; ++i) {
-        blocks.params[kName + i] = i < name.size() ? name[i] : ' ';
-    }
-    blocks.params[kTaxGroup] = kTaxGroupByte;
-    blocks.params[kFlags] = kFlagsByte;
-    std::copy_n("szt.", kUnitSize, blocks.params.begin() + kUnit);
-    blocks.params[kQuantity] = 0x10;
-    blocks.params[kQuantity + 1] = 0x27;
-    blocks.params[kPriceEscape] = kPriceEscapeByte;
-    blocks.params[kPriceMarker] = kPriceMarkerByte;
-    blocks.params[kPrice] = 0x10;
-    blocks.params[kPrice + 1] = 0x27;
+    harness::library::fillSaleLine(blocks);
     return send(printer::kSaleLine, blocks);
 }
 

@@ -64,18 +64,7 @@ int printReceipt() {
     if (const int r = send(printer::kBeginReceipt, blocks); r != KESTRANE_OK) {
         return r;
     }
-    using namespace printer::sale_record;
-    blocks.params.fill(0);
-    blocks.params[kMarker] = kSaleMarker;
-    std::memset(blocks.params.data() + kName, ' ', kNameSize);
-    std::memcpy(blocks.params.data() + kName, "KASZKA MANNA 1kg", 16);
-    blocks.params[kTaxGroup] = kTaxGroupByte;
-    blocks.params[kFlags] = kFlagsByte;
-    std::memcpy(blocks.params.data() + kUnit, "szt.", kUnitSize);
-    writeLe32(blocks.params.data() + kQuantity, 10000);
-    blocks.params[kPriceEscape] = kPriceEscapeByte;
-    blocks.params[kPriceMarker] = kPriceMarkerByte;
-    writeLe32(blocks.params.data() + kPrice, 10000);
+    harness::library::fillSaleLine(blocks);
     for (int line = 0; line < 2; ++line) {
         if (const int r = send(printer::kSaleLine, blocks); r != KESTRANE_OK) {
             return r;

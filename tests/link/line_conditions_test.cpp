@@ -423,7 +423,7 @@ class EchoingLine {
 };
 
 // A sale line the printer takes: 0,0016 of a unit at 1,00 PLN.
-void fillSaleLine(harness::library::Blocks &blocks) {
+void fillSmallSaleLine(harness::library::Blocks &blocks) {
     auto &params = blocks.params;
     params.fill(' ');
     params[printer::sale_record::kMarker] = printer::sale_record::kSaleMarker;
@@ -441,7 +441,7 @@ TEST_F(LineConditions, EchoedRequestWithoutReplyIsAReceiveTimeoutNamingTheCable)
     EchoingLine line({"--silent-rate", "1"});
     ASSERT_EQ(openOn(line.path()), 0) << lastErrorText();
     harness::library::Blocks blocks;
-    fillSaleLine(blocks);
+    fillSmallSaleLine(blocks);
     for (const auto *format : {&printer::kStatusRequest, &printer::kSaleLine}) {
         SCOPED_TRACE(format->number);
         blocks.answer.fill(0xA5);
@@ -472,7 +472,7 @@ TEST_F(LineConditions, ReplyAfterTheEchoIsTaken) {
     harness::library::Blocks blocks;
     EXPECT_EQ(harness::library::send(printer::kBeginReceipt, blocks), KESTRANE_OK)
         << lastErrorText();
-    fillSaleLine(blocks);
+    fillSmallSaleLine(blocks);
     EXPECT_EQ(harness::library::send(printer::kSaleLine, blocks), KESTRANE_OK) << lastErrorText();
     EXPECT_EQ(harness::library::send(printer::kEndReceiptLines, blocks), KESTRANE_OK)
         << lastErrorText();
@@ -492,7 +492,7 @@ TEST_F(LineConditions, ReceiptLinesPastTheBoundAreRefused) {
         return harness::library::send(format, blocks);
     };
     ASSERT_EQ(issue(printer::kBeginReceipt), KESTRANE_OK);
-    fillSaleLine(blocks);
+    fillSmallSaleLine(blocks);
     for (std::size_t i = 0; i < emulator::PrinterModel::kMaxReceiptLines; ++i) {
         ASSERT_EQ(issue(printer::kSaleLine), KESTRANE_OK) << "line " << i;
     }
