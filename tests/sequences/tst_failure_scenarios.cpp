@@ -10,6 +10,9 @@
 #include "ModalBoxes.h"
 #include "harness/line_window.h"
 #include "harness/temp_path.h"
+#ifdef _WIN32
+#include "harness/windows_emulator.h"
+#endif
 #include "protocol/tally.h"
 #include "ui/TForm1.h"
 
@@ -206,6 +209,28 @@ QList<FailureRow> failureRows() {
             .paramsStart = saleLine('-'),
         },
 
+        // The receipt's end is not examined: no box, whatever the printer did.
+        {
+            .name = "block-mode receipt: print refused at its end, paper out, not examined",
+            .scenario = "receipt-end-paper-out.txt",
+            .control = "SBParagon3",
+            .boxes = kNoBox,
+            .printout = kNothingPrinted,
+            .requests = "requests=5 clean=4 refused-11=1",
+            .lastResult = 25,
+            .paramsStart = saleLine(' '),
+        },
+        {
+            .name = "block-mode receipt: end of lines refused, the print sent all the same",
+            .scenario = "receipt-lines-end-refused.txt",
+            .control = "Paragon1",
+            .boxes = kNoBox,
+            .printout = kNothingPrinted,
+            .requests = "requests=5 clean=3 refused-6=1 refused-13=1",
+            .lastResult = 25,
+            .paramsStart = saleLine(' '),
+        },
+
         // The control printout: the names' result is not examined, the box
         // carries the printout's.
         {
@@ -312,30 +337,34 @@ QList<FailureRow> failureRows() {
 // where the build put it.
 class ScenarioCopy {
   public:
-    explicit ScenarioCopy(const QString &name) {
-        const std::string built = SCENARIO_DIR "/" + name.toStdString();
+    explicit ScenarioCopy(const QString &name) : built_(SCENARIO_DIR "/" + name.toStdString()) {
 #ifdef _WIN32
-        path_ = built;
+        path_ = built_;
+        ready_ = std::filesystem::is_regular_file(harness::windowsPath(built_), failure_);
 #else
         path_ = harness::uniqueTempPath("scenario");
-        std::filesystem::copy_file(built, path_);
-        copied_ = true;
+        ready_ = std::filesystem::copy_file(built_, path_, failure_);
 #endif
     }
     ~ScenarioCopy() {
-        if (copied_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
+#ifndef _WIN32
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+#endif
     }
     ScenarioCopy(const ScenarioCopy &) = delete;
     ScenarioCopy &operator=(const ScenarioCopy &) = delete;
 
+    // Whether the file is there for the emulator; why not, when it is not.
+    bool ready() const { return ready_; }
+    std::string failure() const { return built_ + ": " + failure_.message(); }
     const std::string &path() const { return path_; }
 
   private:
+    std::string built_; // where the build put it
     std::string path_;
-    bool copied_ = false;
+    bool ready_ = false;
+    std::error_code failure_;
 };
 
 } // namespace
@@ -367,6 +396,7 @@ class FailureScenarios : public QObject {
         QFETCH(FailureRow, row);
 
         const ScenarioCopy rules(row.scenario);
+        QVERIFY2(rules.ready(), rules.failure().c_str());
         const bool started = line.start({"--scenario", rules.path()}); // Com2 on its line
         TForm1 *form = line.form();
         QVERIFY2(started,
