@@ -17,11 +17,14 @@
 #include "ui/TForm1.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QStringList>
 #include <QTest>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 using harness::LineWindow;
 
@@ -68,23 +71,23 @@ QByteArray zeros(int n) {
     return QByteArray(n, '\0');
 }
 
-// The receipt total as the begin block holds it, least significant byte first.
-QByteArray beginBlock(quint32 total) {
-    QByteArray block;
+// A 32-bit number as a parameter block holds it, least significant byte first.
+QByteArray amountBytes(quint32 value) {
+    QByteArray bytes;
     for (int shift = 0; shift < 32; shift += 8) {
-        block.append(char((total >> shift) & 0xFF));
+        bytes.append(char((value >> shift) & 0xFF));
     }
-    return block;
+    return bytes;
 }
 
 // The 49 bytes of a sale line, with its first byte: blank, or "-" for the
 // correction line.
 QByteArray saleLine(char marker) {
     return QByteArray(1, marker) + QByteArray("KASZKA MANNA 1kg") + QByteArray(12, ' ') +
-           QByteArray("0\x01", 2) + zeros(4) + QByteArray("szt.") + beginBlock(10000) +
+           QByteArray("0\x01", 2) + zeros(4) + QByteArray("szt.") + amountBytes(10000) +
            QByteArray("\x1b"
                       "1") +
-           beginBlock(10000);
+           amountBytes(10000);
 }
 
 // The five name records in Windows-1250, each after its "1".
@@ -154,7 +157,7 @@ QList<FailureRow> failureRows() {
             .printout = kNothingPrinted,
             .requests = "requests=1 refused-11=1",
             .lastResult = 25,
-            .paramsStart = beginBlock(20000) + zeros(45), // no sale line written
+            .paramsStart = amountBytes(20000) + zeros(45), // the begin block; no sale line
         },
         {
             .name = "correction receipt: begin refused, cover open",
