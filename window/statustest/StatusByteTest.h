@@ -49,7 +49,6 @@ class StatusByteTest {
     bool refreshPending() const { return refreshPending_; }
     // The seconds of the latest run, kept until the next run starts.
     std::int32_t elapsedSeconds() const { return elapsedSeconds_; }
-    void setElapsedSeconds(std::int32_t seconds) { elapsedSeconds_ = seconds; }
 
   private:
     class RunEnd;
