@@ -2,6 +2,7 @@
 
 #include "ui/InformationBox.h"
 #include "ui/MenuShortcuts.h"
+#include "ui/StatusTestControls.h"
 #include "ui/ToolbarPictures.h"
 #include "ui/WindowLayout.h"
 
@@ -43,23 +44,8 @@ TForm1::TForm1(QWidget *parent)
 
     portFields_.emplace(CBPort, CBPredkosc, ETime);
     SessionWindow &window = *this;
-    statusTest_ = std::make_unique<StatusByteTest>(
-        session_, window,
-        StatusTestControls{EditStatus,
-                           EditStZmiana,
-                           EditLicznik,
-                           EditStatusOK,
-                           EditStatusBe,
-                           EditTNad,
-                           EditTOdb,
-                           EditZlaOdp,
-                           EditNak,
-                           EditBledy,
-                           EditCzas,
-                           StartBajt,
-                           Stop,
-                           {GBParametry, GBDaneSt, GBTest, GBBledy},
-                           Timer1});
+    statusTestControls_ = std::make_unique<StatusTestControls>(*this);
+    statusTest_ = std::make_unique<StatusByteTest>(session_, window, *statusTestControls_);
 
     connectCommands();
     installMenuShortcuts(this);

@@ -28,6 +28,7 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class StatusTestControls;
 
 class TForm1 : public QMainWindow, private SessionWindow {
     Q_OBJECT
@@ -151,7 +152,8 @@ class TForm1 : public QMainWindow, private SessionWindow {
     PrinterSession session_{*this};
     TestReceipts receipts_{session_};
     DeviceCommands deviceCommands_{session_};
-    // Made once the controls it drives exist.
+    // Made once the controls they drive exist.
+    std::unique_ptr<StatusTestControls> statusTestControls_;
     std::unique_ptr<StatusByteTest> statusTest_;
     std::optional<PortFields> portFields_;
 
