@@ -697,6 +697,56 @@ long long tallyCount(const std::string &errors, const std::string &name) {
     return std::atoll(errors.c_str() + at + name.size() + 2);
 }
 
+// What a run of status requests gave, by kind.
+struct Results {
+    long long ok = 0;
+    long long nak = 0;
+    long long wrong = 0;
+    long long timedOut = 0;
+};
+
+// Sends that many status requests on the open port: an answer carries the
+// status byte 0x20, and a result of any other kind fails the test.
+Results statusRequests(int count) {
+    Results results;
+    for (int i = 0; i < count; ++i) {
+        Blocks blocks;
+        const int result = send(printer::kStatusRequest, blocks);
+        switch (result) {
+        case KESTRANE_OK:
+            ++results.ok;
+            EXPECT_EQ(blocks.answer[0], 0x20);
+            break;
+        case KESTRANE_NAK:
+            ++results.nak;
+            break;
+        case KESTRANE_WRONG_ANSWER:
+            ++results.wrong;
+            break;
+        case KESTRANE_RECEIVE_TIMEOUT:
+            ++results.timedOut;
+            break;
+        default:
+            ADD_FAILURE() << "request " << i << ": result " << result << ", "
+                          << printable(lastError().text);
+        }
+    }
+    std::printf("  %lld ok, %lld NAK, %lld wrong, %lld time-outs of %d\n", results.ok, results.nak,
+                results.wrong, results.timedOut, count);
+    return results;
+}
+
+// The emulator, stopped, counted what the library saw.
+void expectTally(WindowsEmulator &emulator, int requests, const Results &results) {
+    EXPECT_TRUE(emulator.stop());
+    const std::string tally = emulator.errors();
+    EXPECT_EQ(tallyCount(tally, "requests"), requests);
+    EXPECT_EQ(tallyCount(tally, "clean"), results.ok);
+    EXPECT_EQ(tallyCount(tally, "nak"), results.nak);
+    EXPECT_EQ(tallyCount(tally, "broken"), results.wrong);
+    EXPECT_EQ(tallyCount(tally, "silent"), results.timedOut);
+}
+
 TEST_F(KestraneDll, SocketLineThroughSer2net) {
     WindowsEmulator emulator(31, {"--nak-rate", "0.2", "--corrupt-rate", "0.1", "--seed", "3"});
     WindowsSer2net server(emulatorTty(emulator));
@@ -706,26 +756,10 @@ TEST_F(KestraneDll, SocketLineThroughSer2net) {
     // Over 256 requests the rolling tag takes every byte value, 0xFF and 0x0D
     // among them.
     constexpr int kRequests = 300;
-    long long ok = 0, nak = 0, wrong = 0;
-    for (int i = 0; i < kRequests; ++i) {
-        Blocks blocks;
-        const int result = send(printer::kStatusRequest, blocks);
-        ok += result == KESTRANE_OK;
-        nak += result == KESTRANE_NAK;
-        wrong += result == KESTRANE_WRONG_ANSWER;
-        if (result != KESTRANE_OK && result != KESTRANE_NAK && result != KESTRANE_WRONG_ANSWER) {
-            EXPECT_EQ(result, KESTRANE_OK);
-            std::printf("    %d: %s\n", i, printable(lastError().text).c_str());
-        }
-    }
-    std::printf("  %lld ok, %lld NAK, %lld wrong of %d\n", ok, nak, wrong, kRequests);
+    const Results results = statusRequests(kRequests);
+    EXPECT_EQ(results.timedOut, 0);
     g_dll.close();
-    EXPECT_TRUE(emulator.stop());
-    const std::string tally = emulator.errors();
-    EXPECT_EQ(tallyCount(tally, "requests"), kRequests);
-    EXPECT_EQ(tallyCount(tally, "clean"), ok);
-    EXPECT_EQ(tallyCount(tally, "nak"), nak);
-    EXPECT_EQ(tallyCount(tally, "broken"), wrong);
+    expectTally(emulator, kRequests, results);
     clearOverrides();
 }
 
@@ -797,7 +831,8 @@ TEST_F(KestraneDll, Rfc2217LineThroughSer2net) {
         int serverStart;
     };
     for (const Speed speed : {Speed{19200, 9600}, Speed{9600, 19200}}) {
-        std::printf("  %d baud, ser2net starting the tty at %d\n", speed.asked, speed.serverStart);
+        SCOPED_TRACE("asked " + std::to_string(speed.asked) + " baud, ser2net starting at " +
+                     std::to_string(speed.serverStart));
         WindowsEmulator emulator(33, {"--nak-rate", "0.2", "--corrupt-rate", "0.1", "--silent-rate",
                                       "0.01", "--seed", "5"});
         const std::string tty = emulatorTty(emulator);
@@ -811,33 +846,10 @@ TEST_F(KestraneDll, Rfc2217LineThroughSer2net) {
         EXPECT_TRUE(setSpeed.has_value());
         EXPECT_EQ(setSpeed.value_or(""), std::to_string(speed.asked) + "\n");
         constexpr int kRequests = 300;
-        long long ok = 0, nak = 0, wrong = 0, timedOut = 0;
-        for (int i = 0; i < kRequests; ++i) {
-            Blocks blocks;
-            const int result = send(printer::kStatusRequest, blocks);
-            ok += result == KESTRANE_OK;
-            nak += result == KESTRANE_NAK;
-            wrong += result == KESTRANE_WRONG_ANSWER;
-            timedOut += result == KESTRANE_RECEIVE_TIMEOUT;
-            if (result == KESTRANE_OK) {
-                EXPECT_EQ(blocks.answer[0], 0x20);
-            } else if (result != KESTRANE_NAK && result != KESTRANE_WRONG_ANSWER &&
-                       result != KESTRANE_RECEIVE_TIMEOUT) {
-                EXPECT_EQ(result, KESTRANE_OK);
-                std::printf("    %d: %s\n", i, printable(lastError().text).c_str());
-            }
-        }
-        std::printf("  %lld ok, %lld NAK, %lld wrong, %lld time-outs of %d\n", ok, nak, wrong,
-                    timedOut, kRequests);
+        const Results results = statusRequests(kRequests);
         g_dll.close();
-        EXPECT_TRUE(emulator.stop());
-        const std::string tally = emulator.errors();
-        EXPECT_EQ(tallyCount(tally, "requests"), kRequests);
-        EXPECT_EQ(tallyCount(tally, "clean"), ok);
-        EXPECT_EQ(tallyCount(tally, "nak"), nak);
-        EXPECT_EQ(tallyCount(tally, "broken"), wrong);
-        EXPECT_EQ(tallyCount(tally, "silent"), timedOut);
-        EXPECT_TRUE(nak > 0 && wrong > 0 && timedOut > 0);
+        expectTally(emulator, kRequests, results);
+        EXPECT_TRUE(results.nak > 0 && results.wrong > 0 && results.timedOut > 0);
         clearOverrides();
     }
 }
