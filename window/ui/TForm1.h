@@ -64,6 +64,10 @@ class TForm1 : public QMainWindow, public Ui::TForm1, private SessionWindow {
     void showEvent(QShowEvent *event) override;
 
   private:
+    // The form is set up once, by the constructor, and has no translations.
+    using Ui::TForm1::retranslateUi;
+    using Ui::TForm1::setupUi;
+
     void completeForm();    // ui/FormCompletion.cpp
     void connectCommands(); // ui/Commands.cpp
 
