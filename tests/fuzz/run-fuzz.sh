@@ -19,15 +19,17 @@ seconds=$3
 merge=${4:-}
 # Address and undefined-behaviour sanitizers: any report ends the run.
 cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I$src/protocol/include -I$src/emulator/include -I$src/kestrane/include"
+    -I$src/protocol/wire/include -I$src/protocol/printer/include -I$src/protocol/text/include \
+    -I$src/protocol/control_channel/include -I$src/protocol/trace_format/include \
+    -I$src/emulator/include -I$src/kestrane/include"
 
 # The wire format, the ground of both decoders.
-wire="$src/protocol/wire.cpp $src/protocol/crc16.cpp $src/protocol/frame_reader.cpp"
+wire="$src/protocol/wire/frame.cpp $src/protocol/wire/crc16.cpp $src/protocol/wire/frame_reader.cpp"
 # The replay: the trace's format and reader, and the responder that plays it.
 replay="$src/emulator/replay_trace.cpp $src/emulator/replay_file_posix.cpp \
-    $src/emulator/system_error_text_posix.cpp $src/emulator/replay_responder.cpp $src/protocol/tally.cpp \
-    $src/protocol/control_fields.cpp $src/protocol/trace_format.cpp $src/protocol/hex_text.cpp \
-    $src/protocol/request_decoder.cpp"
+    $src/emulator/system_error_text_posix.cpp $src/emulator/replay_responder.cpp $src/protocol/control_channel/tally.cpp \
+    $src/protocol/control_channel/fields.cpp $src/protocol/trace_format/trace_format.cpp $src/protocol/text/hex_text.cpp \
+    $src/protocol/wire/request_decoder.cpp"
 
 # Two at a time, in the build and in the runs: each fuzzer uses one processor.
 build_fuzzer() {
@@ -40,15 +42,15 @@ build_fuzzer() {
     }
 }
 build_status=0
-build_fuzzer fuzz_reply_decoder "$src/protocol/reply_decoder.cpp" $wire &
+build_fuzzer fuzz_reply_decoder "$src/protocol/wire/reply_decoder.cpp" $wire &
 first=$!
 # The Telnet reader is small: it builds and runs beside the first pair.
 build_fuzzer fuzz_telnet_reader -I"$src/kestrane/src" "$src/kestrane/src/telnet_codec.cpp" \
     "$src/kestrane/src/rfc2217_line.cpp" &
 third=$!
-build_fuzzer fuzz_request_decoder "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" \
-    "$src/protocol/tally.cpp" "$src/protocol/control_fields.cpp" "$src/emulator/printer_model.cpp" \
-    "$src/protocol/cp1250.cpp" $wire ||
+build_fuzzer fuzz_request_decoder "$src/protocol/wire/request_decoder.cpp" "$src/emulator/responder.cpp" \
+    "$src/protocol/control_channel/tally.cpp" "$src/protocol/control_channel/fields.cpp" "$src/emulator/printer_model.cpp" \
+    "$src/protocol/text/cp1250.cpp" $wire ||
     build_status=1
 wait "$first" || build_status=1
 wait "$third" || build_status=1
@@ -57,8 +59,8 @@ first=$!
 # The state reader is small: it builds and runs beside the second pair.
 build_fuzzer fuzz_state_reader "$src/emulator/fiscal_memory.cpp" $wire &
 # The scenario reader is small too: it builds and runs beside the second pair.
-build_fuzzer fuzz_scenario_reader "$src/emulator/scenario.cpp" "$src/protocol/control_fields.cpp" \
-    "$src/protocol/control_protocol.cpp" "$src/protocol/hex_text.cpp" "$src/protocol/tally.cpp" &
+build_fuzzer fuzz_scenario_reader "$src/emulator/scenario.cpp" "$src/protocol/control_channel/fields.cpp" \
+    "$src/protocol/control_channel/protocol.cpp" "$src/protocol/text/hex_text.cpp" "$src/protocol/control_channel/tally.cpp" &
 third=$!
 build_fuzzer fuzz_replay_responder $replay $wire || build_status=1
 wait "$first" || build_status=1
