@@ -27,8 +27,9 @@ cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize
 wire="$src/protocol/wire/frame.cpp $src/protocol/wire/crc16.cpp $src/protocol/wire/frame_reader.cpp"
 # The replay: the trace's format and reader, and the responder that plays it.
 replay="$src/emulator/replay_trace.cpp $src/emulator/replay_file_posix.cpp \
-    $src/emulator/system_error_text_posix.cpp $src/emulator/replay_responder.cpp $src/protocol/control_channel/tally.cpp \
-    $src/protocol/control_channel/fields.cpp $src/protocol/trace_format/trace_format.cpp $src/protocol/text/hex_text.cpp \
+    $src/emulator/system_error_text_posix.cpp $src/emulator/replay_responder.cpp \
+    $src/protocol/control_channel/tally.cpp $src/protocol/control_channel/fields.cpp \
+    $src/protocol/trace_format/trace_format.cpp $src/protocol/text/hex_text.cpp \
     $src/protocol/wire/request_decoder.cpp"
 
 # Two at a time, in the build and in the runs: each fuzzer uses one processor.
@@ -48,8 +49,9 @@ first=$!
 build_fuzzer fuzz_telnet_reader -I"$src/kestrane/src" "$src/kestrane/src/telnet_codec.cpp" \
     "$src/kestrane/src/rfc2217_line.cpp" &
 third=$!
-build_fuzzer fuzz_request_decoder "$src/protocol/wire/request_decoder.cpp" "$src/emulator/responder.cpp" \
-    "$src/protocol/control_channel/tally.cpp" "$src/protocol/control_channel/fields.cpp" "$src/emulator/printer_model.cpp" \
+build_fuzzer fuzz_request_decoder "$src/protocol/wire/request_decoder.cpp" \
+    "$src/emulator/responder.cpp" "$src/protocol/control_channel/tally.cpp" \
+    "$src/protocol/control_channel/fields.cpp" "$src/emulator/printer_model.cpp" \
     "$src/protocol/text/cp1250.cpp" $wire ||
     build_status=1
 wait "$first" || build_status=1
@@ -59,8 +61,9 @@ first=$!
 # The state reader is small: it builds and runs beside the second pair.
 build_fuzzer fuzz_state_reader "$src/emulator/fiscal_memory.cpp" $wire &
 # The scenario reader is small too: it builds and runs beside the second pair.
-build_fuzzer fuzz_scenario_reader "$src/emulator/scenario.cpp" "$src/protocol/control_channel/fields.cpp" \
-    "$src/protocol/control_channel/protocol.cpp" "$src/protocol/text/hex_text.cpp" "$src/protocol/control_channel/tally.cpp" &
+build_fuzzer fuzz_scenario_reader "$src/emulator/scenario.cpp" \
+    "$src/protocol/control_channel/fields.cpp" "$src/protocol/control_channel/protocol.cpp" \
+    "$src/protocol/text/hex_text.cpp" "$src/protocol/control_channel/tally.cpp" &
 third=$!
 build_fuzzer fuzz_replay_responder $replay $wire || build_status=1
 wait "$first" || build_status=1
