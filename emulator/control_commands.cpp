@@ -1,9 +1,9 @@
 #include "control_commands.h"
 
-#include "protocol/printer_errors.h"
-#include "protocol/whole_number.h"
+#include "printer/errors.h"
 #include "scenario_runner.h"
 #include "setting_values.h"
+#include "text/whole_number.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 namespace emulator {
 namespace {
 
-using control::kConditions;
+using printer::kConditions;
 namespace command = control::command;
 
 // The one argument of a switch, on or off; nothing for anything else.
@@ -87,7 +87,7 @@ ControlCommands::ControlCommands(PrinterModel &model, Responder &responder, Line
     : model_(model), responder_(responder), line_(line) {}
 
 std::string ControlCommands::statusText() const {
-    control::ConditionSet holding;
+    printer::ConditionSet holding;
     for (const auto &info : kConditions) {
         holding[info.condition] = model_.holds(info.condition);
     }

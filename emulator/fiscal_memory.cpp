@@ -1,7 +1,7 @@
 #include "emulator/fiscal_memory.h"
 
 #include "emulator/printer_model.h"
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <cstdio>
 

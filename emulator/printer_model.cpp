@@ -1,7 +1,7 @@
 #include "emulator/printer_model.h"
 
-#include "protocol/cp1250.h"
-#include "protocol/printer_errors.h"
+#include "printer/errors.h"
+#include "text/cp1250.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "scenario_runner.h"
 
-#include "protocol/control_fields.h"
-#include "protocol/control_protocol.h"
+#include "control_channel/fields.h"
+#include "control_channel/protocol.h"
 #include "scenario_file.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "ControlWords.h"
 #include "PanelTexts.h"
-#include "protocol/control_protocol.h"
+#include "control_channel/protocol.h"
 
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -65,8 +65,8 @@ bool isPanelsOwnQuestion(const QString &command) {
     return command.startsWith(controlWord(command::kWatch) + QLatin1Char(' '));
 }
 
-std::string_view conditionName(control::Condition condition) {
-    return control::conditionInfo(condition).name;
+std::string_view conditionName(printer::Condition condition) {
+    return printer::conditionInfo(condition).name;
 }
 
 } // namespace
@@ -102,7 +102,7 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
 
 QGroupBox *PrinterPanel::buildConditions() {
     auto *conditions = new QGroupBox(QStringLiteral("Stan drukarki"), this);
-    using control::Condition;
+    using printer::Condition;
     paperOut = conditionSwitch(QStringLiteral("brak papieru"), conditionName(Condition::PaperOut),
                                connection, this);
     paperLow = conditionSwitch(QStringLiteral("kończy się papier"),
@@ -349,7 +349,7 @@ void PrinterPanel::showStatus(const QString &text) {
         return;
     }
     lamps->setStatus(answer->status);
-    using control::Condition;
+    using printer::Condition;
     const std::pair<QCheckBox *, Condition> switches[] = {{paperOut, Condition::PaperOut},
                                                           {paperLow, Condition::PaperLow},
                                                           {coverOpen, Condition::CoverOpen},

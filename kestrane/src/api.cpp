@@ -15,10 +15,10 @@
 #include "lost_line_text.h"
 #include "open_failure_text.h"
 #include "port_path.h"
-#include "protocol/wire.h"
 #include "serial_port.h"
 #include "trace.h"
 #include "traced_port.h"
+#include "wire/frame.h"
 
 #include <algorithm>
 #include <chrono>

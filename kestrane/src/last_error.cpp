@@ -1,7 +1,7 @@
 #include "last_error.h"
 
 #include "kestrane.h"
-#include "protocol/cp1250.h"
+#include "text/cp1250.h"
 
 namespace kestrane {
 namespace {

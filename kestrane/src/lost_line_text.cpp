@@ -1,7 +1,7 @@
 #include "lost_line_text.h"
 
 #include "kestrane.h"
-#include "protocol/cp1250.h"
+#include "text/cp1250.h"
 
 #include <algorithm>
 

@@ -2,14 +2,14 @@
 // printer-link library and the control channel: each trigger and action, a
 // rule's effect before its request's answer, determinism under a seed, the
 // control channel's scenario commands, and every file of docs/scenarios.
+#include "control_channel/tally.h"
 #include "harness/control_client.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/printer_errors.h"
-#include "protocol/tally.h"
+#include "printer/commands.h"
+#include "printer/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <gtest/gtest.h>
 

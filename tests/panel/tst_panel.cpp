@@ -5,13 +5,13 @@
 // it trusts no socket and no listener of another user's.
 #include "PrinterPanel.h"
 
+#include "control_channel/tally.h"
 #include "harness/control_client.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/tally.h"
+#include "printer/commands.h"
 
 #include <QSignalSpy>
 #include <QTest>

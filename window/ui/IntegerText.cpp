@@ -1,6 +1,6 @@
 #include "ui/IntegerText.h"
 
-#include "protocol/hex_text.h"
+#include "text/hex_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // VAT rates and the names database; and its text form for --state.
 #pragma once
 
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <array>
 #include <cstdint>

@@ -3,10 +3,11 @@
 // a printer refuses, and writes what it would print as UTF-8 text.
 #pragma once
 
+#include "control_channel/protocol.h"
 #include "emulator/fiscal_memory.h"
-#include "protocol/control_protocol.h"
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "printer/conditions.h"
+#include "wire/frame.h"
 
 #include <array>
 #include <cstdint>
@@ -21,12 +22,12 @@
 
 namespace emulator {
 
-// The printout's width, the status byte's conditions and their names are the
-// control channel's.
-using control::Condition;
-using control::ConditionInfo;
-using control::kConditions;
+// The conditions are the printer's; the printout's width is the control
+// channel's.
 using control::kPrintoutColumns;
+using printer::Condition;
+using printer::ConditionInfo;
+using printer::kConditions;
 
 struct PrinterReply {
     std::uint8_t printerError = wire::kNoPrinterError;
@@ -121,7 +122,7 @@ class PrinterModel {
     PrintoutWatch printoutWatch_;
     DisplayWatch displayWatch_;
     MemoryWatch memoryWatch_;
-    control::ConditionSet conditions_{}; // by Condition
+    printer::ConditionSet conditions_{}; // by Condition
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;
     std::vector<SaleLine> lines_;

@@ -2,11 +2,11 @@
 // request frames, asks the printer model, and injects the faults it is told to.
 #pragma once
 
+#include "control_channel/tally.h"
 #include "emulator/line_pacing.h"
 #include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
-#include "protocol/request_decoder.h"
-#include "protocol/tally.h"
+#include "wire/request_decoder.h"
 
 #include <cstdint>
 #include <deque>
