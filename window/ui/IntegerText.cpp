@@ -52,8 +52,8 @@ std::optional<std::int32_t> integerFromText(const QString &text) {
             return std::nullopt;
         }
     }
-    // Outside Latin-1 a character becomes "?", which is no digit, so only the
-    // ASCII digits get through.
+    // A character outside Latin-1 becomes "?"; the reader takes ASCII digits
+    // only, so no other character passes for one.
     const std::string rest = text.sliced(i).toLatin1().toStdString();
     return whole_number::parse<std::int32_t>(rest);
 }
