@@ -53,8 +53,6 @@ class Responder final : public LineResponder {
 
     void replyWritten() override;
     void replyUnwritten() override;
-    // Replies handed to the sink and not yet reported.
-    std::size_t repliesOutstanding() const { return outstanding_.size(); }
 
     // Forgets a partly received request (the line went quiet in its middle,
     // or the emulator ends); it counts as cut off.
