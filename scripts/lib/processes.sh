@@ -13,8 +13,9 @@
 #                            ended (a display after its clients)
 #   untrack_process PID      PID has been ended by the script itself
 #   run_tracked CMD ARGS...  run CMD in the background in a group of its own
-#                            and wait for it, so that a signal to the script
-#                            ends it at once
+#                            (at a terminal, in the script's) and wait for
+#                            it, so that a signal to the script ends it at
+#                            once
 #   temp_dir VAR             set VAR to a new private directory under
 #                            ${TMPDIR:-/tmp}, removed at the end
 #   temp_remove PATH         remove PATH (recursively) at the end
@@ -23,8 +24,8 @@
 #                            first or it takes longer
 # A tracked group is in a session of its own (setsid): a terminal's Ctrl-C
 # reaches the script alone, whose clean-up ends the groups; a tracked
-# command reads the terminal it is given but cannot ask through /dev/tty
-# (sudo's password prompt).
+# command cannot ask through /dev/tty, so run_tracked keeps the script's
+# terminal for the command it waits for (sudo's password prompt).
 # A script may define cleanup_first() and cleanup_last(), both given the exit
 # status: the first runs before the processes are ended (messages, a server
 # that is not the script's child), the last after them (what must wait until
@@ -72,7 +73,14 @@ $1"
 }
 
 run_tracked() {
-    setsid "$@" &
+    # At a terminal the command stays in the script's group, which the
+    # terminal's Ctrl-C reaches whole, so that sudo can still ask for a
+    # password; a stage script ends what it started itself.
+    if (: </dev/tty) 2>/dev/null; then
+        "$@" &
+    else
+        setsid "$@" &
+    fi
     _run_pid=$!
     track_process "$_run_pid"
     _run_status=0
