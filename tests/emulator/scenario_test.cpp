@@ -179,6 +179,35 @@ TEST_F(Scenario, PaperRollRunsLowAndOutAsLinesArePrinted) {
     EXPECT_EQ(controlPrintout(), KESTRANE_OK);
 }
 
+// The roll runs out on the line that meets its end, as a printer stops
+// mid-receipt: the receipt's head takes one line, each sale line two, and the
+// sale line that finds too little paper is itself refused with paper out,
+// the receipt kept open; on a new roll the line goes through.
+TEST_F(Scenario, PaperRunsOutOnTheSaleLineThatMeetsTheRollsEnd) {
+    struct Case {
+        int lines;
+        int refusedSaleLine; // from 1
+    };
+    for (const Case c : {Case{3, 2}, Case{4, 2}, Case{5, 3}, Case{8, 4}}) {
+        SCOPED_TRACE("paper " + std::to_string(c.lines));
+        start("paper " + std::to_string(c.lines) + "\n");
+        ASSERT_EQ(beginReceipt(), KESTRANE_OK);
+        for (int line = 1; line < c.refusedSaleLine; ++line) {
+            ASSERT_EQ(saleLine(), KESTRANE_OK) << "sale line " << line;
+        }
+        EXPECT_EQ(saleLine(), KESTRANE_PRINTER_ERROR) << "sale line " << c.refusedSaleLine;
+        EXPECT_TRUE(lastErrorNames(printer::kPaperOut)) << harness::library::lastErrorText();
+        EXPECT_EQ(status(), "ok 0x74 paper-out paper-low") << "the receipt stays open";
+        EXPECT_EQ(client->command("paper-reload"), "ok 0x34 paper-low");
+        EXPECT_EQ(saleLine(), KESTRANE_OK) << "the refused line, sent again on a new roll";
+        UnInitializePort();
+        ::unsetenv("KESTRANE_COM1");
+        client.reset();
+        emulator.reset();
+        std::filesystem::remove(rulesPath);
+    }
+}
+
 // Every request's result and the tally of a run following these rules.
 struct SeededRun {
     std::vector<int> results;

@@ -176,16 +176,92 @@ struct Change {
         case 2:
             ++memory.receiptsToday;
             memory.salesToday += 20000;
+            memory.salesByRate[0] += 20000; // the bench's lines are at the first rate
             break;
         default:
             ++memory.reportNumber;
             memory.receiptsToday = 0;
             memory.salesToday = 0;
+            memory.salesByRate = {};
             break;
         }
         return memory;
     }
 };
+
+// Sale lines at the four rates, by the record's rate digit or letter, one of
+// them a correction; a day kept across a restart whose report prints each
+// rate's total, and a state of the format before (no sales by rate) taken
+// with its day's sales at the first rate.
+TEST_F(StateFile, DaySalesAreKeptAndReportedByRate) {
+    {
+        EmulatorProcess emulator({"--state", path});
+        ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+        Blocks blocks;
+        const unsigned char rates[] = {23, 8, 5, 0xFF};
+        std::memcpy(blocks.params.data(), rates, sizeof rates);
+        ASSERT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK) << lastErrorText();
+        blocks.params.fill(0);
+        writeLe32(blocks.params.data() + printer::begin_block::kTotal, 40000);
+        ASSERT_EQ(send(printer::kBeginReceipt, blocks), KESTRANE_OK) << lastErrorText();
+        // rate byte, correction: each line 100,00 PLN
+        const std::pair<unsigned char, bool> lines[] = {{'0', false}, {'B', false}, {'1', false},
+                                                        {'D', false}, {'3', true},  {'C', false},
+                                                        {' ', false}};
+        for (const auto &[rate, correction] : lines) {
+            fillSaleLine(blocks);
+            blocks.params[printer::sale_record::kTaxGroup] = rate;
+            if (correction) {
+                blocks.params[printer::sale_record::kMarker] =
+                    printer::sale_record::kCorrectionMarker;
+            }
+            ASSERT_EQ(send(printer::kSaleLine, blocks), KESTRANE_OK) << rate << lastErrorText();
+        }
+        ASSERT_EQ(send(printer::kEndReceiptLines, blocks), KESTRANE_OK) << lastErrorText();
+        ASSERT_EQ(send(printer::kCloseReceipt, blocks), KESTRANE_OK) << lastErrorText();
+        UnInitializePort();
+    }
+    std::string reason;
+    const auto kept = readBack(path, reason);
+    ASSERT_TRUE(kept) << reason;
+    EXPECT_EQ(kept->salesToday, 50000);
+    EXPECT_EQ(kept->salesByRate, (std::array<std::int64_t, 4>{20000, 20000, 10000, 0}));
+    {
+        EmulatorProcess emulator({"--state", path});
+        ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+        Blocks blocks;
+        ASSERT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK) << lastErrorText();
+        EXPECT_TRUE(emulator.waitForPrintout("Liczba paragonów: 1\n"
+                                             "Sprzedaż PLN 500,00\n"
+                                             "  A 23%                               PLN 200,00\n"
+                                             "  B 8%                                PLN 200,00\n"
+                                             "  C 5%                                PLN 100,00\n"
+                                             "  D zw.                                 PLN 0,00\n"
+                                             "Stawki VAT: A 23%, B 8%, C 5%, D zw.\n"));
+        UnInitializePort();
+    }
+    const auto afterReport = readBack(path, reason);
+    ASSERT_TRUE(afterReport) << reason;
+    EXPECT_EQ(afterReport->salesByRate, (std::array<std::int64_t, 4>{}));
+
+    std::ofstream(path, std::ios::trunc) << "printer-emulator-state 1\nreport-number 4\n"
+                                            "receipts 2\nsales 40000\nvat-rates 16 07 00 ff\n"
+                                            "names 0\nend\n";
+    EmulatorProcess emulator({"--state", path});
+    ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+    Blocks blocks;
+    ASSERT_EQ(send(printer::kDailyReport, blocks), KESTRANE_OK) << lastErrorText();
+    EXPECT_TRUE(emulator.waitForPrintout("RAPORT FISKALNY DOBOWY nr 5 "));
+    EXPECT_TRUE(emulator.waitForPrintout("Sprzedaż PLN 400,00\n"
+                                         "  A 22%                               PLN 400,00\n"
+                                         "  B 7%                                  PLN 0,00\n"));
+    const auto rewritten = readBack(path, reason);
+    ASSERT_TRUE(rewritten) << reason;
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "printer-emulator-state 2") << "written in the format of now";
+}
 
 // Killed at a moment drawn anew each round, while the library sends change
 // after change: the next start finds the memory of the last change confirmed,
