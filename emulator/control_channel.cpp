@@ -137,8 +137,18 @@ void ControlChannel::reportUnprinted(std::uint64_t printouts) {
 }
 
 void ControlChannel::noteStatus() {
+    // A memory that fails, or is kept again, is told with its reason; the
+    // status answer shows whether it holds.
+    const std::string &memoryFault = model_.memoryFault();
+    const bool faultWasShown = !lastMemoryFault_.empty();
+    if (memoryFault != lastMemoryFault_) {
+        lastMemoryFault_ = memoryFault;
+        broadcast(memoryFault.empty()
+                      ? control::eventLine(control::event::kMemorySaved)
+                      : control::eventLine(control::event::kMemoryFault, memoryFault));
+    }
     const std::uint8_t status = model_.statusByte();
-    if (status != lastStatus_) {
+    if (status != lastStatus_ || faultWasShown != !memoryFault.empty()) {
         lastStatus_ = status;
         broadcast(control::eventLine(control::event::kStatus, commands_.statusText()));
     }

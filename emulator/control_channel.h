@@ -100,6 +100,7 @@ class ControlChannel : public SideChannel {
     std::shared_ptr<Endpoint> endpoint_;
     std::vector<std::unique_ptr<Client>> clients_;
     std::uint8_t lastStatus_ = 0;
+    std::string lastMemoryFault_;
     bool lastSilent_ = false;
 };
 

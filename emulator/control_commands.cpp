@@ -91,7 +91,7 @@ std::string ControlCommands::statusText() const {
     for (const auto &info : kConditions) {
         holding[info.condition] = model_.holds(info.condition);
     }
-    return control::statusText(model_.statusByte(), holding);
+    return control::statusText(model_.statusByte(), holding, !model_.memoryFault().empty());
 }
 
 std::string ControlCommands::settingsText() const {

@@ -149,6 +149,13 @@ bool changesMemory(std::uint8_t sequence) {
            sequence == kNamesDatabase.number || sequence == kWriteVatRates.number;
 }
 
+// The fiscal sequences: those that change the fiscal memory and the receipt
+// that leads to such a change. A printer whose memory fails takes none.
+bool fiscal(std::uint8_t sequence) {
+    return changesMemory(sequence) || sequence == kBeginReceipt.number ||
+           sequence == kSaleLine.number || sequence == kEndReceiptLines.number;
+}
+
 } // namespace
 
 void PrinterModel::setCondition(Condition condition, bool holds) {
@@ -298,6 +305,14 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
         reply.printerError = refusal;
         return reply;
     }
+    // A memory that failed is tried again before each fiscal sequence.
+    if (!memoryFault_.empty() && fiscal(sequence)) {
+        memoryFault_ = memoryWatch_ ? memoryWatch_() : std::string();
+        if (!memoryFault_.empty()) {
+            reply.printerError = kFiscalMemoryFault;
+            return reply;
+        }
+    }
 
     switch (sequence) {
     case kStatusRequest.number:
@@ -342,8 +357,10 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
         reply.printerError = kUnknownSequence;
         break;
     }
+    // The change is carried out and answered as such; what follows is refused
+    // until it can be kept.
     if (reply.printerError == wire::kNoPrinterError && memoryWatch_ && changesMemory(sequence)) {
-        memoryWatch_();
+        memoryFault_ = memoryWatch_();
     }
     return reply;
 }

@@ -2,11 +2,13 @@
 // restarts, seen through the real library's answers and the printouts, and
 // across kill -9 at any moment of a stream of confirmed changes.
 #include "emulator/fiscal_memory.h"
+#include "harness/control_client.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
+#include "protocol/printer_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,9 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -261,6 +266,73 @@ TEST_F(StateFile, DaySalesAreKeptAndReportedByRate) {
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, "printer-emulator-state 2") << "written in the format of now";
+}
+
+// A state in a folder the emulator may no longer write to: the change under
+// way is carried out, then the printer says its memory failed (the status
+// answer, an event) and refuses every fiscal sequence with its memory fault,
+// while what keeps nothing goes on; once the folder is writable again the
+// next fiscal sequence keeps the memory and goes through. Root writes
+// anywhere, so this needs an ordinary user.
+TEST(StateFileFault, MemoryThatCannotBeWrittenIsToldAndRefusesFiscalSequences) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into a read-only folder";
+    }
+    const std::string folder = harness::uniqueTempPath("state-folder");
+    fs::create_directory(folder);
+    const std::string path = folder + "/printer.state";
+    const std::string socketPath = harness::uniqueTempPath("control");
+    {
+        EmulatorProcess emulator({"--state", path, "--control", socketPath});
+        harness::ControlClient client(socketPath);
+        ASSERT_TRUE(client.connected());
+        ASSERT_EQ(client.command("watch on"), "ok");
+        ASSERT_EQ(openOn(emulator.path()), KESTRANE_OK) << lastErrorText();
+        Blocks blocks;
+        writeNames(blocks, kNames);
+        ASSERT_EQ(send(printer::kNamesDatabase, blocks), KESTRANE_OK) << lastErrorText();
+        ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+
+        EXPECT_EQ(printReceipt(), KESTRANE_OK) << "the receipt under way is printed";
+        EXPECT_TRUE(client.waitForEvent("event memory-fault --state " + path + ": cannot "));
+        EXPECT_TRUE(client.waitForEvent("event status 0x21 memory-fault"));
+        EXPECT_EQ(client.command("status"), "ok 0x21 memory-fault");
+        EXPECT_TRUE(emulator.waitForReport("printer-emulator: --state " + path + ": cannot "));
+
+        struct Fiscal {
+            const char *name;
+            const printer::SequenceFormat &format;
+        };
+        for (const Fiscal &f :
+             {Fiscal{"begin", printer::kBeginReceipt}, Fiscal{"report", printer::kDailyReport},
+              Fiscal{"names", printer::kNamesDatabase}, Fiscal{"rates", printer::kWriteVatRates}}) {
+            if (&f.format == &printer::kNamesDatabase) {
+                writeNames(blocks, kNames);
+            }
+            EXPECT_EQ(send(f.format, blocks), KESTRANE_PRINTER_ERROR) << f.name;
+            EXPECT_NE(
+                lastErrorText().find("nr " + std::to_string(printer::kFiscalMemoryFault) + " "),
+                std::string::npos)
+                << f.name << ": " << lastErrorText();
+        }
+        EXPECT_EQ(statusByte(), 0x21) << "the status request is answered";
+        EXPECT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK) << "nothing fiscal";
+        EXPECT_EQ(send(printer::kControlPrintout, blocks), KESTRANE_OK) << "nothing fiscal";
+
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        EXPECT_EQ(printReceipt(), KESTRANE_OK) << lastErrorText();
+        EXPECT_TRUE(client.waitForEvent("event memory-saved"));
+        EXPECT_EQ(client.command("status"), "ok 0x21");
+        UnInitializePort();
+    }
+    std::string reason;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto kept = emulator::parseFiscalMemory(text.str(), reason);
+    ASSERT_TRUE(kept) << reason;
+    EXPECT_EQ(kept->receiptsToday, 2U) << "the receipt printed while the memory failed is kept";
+    fs::remove_all(folder);
 }
 
 // Killed at a moment drawn anew each round, while the library sends change

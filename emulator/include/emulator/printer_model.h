@@ -86,9 +86,14 @@ class PrinterModel {
     FiscalMemory memory() const;
     void restore(const FiscalMemory &memory);
     // Called once the fiscal memory has changed, before the sequence that
-    // changed it is answered.
-    using MemoryWatch = std::function<void()>;
+    // changed it is answered, to keep it; returns why it could not be kept,
+    // or nothing. While it cannot, the printer refuses every fiscal sequence
+    // with kFiscalMemoryFault, calling the watch again at each to see whether
+    // the memory can be kept by now.
+    using MemoryWatch = std::function<std::string()>;
     void watchMemory(MemoryWatch watch) { memoryWatch_ = std::move(watch); }
+    // Why the fiscal memory could not be kept, while it cannot; else empty.
+    const std::string &memoryFault() const { return memoryFault_; }
 
   private:
     struct SaleLine {
@@ -128,6 +133,7 @@ class PrinterModel {
     PrintoutWatch printoutWatch_;
     DisplayWatch displayWatch_;
     MemoryWatch memoryWatch_;
+    std::string memoryFault_;
     control::ConditionSet conditions_{}; // by Condition
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;

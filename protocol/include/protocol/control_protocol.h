@@ -205,12 +205,15 @@ std::string statusByteText(std::uint8_t status);
 std::optional<std::uint8_t> parseStatusByte(std::string_view text);
 
 // The status answer: the status byte and the conditions that hold,
-// "0x64 paper-out".
-std::string statusText(std::uint8_t status, const ConditionSet &holding);
+// "0x64 paper-out", then "memory-fault" while the printer's fiscal memory
+// cannot be kept (no bit of the status byte tells it).
+inline constexpr std::string_view kMemoryFault = "memory-fault";
+std::string statusText(std::uint8_t status, const ConditionSet &holding, bool memoryFault = false);
 
 struct StatusAnswer {
     std::uint8_t status = 0;
     ConditionSet holding{};
+    bool memoryFault = false;
 };
 // Nothing when text does not begin with a status byte.
 std::optional<StatusAnswer> parseStatus(std::string_view text);
@@ -228,6 +231,11 @@ inline constexpr std::string_view kSettings = "settings";   // the settings line
 inline constexpr std::string_view kRequest = "request";     // a request answered (fields below)
 inline constexpr std::string_view kSkipped = "skipped";     // N request events left out
 inline constexpr std::string_view kUnprinted = "unprinted"; // N printouts not printed
+inline constexpr std::string_view kScenario = "scenario";   // a rule fired, or another loaded
+// The fiscal memory could not be kept: "event memory-fault WHY"; kept again:
+// "event memory-saved".
+inline constexpr std::string_view kMemoryFault = control::kMemoryFault;
+inline constexpr std::string_view kMemorySaved = "memory-saved";
 } // namespace event
 
 // The fields of a request event, "seq=91 mode=2 len=0 reply=clean data=21"
