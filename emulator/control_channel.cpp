@@ -2,6 +2,7 @@
 
 #include "protocol/control_protocol.h"
 #include "protocol/hex_text.h"
+#include "scenario_runner.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +39,27 @@ ControlChannel::ControlChannel(PrinterModel &model, Responder &responder, LineOp
         broadcast(control::eventLine(control::event::kDisplay, text));
     });
     responder_.watchExchanges([this](const Exchange &exchange) { onExchange(exchange); });
+}
+
+void ControlChannel::serveScenario(ScenarioRunner *scenario) {
+    if (scenario_) {
+        scenario_->watchRules(nullptr);
+    }
+    scenario_ = scenario;
+    commands_.serveScenario(scenario);
+    if (!scenario_) {
+        return;
+    }
+    // A rule may fire with no request or command to tell its effects (a timed
+    // one): its settings and the status are told with it.
+    scenario_->watchRules([this](bool settingsChanged) {
+        broadcast(control::eventLine(control::event::kScenario, scenario_->stateText()));
+        if (settingsChanged) {
+            lastSilent_ = responder_.silent();
+            broadcast(control::eventLine(control::event::kSettings, commands_.settingsText()));
+        }
+        noteStatus();
+    });
 }
 
 void ControlChannel::tidyUp() {

@@ -213,7 +213,10 @@ int main(int argc, char **argv) {
     const int status = runLine(*line, responder, options->line, sides);
 
     paper.watchUnprinted(nullptr);
-    bench.reset();   // ends the panel before its pipe goes
+    bench.reset(); // ends the panel before its pipe goes
+    if (control) {
+        control->serveScenario(nullptr);
+    }
     control.reset(); // removes the socket
     paper.finish();
     reportEnd(paper, responder, replay);

@@ -268,6 +268,48 @@ TEST_F(Scenario, ControlChannelLoadsAnotherScenario) {
     std::filesystem::remove(directory);
 }
 
+// A path with blanks and Polish letters is loaded whole (the rest of the line
+// is the path); the answer writes it as one word, with %XX for a blank and a
+// '%'. Each rule is told by its number, its text last; a watcher is told when
+// a rule fires, a timed one included, with the status it left.
+TEST_F(Scenario, ScenarioOfAnyPathIsLoadedAndItsRulesAreTold) {
+    start("");
+    ASSERT_EQ(client->command("watch on"), "ok");
+    const std::string folder = uniqueTempPath("scenariusze");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/usterki  sklepu Łódź 100%.txt";
+    std::ofstream(path) << "# papier\n"
+                           "at sequence 91 #2: paper-low on   # drugi status\n"
+                           "\n"
+                           "after 1 s: cover-open on\n";
+    const std::string word = folder + "/usterki%20%20sklepu%20Łódź%20100%25.txt";
+    EXPECT_EQ(client->command("scenario load " + path), "ok file=" + word + " rules=2 fired=");
+    EXPECT_TRUE(client->waitForEvent("event scenario file=" + word + " rules=2 fired="));
+    EXPECT_EQ(client->command("scenario rule 1"),
+              "ok line=2 fired=0 text=at sequence 91 #2: paper-low on");
+    EXPECT_EQ(client->command("scenario rule 2"),
+              "ok line=4 fired=0 text=after 1 s: cover-open on");
+    for (const char *bad : {"scenario rule 0", "scenario rule 3", "scenario rule x"}) {
+        EXPECT_EQ(client->command(bad),
+                  "error: scenario rule takes the number of a rule in force, 1 to 2")
+            << bad;
+    }
+    ASSERT_EQ(statusRequest(), KESTRANE_OK);
+    ASSERT_EQ(statusRequest(), KESTRANE_OK);
+    EXPECT_TRUE(client->waitForEvent("event scenario file=" + word + " rules=2 fired=2*1"));
+    EXPECT_TRUE(client->waitForEvent("event scenario file=" + word + " rules=2 fired=2*1,4*1",
+                                     std::chrono::seconds(5)));
+    EXPECT_TRUE(client->waitForEvent("event status 0xB0 paper-low cover-open"))
+        << "a timed rule's effect is told with it";
+    EXPECT_EQ(client->command("scenario rule 2"),
+              "ok line=4 fired=1 text=after 1 s: cover-open on");
+    EXPECT_EQ(client->command("scenario load " + folder + "/nie ma")
+                  .rfind("error: " + folder + "/nie ma: ", 0),
+              0U)
+        << "the whole path is named";
+    std::filesystem::remove_all(folder);
+}
+
 // Each file of the scenario library is one the emulator carries out. A copy
 // is loaded: the emulator takes only its user's own files, and the tests may
 // run as another user than the checkout's.

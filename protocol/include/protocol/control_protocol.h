@@ -42,9 +42,12 @@ inline constexpr std::string_view kTally = "tally";
 inline constexpr std::string_view kWatch = "watch";
 inline constexpr std::string_view kHelp = "help";
 // "scenario": the scenario in force, "file=PATH rules=N fired=LINE*COUNT,...";
-// "scenario load PATH": its rules in place of the ones before.
+// "scenario load PATH": its rules in place of the ones before (PATH is the
+// rest of the line, blanks and all); "scenario rule N": the N-th rule, from 1,
+// "line=L fired=K text=RULE" (the rule's text the rest of the line).
 inline constexpr std::string_view kScenario = "scenario";
 inline constexpr std::string_view kLoad = "load";
+inline constexpr std::string_view kRule = "rule";
 } // namespace command
 
 // ---- the printer's conditions ----------------------------------------------
@@ -162,7 +165,7 @@ inline constexpr CommandInfo kCommands[] = {
     {command::kSettings, "settings", Answer::Settings},
     {command::kTally, "tally, tally reset", Answer::Tally},
     {command::kWatch, "watch on|off", Answer::Nothing},
-    {command::kScenario, "scenario, scenario load PATH", Answer::Nothing},
+    {command::kScenario, "scenario, scenario load PATH, scenario rule N", Answer::Nothing},
     {command::kHelp, "help", Answer::Help},
 };
 
