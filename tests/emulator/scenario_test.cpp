@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,20 @@ TEST_F(Scenario, PaperRunsOutOnTheSaleLineThatMeetsTheRollsEnd) {
         emulator.reset();
         std::filesystem::remove(rulesPath);
     }
+}
+
+// The library's mid-receipt paper-out does what its first lines say: the
+// bench's block-mode receipt gets its second sale line refused for paper.
+TEST_F(Scenario, LibrarysPaperOutFileStopsTheSecondSaleLine) {
+    std::ifstream file(std::string(SCENARIO_LIBRARY_DIR) + "/paper-out-mid-receipt.txt");
+    std::stringstream rules;
+    rules << file.rdbuf();
+    start(rules.str());
+    ASSERT_EQ(beginReceipt(), KESTRANE_OK);
+    EXPECT_EQ(saleLine(), KESTRANE_OK);
+    EXPECT_EQ(saleLine(), KESTRANE_PRINTER_ERROR);
+    EXPECT_TRUE(lastErrorNames(printer::kPaperOut)) << harness::library::lastErrorText();
+    EXPECT_NE(status().find(" paper-out"), std::string::npos);
 }
 
 // Every request's result and the tally of a run following these rules.
