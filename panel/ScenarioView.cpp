@@ -38,6 +38,8 @@ ScenarioView::ScenarioView(ControlConnection *connection, QWidget *parent)
     rules->setToolTip(QStringLiteral("Reguły scenariusza; zaznaczone te, które już zadziałały"));
     rules->setMaximumHeight(5 * rules->fontMetrics().lineSpacing() + 6);
     rules->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rules->setWordWrap(true);
+    rules->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     path = new QLineEdit(this);
     path->setObjectName(QStringLiteral("scenarioPath"));
     path->setPlaceholderText(QStringLiteral("plik scenariusza"));
@@ -87,8 +89,8 @@ void ScenarioView::loadFile(const QString &name) {
 void ScenarioView::showState(const QString &state) {
     const auto values = panel_texts::pairs(state);
     // The file's name comes as one word, %XX for a blank and a '%'.
-    const QString name =
-        QString::fromUtf8(QByteArray::fromPercentEncoding(values.value(QStringLiteral("file")).toUtf8()));
+    const QString name = QString::fromUtf8(
+        QByteArray::fromPercentEncoding(values.value(QStringLiteral("file")).toUtf8()));
     const int count = std::clamp(values.value(QStringLiteral("rules")).toInt(), 0, kMaxRules);
     QMap<int, qint64> fired;
     for (const QString &entry :
@@ -135,13 +137,15 @@ void ScenarioView::showRules() {
     for (int i = 0; i < rules_.size(); ++i) {
         const Rule &rule = rules_[i];
         const qint64 times = rule.line > 0 ? fired_.value(rule.line) : 0;
-        const QString state =
-            times > 0 ? QStringLiteral("zadziałała %1")
-                            .arg(QString::fromStdString(polish::countOf(times, kTimes)))
-                      : QStringLiteral("nie zadziałała");
-        const QString where = rule.line > 0 ? QStringLiteral("wiersz %1: %2").arg(rule.line).arg(rule.text)
-                                            : QStringLiteral("reguła %1").arg(i + 1);
-        auto *item = new QListWidgetItem(QStringLiteral("%1 — %2").arg(where, state), rules);
+        const QString state = times > 0
+                                  ? QStringLiteral("zadziałała %1")
+                                        .arg(QString::fromStdString(polish::countOf(times, kTimes)))
+                                  : QStringLiteral("nie zadziałała");
+        // The state first, so that a long rule wraps after it.
+        const QString where =
+            rule.line > 0 ? QStringLiteral("wiersz %1, %2: %3").arg(rule.line).arg(state, rule.text)
+                          : QStringLiteral("reguła %1, %2").arg(i + 1).arg(state);
+        auto *item = new QListWidgetItem(where, rules);
         item->setFlags(Qt::ItemIsEnabled);
         item->setCheckState(times > 0 ? Qt::Checked : Qt::Unchecked);
         item->setToolTip(item->text());

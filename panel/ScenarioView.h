@@ -23,11 +23,11 @@ class ScenarioView : public QGroupBox {
   public:
     ScenarioView(ControlConnection *connection, QWidget *parent = nullptr);
 
-    QLabel *file;          // the scenario's file, or that there is none
-    QListWidget *rules;    // one item a rule, checked once it has fired
-    QLineEdit *path;       // the file to load
-    QPushButton *load;     // loads the file typed
-    QPushButton *choose;   // chooses a file in a dialog and loads it
+    QLabel *file;        // the scenario's file, or that there is none
+    QListWidget *rules;  // one item a rule, checked once it has fired
+    QLineEdit *path;     // the file to load
+    QPushButton *load;   // loads the file typed
+    QPushButton *choose; // chooses a file in a dialog and loads it
 
     // The scenario's state, "file=PATH rules=N fired=LINE*COUNT,...", from
     // an answer or an event.

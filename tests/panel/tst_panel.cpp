@@ -397,23 +397,23 @@ class PanelTest : public QObject {
         QTRY_COMPARE(panel->scenario->file->text(), QStringLiteral("Plik: ") + first);
         QTRY_COMPARE(panel->scenario->rules->count(), 2);
         QTRY_COMPARE(panel->scenario->rules->item(0)->text(),
-                     QStringLiteral("wiersz 2: at sequence 91 #2: paper-low on — nie zadziałała"));
+                     QStringLiteral("wiersz 2, nie zadziałała: at sequence 91 #2: paper-low on"));
         QCOMPARE(panel->scenario->rules->item(0)->checkState(), Qt::Unchecked);
         QTRY_COMPARE(panel->scenario->rules->item(1)->text(),
-                     QStringLiteral("wiersz 3: at sequence 37: fail 37=5 — nie zadziałała"));
+                     QStringLiteral("wiersz 3, nie zadziałała: at sequence 37: fail 37=5"));
 
         QCOMPARE(statusByte(), 0x20);
         QCOMPARE(statusByte(), 0x30);
         QTRY_COMPARE(panel->scenario->rules->item(0)->checkState(), Qt::Checked);
         QCOMPARE(panel->scenario->rules->item(0)->text(),
-                 QStringLiteral("wiersz 2: at sequence 91 #2: paper-low on — zadziałała 1 raz"));
+                 QStringLiteral("wiersz 2, zadziałała 1 raz: at sequence 91 #2: paper-low on"));
         QCOMPARE(panel->scenario->rules->item(1)->checkState(), Qt::Unchecked);
         QTRY_COMPARE(panel->lamps->status(), 0x30);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(printReport(), KESTRANE_PRINTER_ERROR);
         }
         QTRY_COMPARE(panel->scenario->rules->item(1)->text(),
-                     QStringLiteral("wiersz 3: at sequence 37: fail 37=5 — zadziałała 2 razy"));
+                     QStringLiteral("wiersz 3, zadziałała 2 razy: at sequence 37: fail 37=5"));
 
         // The dialog: the file chosen in it is loaded at once.
         QTimer::singleShot(0, this, [&] {
@@ -427,7 +427,7 @@ class PanelTest : public QObject {
         QCOMPARE(panel->scenario->path->text(), second);
         QTRY_COMPARE(panel->scenario->rules->count(), 1);
         QTRY_COMPARE(panel->scenario->rules->item(0)->text(),
-                     QStringLiteral("wiersz 1: at sequence 91 #1: cover-open on — nie zadziałała"));
+                     QStringLiteral("wiersz 1, nie zadziałała: at sequence 91 #1: cover-open on"));
 
         // A file the emulator cannot take: said in red, the scenario as it was.
         panel->scenario->path->setText(folder + QStringLiteral("/nie ma"));
