@@ -309,7 +309,7 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
     if (!memoryFault_.empty() && fiscal(sequence)) {
         memoryFault_ = memoryWatch_ ? memoryWatch_() : std::string();
         if (!memoryFault_.empty()) {
-            reply.printerError = kFiscalMemoryFault;
+            reply.printerError = kMemoryFault;
             return reply;
         }
     }

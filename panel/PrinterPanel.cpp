@@ -405,7 +405,7 @@ void PrinterPanel::showMemoryFault(const QString &why) {
                                                         "drukarka odmawia sekwencji fiskalnych, "
                                                         "błąd drukarki nr %2")
                                              .arg(why)
-                                             .arg(int{printer::kFiscalMemoryFault})));
+                                             .arg(int{printer::kMemoryFault})));
 }
 
 void PrinterPanel::showSettings(const QString &text) {

@@ -310,9 +310,8 @@ TEST(StateFileFault, MemoryThatCannotBeWrittenIsToldAndRefusesFiscalSequences) {
                 writeNames(blocks, kNames);
             }
             EXPECT_EQ(send(f.format, blocks), KESTRANE_PRINTER_ERROR) << f.name;
-            EXPECT_NE(
-                lastErrorText().find("nr " + std::to_string(printer::kFiscalMemoryFault) + " "),
-                std::string::npos)
+            EXPECT_NE(lastErrorText().find("nr " + std::to_string(printer::kMemoryFault) + " "),
+                      std::string::npos)
                 << f.name << ": " << lastErrorText();
         }
         EXPECT_EQ(statusByte(), 0x21) << "the status request is answered";

@@ -88,7 +88,7 @@ class PrinterModel {
     // Called once the fiscal memory has changed, before the sequence that
     // changed it is answered, to keep it; returns why it could not be kept,
     // or nothing. While it cannot, the printer refuses every fiscal sequence
-    // with kFiscalMemoryFault, calling the watch again at each to see whether
+    // with kMemoryFault, calling the watch again at each to see whether
     // the memory can be kept by now.
     using MemoryWatch = std::function<std::string()>;
     void watchMemory(MemoryWatch watch) { memoryWatch_ = std::move(watch); }
