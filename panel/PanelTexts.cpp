@@ -160,6 +160,7 @@ QString refusalText(const QString &command, const QString &reply) {
         {controlWord(command::kSilentRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
         {controlWord(command::kCorruptRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
         {controlWord(command::kGarbageRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
+        {controlWord(command::kScenario), QStringLiteral("Wczytanie scenariusza odrzucone")},
     };
     // A connection the panel refused itself (another user's socket): its own
     // Polish reason, which never has the emulator's "error:".

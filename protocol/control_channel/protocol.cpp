@@ -61,13 +61,18 @@ std::optional<std::uint8_t> parseStatusByte(std::string_view text) {
     return byte->front();
 }
 
-std::string statusText(std::uint8_t status, const printer::ConditionSet &holding) {
+std::string statusText(std::uint8_t status, const printer::ConditionSet &holding,
+                       bool memoryFault) {
     std::string text = statusByteText(status);
     for (const printer::ConditionInfo &info : printer::kConditions) {
         if (holding[info.condition]) {
             text += ' ';
             text += info.name;
         }
+    }
+    if (memoryFault) {
+        text += ' ';
+        text += kMemoryFault;
     }
     return text;
 }
@@ -90,6 +95,7 @@ std::optional<StatusAnswer> parseStatus(std::string_view text) {
                 answer.holding[info.condition] = true;
             }
         }
+        answer.memoryFault = answer.memoryFault || word == kMemoryFault;
     }
     if (first) {
         return std::nullopt;

@@ -133,7 +133,7 @@ const Row kCommandTable[] = {
      "offline on|off, cancel-receipt, paper-reload, silent on|off, nak-rate R, silent-rate R, "
      "corrupt-rate R, garbage-rate R (R 0..1), delay MS, pace BAUD|off, fail SEQ=ERR, "
      "fail clear, status, settings, tally, tally reset, watch on|off, scenario, "
-     "scenario load PATH, help"},
+     "scenario load PATH, scenario rule N, help"},
     {"watch on", "ok"},
     {"watch off", "ok"},
     // Bad commands: an error that says what was wrong, and nothing changed

@@ -45,9 +45,12 @@ inline constexpr std::string_view kTally = "tally";
 inline constexpr std::string_view kWatch = "watch";
 inline constexpr std::string_view kHelp = "help";
 // "scenario": the scenario in force, "file=PATH rules=N fired=LINE*COUNT,...";
-// "scenario load PATH": its rules in place of the ones before.
+// "scenario load PATH": its rules in place of the ones before (PATH is the
+// rest of the line, blanks and all); "scenario rule N": the N-th rule, from 1,
+// "line=L fired=K text=RULE" (the rule's text the rest of the line).
 inline constexpr std::string_view kScenario = "scenario";
 inline constexpr std::string_view kLoad = "load";
+inline constexpr std::string_view kRule = "rule";
 } // namespace command
 
 // ---- commands and their answers --------------------------------------------
@@ -103,7 +106,7 @@ inline constexpr CommandInfo kCommands[] = {
     {command::kSettings, "settings", Answer::Settings},
     {command::kTally, "tally, tally reset", Answer::Tally},
     {command::kWatch, "watch on|off", Answer::Nothing},
-    {command::kScenario, "scenario, scenario load PATH", Answer::Nothing},
+    {command::kScenario, "scenario, scenario load PATH, scenario rule N", Answer::Nothing},
     {command::kHelp, "help", Answer::Help},
 };
 
@@ -146,12 +149,16 @@ std::string statusByteText(std::uint8_t status);
 std::optional<std::uint8_t> parseStatusByte(std::string_view text);
 
 // The status answer: the status byte and the conditions that hold,
-// "0x64 paper-out".
-std::string statusText(std::uint8_t status, const printer::ConditionSet &holding);
+// "0x64 paper-out", then "memory-fault" while the printer's fiscal memory
+// cannot be kept (no bit of the status byte tells it).
+inline constexpr std::string_view kMemoryFault = "memory-fault";
+std::string statusText(std::uint8_t status, const printer::ConditionSet &holding,
+                       bool memoryFault = false);
 
 struct StatusAnswer {
     std::uint8_t status = 0;
     printer::ConditionSet holding{};
+    bool memoryFault = false;
 };
 // Nothing when text does not begin with a status byte.
 std::optional<StatusAnswer> parseStatus(std::string_view text);
@@ -169,6 +176,11 @@ inline constexpr std::string_view kSettings = "settings";   // the settings line
 inline constexpr std::string_view kRequest = "request";     // a request answered (fields below)
 inline constexpr std::string_view kSkipped = "skipped";     // N request events left out
 inline constexpr std::string_view kUnprinted = "unprinted"; // N printouts not printed
+inline constexpr std::string_view kScenario = "scenario";   // a rule fired, or another loaded
+// The fiscal memory could not be kept: "event memory-fault WHY"; kept again:
+// "event memory-saved".
+inline constexpr std::string_view kMemoryFault = control::kMemoryFault;
+inline constexpr std::string_view kMemorySaved = "memory-saved";
 } // namespace event
 
 // The fields of a request event, "seq=91 mode=2 len=0 reply=clean data=21"

@@ -22,6 +22,7 @@ enum PrinterError : std::uint8_t {
     kPaperOut = 11,        // a sequence that prints, refused while the paper is out
     kCoverOpen = 12,       // a sequence that prints, refused while the cover is open
     kOffline = 13,         // anything but the status request, refused while off line
+    kMemoryFault = 14,     // a fiscal sequence, refused while the fiscal memory cannot be kept
 };
 
 // The meaning of a printer error number, in Polish (UTF-8); empty when unknown.
@@ -53,6 +54,8 @@ constexpr std::string_view printerErrorMeaning(int number) {
         return "otwarta pokrywa drukarki";
     case kOffline:
         return "drukarka wyłączona z linii (off-line)";
+    case kMemoryFault:
+        return "błąd zapisu pamięci fiskalnej";
     default:
         return {};
     }
