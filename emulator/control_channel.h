@@ -1,5 +1,5 @@
-// The emulator's control channel: a Unix-domain stream socket, on Windows a
-// named pipe (--control PATH), and, when it is a terminal, standard input.
+// The emulator's control channel: a Unix-domain stream socket (--control PATH)
+// and, when it is a terminal, standard input; on Windows a named pipe alone.
 // Each takes one command a line (control_commands.h) and answers each with one
 // line. A client that asked "watch on" also gets a line for every request,
 // printout and status change, each beginning with "event ", as they happen.
