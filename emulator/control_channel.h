@@ -1,11 +1,11 @@
-// The emulator's control channel: a Unix-domain stream socket (--control
-// PATH) and, when it is a terminal, standard input. Each takes one command a
-// line (control_commands.h) and answers each with one line. A client that
-// asked "watch on" also gets a line for every request, printout and status
-// change, each beginning with "event ", as they happen. The commands, the
-// answers, the events and the bounds are in control_channel.cpp; the
-// connections as the platform makes them in control_channel_posix.cpp and
-// control_channel_windows.cpp.
+// The emulator's control channel: a Unix-domain stream socket (--control PATH)
+// and, when it is a terminal, standard input; on Windows a named pipe alone.
+// Each takes one command a line (control_commands.h) and answers each with one
+// line. A client that asked "watch on" also gets a line for every request,
+// printout and status change, each beginning with "event ", as they happen.
+// Serving the clients (their lines, answers, events and bounds) is in
+// control_channel.cpp; the connections as the platform makes them in
+// control_channel_posix.cpp and control_channel_windows.cpp.
 #pragma once
 
 #include "control_commands.h"

@@ -64,7 +64,7 @@ Refusal parseReceived(std::string_view text, RecordedExchange &exchange) {
 }
 
 // The bytes a flood brought beyond what the library keeps of an exchange:
-// read by it, left out of received after its first leftOutAfter bytes. They
+// read by it, left out of received after its first left-out-after bytes. They
 // are not played (nobody knows them); the bytes around them are, at their
 // times. Absent, nothing was left out.
 Refusal parseLeftOut(const trace_format::EventLine &line, const RecordedExchange &exchange) {

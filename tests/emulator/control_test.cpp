@@ -245,7 +245,6 @@ TEST_F(Control, FaultCommandsChangeWhatTheLibraryGets) {
     EXPECT_NE(tally.find(" refused-21=1"), std::string::npos) << tally;
 }
 
-// The options set the values the emulator starts with.
 TEST_F(Control, OptionsAreTheStartValues) {
     start({"--nak-rate", "0.5", "--delay", "7", "--fail", "6=9", "--silent", "--pace", "19200"});
     EXPECT_EQ(client->command("settings"),
@@ -536,7 +535,6 @@ TEST_F(Control, ControlChannelIsRefusedWithAReplay) {
     EXPECT_NE(errors.find("--control"), std::string::npos) << errors;
 }
 
-// A socket left behind by an emulator that was killed is replaced.
 TEST_F(Control, SocketLeftByAKilledEmulatorIsReplaced) {
     client.reset();
     emulator->killNow();

@@ -181,7 +181,6 @@ TEST(HalfClosedControl, EveryCommandReceivedIsAnswered) {
     }
 }
 
-// A watcher that half-closes keeps watching until it closes the connection.
 TEST(HalfClosedControl, WatcherKeepsWatchingUntilItCloses) {
     const std::string socketPath = uniqueTempPath("control");
     EmulatorProcess emulator({"--control", socketPath});

@@ -21,7 +21,7 @@ good() {
     printf 'printer-emulator-state 1\nreport-number 3\nreceipts 2\nsales 40000\n'
     printf 'vat-rates 16 07 00 ff\nnames 1\nname 4b415a\nend\n'
 }
-# The format written now: the day's sales by rate as well.
+# Version 2, the one the emulator writes: the day's sales by rate as well.
 good2() {
     printf 'printer-emulator-state 2\nreport-number 3\nreceipts 2\nsales 40000\n'
     printf 'sales-by-rate 30000 10000 0 0\n'

@@ -253,7 +253,6 @@ class PanelTest : public QObject {
         QCOMPARE(panel->tally->value(QStringLiteral("clean")), QStringLiteral("1"));
     }
 
-    // The display test shows on the panel's display, not on its paper.
     void displayTextShowsOnTheDisplayNotOnThePaper() {
         QVERIFY(panel->display->text().isEmpty());
         Blocks blocks;
@@ -268,7 +267,6 @@ class PanelTest : public QObject {
         QVERIFY(!panel->paper->toPlainText().contains(QStringLiteral("wyświetlacz")));
     }
 
-    // The fault settings through the panel reach the line.
     void faultSettingsReachTheLine() {
         QSignalSpy replies(panel->connection, &ControlConnection::replied);
         auto answered = [&](const QString &command) {

@@ -135,7 +135,6 @@ class Exchange : public QObject {
         QCOMPARE(clearedState(form), QString());
     }
 
-    // The fields are cleared before the first sequence goes out.
     void fieldsClearedBeforeTheFirstSequence_data() { everyControl(); }
     void fieldsClearedBeforeTheFirstSequence() {
         QFETCH(QString, control);
@@ -148,7 +147,6 @@ class Exchange : public QObject {
         QCOMPARE(atFirstSequence, QString());
     }
 
-    // A result is stored as its low byte.
     void lastResultIsTheLowByte() {
         QVERIFY(openPortThroughMenu(form));
         queueResults({0x1FF});

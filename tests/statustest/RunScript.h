@@ -21,10 +21,10 @@ scripted::SequenceStep statusAnswer(std::uint8_t status, std::function<void()> d
 scripted::SequenceStep failedRequest(std::int32_t result, std::function<void()> during = {});
 
 // Runs `action` in the next event-processing step that starts after now.
-// Called inside a request, that is the run's step 7 of the same iteration.
+// Called inside a request, that is the second step of the same iteration.
 void postToNextStep(std::function<void()> action);
 // Runs `action` one step later: posted from inside a request, it lands in
-// step 1 of the following iteration.
+// the first step of the following iteration.
 void postToStepAfterNext(std::function<void()> action);
 
 // A timer event of Timer1, as if its interval had passed.

@@ -607,8 +607,8 @@ TEST_F(KestraneDll, TraceUnderAUnicodePathRecordsTheSession) {
         EXPECT_PRED_FORMAT2(textContains, lines[3], " result=0 ms=");
         EXPECT_PRED_FORMAT2(textContains, lines[4],
                             "Z exchange port=1 sequence=37 mode=1 request=02");
-        // The error text in UTF-8.
         EXPECT_PRED_FORMAT2(textContains, lines[4], " result=25 ms=");
+        // The error text in UTF-8.
         EXPECT_PRED_FORMAT2(textContains, lines[4],
                             "error=\"Drukarka odrzuci\xC5\x82"
                             "a sekwencj\xC4\x99 37 (tryb 1)");
@@ -811,7 +811,7 @@ TEST_F(KestraneDll, SocketLineBytesTimeoutsAndLoss) {
                             "czenia (po\xB3\xB9"
                             "czenie odrzucone, b\xB3\xB9"
                             "d 10061)");
-    // A name that is no address: nothing is tried.
+    // An address of a kind the library does not take: nothing is tried.
     setOverride(2, "tcp://127.0.0.1:1");
     EXPECT_EQ(g_dll.open(2, 9600, 1, 1), KESTRANE_OPEN_BAD_ADDRESS);
     EXPECT_EQ(lastError().text, "Port COM2 (tcp://127.0.0.1:1): niepoprawny adres: nieznany "

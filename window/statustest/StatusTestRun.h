@@ -18,7 +18,8 @@ struct StatusTestRun {
     std::int32_t otherErrorCount = 0;
     std::int32_t statusChangeCount = 0;
 
-    // True until the first positive result of the run has shown its status.
+    // True from the run's start until its first positive result has shown its
+    // status.
     bool firstStatus = false;
     // The status byte of the latest positive result.
     std::uint8_t previousStatus = 0;
