@@ -3,8 +3,10 @@
 // there), the code always, and the system's own text for the rest.
 #include "system_error.h"
 
-#include <windows.h>
+// winsock2.h before windows.h, which would bring in the older winsock.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <cstdio>
 #include <set>
