@@ -11,7 +11,11 @@ target_compile_options(parag_warnings INTERFACE
     $<$<CXX_COMPILER_ID:GNU>:-Wduplicated-cond -Wduplicated-branches>
     $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast
                               -Wextra-semi -Wsuggest-override -Wzero-as-null-pointer-constant>
-    $<$<BOOL:${PARAG_WARNINGS_AS_ERRORS}>:-Werror>)
+    $<$<BOOL:${PARAG_WARNINGS_AS_ERRORS}>:-Werror>
+    # Under the sanitizers GCC warns of values "maybe used uninitialized"
+    # deep inside the standard library (std::regex's automaton): warned of,
+    # not an error.
+    $<$<AND:$<BOOL:${PARAG_WARNINGS_AS_ERRORS}>,$<BOOL:${PARAG_SANITIZE}>>:-Wno-error=maybe-uninitialized>)
 
 # Sources generated from ours by a tool (rcc's, say): warned of, never an error.
 function(parag_generated_sources)
