@@ -1,9 +1,11 @@
 #!/bin/sh
 # The bench built for Windows (mingw-w64, against Qt for Windows built from
 # Debian's source or taken from its cache) and tested under Wine against the
-# printer emulator of the native build: the printer-link library's tests
-# (kestrane.dll), the window's tests that need no Linux (on the scripted
-# library, and on kestrane.dll against the emulator on COM2), the emulator
+# printer emulator of the native build: the GoogleTest programs of the
+# printer-link library (tests/link's sources that need no Linux, and
+# kestrane.dll's Windows cases in tests/windows), the window's tests that
+# need no Linux (on the scripted library, and on kestrane.dll against the
+# emulator on COM2), the emulator
 # and its panel built for Windows (the panel also on a virtual display,
 # scripts/test-windows-panel.sh), then the zip of
 # scripts/windows-zip.sh unpacked into a fresh Wine prefix, its parag.exe on a

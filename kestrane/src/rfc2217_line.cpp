@@ -31,6 +31,8 @@ constexpr std::uint8_t kNoFlowControl = 1;
 
 // The settings waited for, by command number (index 0 unused).
 constexpr std::uint8_t kLastAcknowledged = kSetStopSize;
+// The settings are sent and checked in a loop over their numbers.
+static_assert(kSetParity == kSetDataSize + 1 && kSetStopSize == kSetParity + 1);
 
 // At most this many bytes are taken off the line to drop stale input, so that
 // a server that never stops sending cannot hold the drop.

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang straight from the sources and runs
-# each for a bounded time; fails when a fuzzer finds a crash or a sanitizer
-# reports. The targets: the two frame decoders, the replay's trace reader,
-# the replay responder, the Telnet reader of an RFC 2217 line, the reader of
-# the emulator's fiscal memory (--state) and the scenario reader.
+# Builds the libFuzzer targets (tests/fuzz/CMakeLists.txt) in a build of their
+# own, with clang and PARAG_FUZZ, and runs each for a bounded time; fails when
+# a fuzzer finds a crash or a sanitizer reports. The targets: the two frame
+# decoders, the replay's trace reader, the replay responder, the Telnet reader
+# of an RFC 2217 line, the reader of the emulator's fiscal memory (--state)
+# and the scenario reader.
 #
 # Each run starts from the corpus kept in the repository
 # (tests/fuzz/corpus/<fuzzer>/, read only) and writes what it finds into
@@ -17,53 +18,21 @@ src=$(cd "$1" && pwd)
 work=$(cd "$2" && pwd)
 seconds=$3
 merge=${4:-}
-# Address and undefined-behaviour sanitizers: any report ends the run.
-cxx="clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I$src/protocol/include -I$src/emulator/include -I$src/kestrane/include"
+build=$work/build
+bin=$build/bin
 
-# The wire format, the ground of both decoders.
-wire="$src/protocol/wire.cpp $src/protocol/crc16.cpp $src/protocol/frame_reader.cpp"
-# The replay: the trace's format and reader, and the responder that plays it.
-replay="$src/emulator/replay_trace.cpp $src/emulator/replay_file_posix.cpp \
-    $src/emulator/system_error_text_posix.cpp $src/emulator/replay_responder.cpp $src/protocol/tally.cpp \
-    $src/protocol/control_fields.cpp $src/protocol/trace_format.cpp $src/protocol/hex_text.cpp \
-    $src/protocol/request_decoder.cpp"
-
-# Two at a time, in the build and in the runs: each fuzzer uses one processor.
-build_fuzzer() {
-    name=$1
-    shift
-    $cxx -o "$work/$name" "$src/tests/fuzz/$name.cpp" "$@" >"$work/$name.build.log" 2>&1 || {
-        cat "$work/$name.build.log"
-        echo "$name: FAILED to build"
-        return 1
-    }
+# Asserts stay on (-O1 -g, no NDEBUG): a failed one is a finding. Three
+# compilers at a time: the rest of the machine is running tests.
+{
+    cmake -S "$src" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DPARAG_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DPARAG_BUILD_BENCHMARK=OFF &&
+        cmake --build "$build" -j3 --target fuzz_targets
+} >"$work/build.log" 2>&1 || {
+    tail -n 40 "$work/build.log"
+    echo "run-fuzz: FAILED to build the fuzz targets (log: $work/build.log)"
+    exit 1
 }
-build_status=0
-build_fuzzer fuzz_reply_decoder "$src/protocol/reply_decoder.cpp" $wire &
-first=$!
-# The Telnet reader is small: it builds and runs beside the first pair.
-build_fuzzer fuzz_telnet_reader -I"$src/kestrane/src" "$src/kestrane/src/telnet_codec.cpp" \
-    "$src/kestrane/src/rfc2217_line.cpp" &
-third=$!
-build_fuzzer fuzz_request_decoder "$src/protocol/request_decoder.cpp" "$src/emulator/responder.cpp" \
-    "$src/protocol/tally.cpp" "$src/protocol/control_fields.cpp" "$src/emulator/printer_model.cpp" \
-    "$src/protocol/cp1250.cpp" $wire ||
-    build_status=1
-wait "$first" || build_status=1
-wait "$third" || build_status=1
-build_fuzzer fuzz_trace_reader $replay $wire &
-first=$!
-# The state reader is small: it builds and runs beside the second pair.
-build_fuzzer fuzz_state_reader "$src/emulator/fiscal_memory.cpp" $wire &
-# The scenario reader is small too: it builds and runs beside the second pair.
-build_fuzzer fuzz_scenario_reader "$src/emulator/scenario.cpp" "$src/protocol/control_fields.cpp" \
-    "$src/protocol/control_protocol.cpp" "$src/protocol/hex_text.cpp" "$src/protocol/tally.cpp" &
-third=$!
-build_fuzzer fuzz_replay_responder $replay $wire || build_status=1
-wait "$first" || build_status=1
-wait "$third" || build_status=1
-[ "$build_status" -eq 0 ] || exit 1
 
 max_len() {
     case $1 in
@@ -83,7 +52,7 @@ run_fuzzer() {
     mkdir -p "$found"
     log="$work/$fuzzer.log"
     summary="$work/$fuzzer.summary"
-    if ! (cd "$work" && "./$fuzzer" -max_total_time="$seconds" -max_len="$len" "$found" "$kept" >"$log" 2>&1); then
+    if ! (cd "$work" && "$bin/$fuzzer" -max_total_time="$seconds" -max_len="$len" "$found" "$kept" >"$log" 2>&1); then
         {
             echo "$fuzzer: FAILED"
             tail -n 40 "$log"
@@ -95,7 +64,7 @@ run_fuzzer() {
         grep -E '^Done [0-9]+ runs' "$log" | sed "s/^/$fuzzer: /"
         if [ "$merge" = "merge" ]; then
             mkdir -p "$kept"
-            (cd "$work" && "./$fuzzer" -merge=1 -max_len="$len" "$kept" "$found" >"$work/$fuzzer.merge.log" 2>&1)
+            (cd "$work" && "$bin/$fuzzer" -merge=1 -max_len="$len" "$kept" "$found" >"$work/$fuzzer.merge.log" 2>&1)
             echo "$fuzzer: corpus in the repository: $(ls "$kept" | wc -l) inputs"
         fi
     } >"$summary"

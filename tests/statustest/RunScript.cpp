@@ -27,3 +27,10 @@ void postToStepAfterNext(std::function<void()> action) {
 void fireTimer1(TForm1 *form) {
     QCoreApplication::postEvent(form->Timer1, new QTimerEvent(form->Timer1->timerId()));
 }
+
+void countSecondsOutsideARun(TForm1 *form, int seconds) {
+    const int interval = form->Timer1->interval();
+    form->Timer1->setInterval(seconds * 1000);
+    form->Timer1Timer(form->Timer1);
+    form->Timer1->setInterval(interval);
+}

@@ -29,3 +29,6 @@ void postToStepAfterNext(std::function<void()> action);
 
 // A timer event of Timer1, as if its interval had passed.
 void fireTimer1(TForm1 *form);
+// Outside a run: the test's seconds raised by `seconds` through one event of
+// Timer1 with its interval stretched to match, then set back.
+void countSecondsOutsideARun(TForm1 *form, int seconds);

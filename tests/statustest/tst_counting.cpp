@@ -294,7 +294,7 @@ class Counting : public QObject {
             czas << form->EditCzas->text();
             fireTimer1(form);
         };
-        form->statusTest().setElapsedSeconds(40); // a start sets it to 0 once the port test passed
+        countSecondsOutsideARun(form, 40); // a start sets it to 0 once the port test passed
         scripted::queueSequence(statusAnswer(32, recordAndFire));
         scripted::queueSequence(statusAnswer(32, recordAndFire));
         scripted::queueSequence(statusAnswer(32, [&] {
@@ -323,7 +323,7 @@ class Counting : public QObject {
     void timerIntervalRounding() {
         QFETCH(int, interval);
         QFETCH(int, added);
-        form->statusTest().setElapsedSeconds(7);
+        countSecondsOutsideARun(form, 7);
         form->Timer1->setInterval(interval);
         form->Timer1Timer(form->Timer1);
         QCOMPARE(form->statusTest().elapsedSeconds(), 7 + added);

@@ -77,7 +77,7 @@ class RunControl : public QObject {
         form->setPanelText(0, QStringLiteral("Numer błędu: 4"));
         form->setPanelText(1, QStringLiteral("tekst"));
         form->statusTest().requestStop();
-        form->statusTest().setElapsedSeconds(15);
+        countSecondsOutsideARun(form, 15);
         const RunState before = stateOf(form);
 
         ModalBoxes boxes;

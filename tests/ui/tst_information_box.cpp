@@ -103,7 +103,10 @@ class InformationBoxAndClearing : public QObject {
         form->setPanelText(1, QStringLiteral("tekst"));
         form->InicjujPort->trigger(); // lock the parameter fields
         form->Stop->setEnabled(false);
-        form->statusTest().setElapsedSeconds(17);
+        // 17 seconds counted by one timer event of that interval.
+        form->Timer1->setInterval(17000);
+        form->Timer1Timer(form->Timer1);
+        form->Timer1->setInterval(5000);
 
         form->CzyscPola();
 

@@ -3,38 +3,20 @@
 // there), the code always, and the system's own text for the rest.
 #include "system_error.h"
 
-// winsock2.h before windows.h, which would bring in the older winsock.h.
+#include <gtest/gtest.h>
+// Winsock first: it must come before windows.h.
 #include <winsock2.h>
 
 #include <windows.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
 namespace {
 
-int g_failures = 0;
+using kestrane::systemErrorText;
 
-void checkText(const std::string &actual, const std::string &expected, int line) {
-    if (actual != expected) {
-        ++g_failures;
-        std::printf("  FAILED (line %d): \"%s\", expected \"%s\"\n", line, actual.c_str(),
-                    expected.c_str());
-    }
-}
-
-void check(bool ok, const std::string &what, int line) {
-    if (!ok) {
-        ++g_failures;
-        std::printf("  FAILED (line %d): %s\n", line, what.c_str());
-    }
-}
-
-} // namespace
-
-int main() {
-    using kestrane::systemErrorText;
+TEST(SystemErrorWindows, CommonCodesInPolishWithTheirCode) {
     struct Case {
         int error;
         const char *text;
@@ -57,30 +39,37 @@ int main() {
         {WSAETIMEDOUT, "przekroczony czas połączenia, błąd 10060"},
     };
     for (const Case &c : cases) {
-        checkText(systemErrorText(c.error), c.text, __LINE__);
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(systemErrorText(c.error), c.text);
     }
+}
 
-    // Every entry: one per code, words of our own, short enough to leave the
-    // last error's 255 bytes to the port and the rest of the text.
+// Every entry: one per code, words of our own, short enough to leave the
+// last error's 255 bytes to the port and the rest of the text.
+TEST(SystemErrorWindows, TableHasOneEntryPerCodeAndItsOwnWords) {
     std::set<int> seen;
     for (const kestrane::SystemErrorWords &entry : kestrane::polishSystemErrors()) {
+        SCOPED_TRACE(entry.error);
+        EXPECT_TRUE(seen.insert(entry.error).second) << "twice in the table";
         const std::string words = entry.words;
-        const std::string code = std::to_string(entry.error);
-        check(seen.insert(entry.error).second, "code " + code + " twice in the table", __LINE__);
-        check(!words.empty() && words.size() <= 60, "words of code " + code, __LINE__);
-        check(words != kestrane::systemOwnErrorText(entry.error),
-              "the system's own text for code " + code, __LINE__);
-        checkText(systemErrorText(entry.error), words + ", błąd " + code, __LINE__);
+        EXPECT_FALSE(words.empty());
+        EXPECT_LE(words.size(), 60u);
+        EXPECT_NE(words, kestrane::systemOwnErrorText(entry.error));
+        EXPECT_EQ(systemErrorText(entry.error), words + ", błąd " + std::to_string(entry.error));
     }
-    check(seen.size() >= 30, "a table of " + std::to_string(seen.size()) + " codes", __LINE__);
-
-    // A rare code keeps the system's text; one the system has no text for
-    // keeps its number.
-    const std::string exists = kestrane::systemOwnErrorText(ERROR_FILE_EXISTS);
-    check(!exists.empty() && exists.back() != '.', "the system's text for code 80", __LINE__);
-    checkText(systemErrorText(ERROR_FILE_EXISTS), exists + ", błąd 80", __LINE__);
-    checkText(systemErrorText(0x2FFFFFFF), "błąd systemu 805306367", __LINE__);
-
-    std::printf("%s: %d failed\n", g_failures == 0 ? "PASS" : "FAIL", g_failures);
-    return g_failures == 0 ? 0 : 1;
+    EXPECT_GE(seen.size(), 30u);
 }
+
+// A rare code keeps the system's text; one the system has no text for keeps
+// its number.
+TEST(SystemErrorWindows, RareCodeKeepsTheSystemsTextOrItsNumber) {
+    const std::string exists = kestrane::systemOwnErrorText(ERROR_FILE_EXISTS);
+    EXPECT_FALSE(exists.empty());
+    if (!exists.empty()) {
+        EXPECT_NE(exists.back(), '.');
+    }
+    EXPECT_EQ(systemErrorText(ERROR_FILE_EXISTS), exists + ", błąd 80");
+    EXPECT_EQ(systemErrorText(0x2FFFFFFF), "błąd systemu 805306367");
+}
+
+} // namespace

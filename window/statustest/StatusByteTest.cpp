@@ -4,39 +4,31 @@
 #include "session/Messages.h"
 #include "session/PrinterSession.h"
 #include "session/SessionWindow.h"
+#include "statustest/StatusTestView.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
-
-void showCount(QLineEdit *field, std::int32_t count) {
-    field->setText(QString::number(count));
-}
 
 // The counter of each kind of negative result and the field that shows it.
 struct NegativeKind {
     StatusResultKind kind;
     std::int32_t StatusTestRun::*counter;
-    QLineEdit *StatusTestControls::*field;
+    StatusCounter shownAs;
 };
 constexpr NegativeKind kNegativeKinds[] = {
     {StatusResultKind::TransmitTimeout, &StatusTestRun::transmitTimeoutCount,
-     &StatusTestControls::transmitTimeoutCount},
+     StatusCounter::TransmitTimeoutCount},
     {StatusResultKind::ReceiveTimeout, &StatusTestRun::receiveTimeoutCount,
-     &StatusTestControls::receiveTimeoutCount},
-    {StatusResultKind::BadAnswer, &StatusTestRun::badAnswerCount,
-     &StatusTestControls::badAnswerCount},
-    {StatusResultKind::Nak, &StatusTestRun::nakCount, &StatusTestControls::nakCount},
-    {StatusResultKind::OtherError, &StatusTestRun::otherErrorCount,
-     &StatusTestControls::otherErrorCount},
+     StatusCounter::ReceiveTimeoutCount},
+    {StatusResultKind::BadAnswer, &StatusTestRun::badAnswerCount, StatusCounter::BadAnswerCount},
+    {StatusResultKind::Nak, &StatusTestRun::nakCount, StatusCounter::NakCount},
+    {StatusResultKind::OtherError, &StatusTestRun::otherErrorCount, StatusCounter::OtherErrorCount},
 };
 
 } // namespace
@@ -56,9 +48,9 @@ class StatusByteTest::RunEnd {
     const StatusTestRun &run_;
 };
 
-StatusByteTest::StatusByteTest(PrinterSession &session, SessionWindow &window,
-                               StatusTestControls controls)
-    : session_(session), window_(window), controls_(controls) {}
+StatusByteTest::StatusByteTest(PrinterSession &session, SessionWindow &window, StatusTestView &view,
+                               RunClock clock)
+    : session_(session), window_(window), view_(view), clock_(std::move(clock)) {}
 
 void StatusByteTest::run() {
     state_ = State::Idle;
@@ -95,42 +87,32 @@ void StatusByteTest::requestStop() {
 // interval more than before.
 void StatusByteTest::countInterval() {
     refreshPending_ = true;
-    const int intervalMs = controls_.timer->interval();
+    const int intervalMs = view_.timerIntervalMs();
     // nearbyint under the default rounding mode rounds halves to the even neighbour.
     const auto step = static_cast<std::int64_t>(std::nearbyint(intervalMs * 0.001));
     std::int64_t seconds = std::int64_t{elapsedSeconds_} + step;
-    if (runClock_.isValid() && intervalMs > 0) {
-        seconds = std::max<std::int64_t>(seconds, runClock_.elapsed() / intervalMs * step);
+    if (runStartMs_ && intervalMs > 0) {
+        seconds = std::max<std::int64_t>(seconds, (clock_() - *runStartMs_) / intervalMs * step);
     }
     // Past the 32-bit range the count wraps around instead of overflowing.
     elapsedSeconds_ =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
-    controls_.elapsedSeconds->setText(QString::number(elapsedSeconds_));
+    view_.showElapsedSeconds(elapsedSeconds_);
 }
 
 void StatusByteTest::noteFieldsCleared() {
     fieldsCleared_ = true;
 }
 
-// While a run is active its start command and the four group boxes take no
-// input and the stop command is offered; after it, the other way round.
-void StatusByteTest::lockControlsForRun(bool running) {
-    controls_.start->setEnabled(!running);
-    controls_.stop->setEnabled(running);
-    for (QGroupBox *group : controls_.groups) {
-        group->setEnabled(!running);
-    }
-}
-
 // The start of a run: the controls locked, the status watch armed, the
 // seconds at 0 and the timer on.
 void StatusByteTest::beginRun(StatusTestRun &run) {
     state_ = State::Running;
-    lockControlsForRun(true);
+    view_.showRunActive(true);
     run.firstStatus = true;
     elapsedSeconds_ = 0;
-    runClock_.start();
-    controls_.timer->start(); // the first event one interval from now
+    runStartMs_ = clock_();
+    view_.startTimer();
 }
 
 // The run's end: the timer off and the controls unlocked. The stopped screen
@@ -139,13 +121,13 @@ void StatusByteTest::beginRun(StatusTestRun &run) {
 // command set that field to "0" and no positive answer came after it. A stop
 // asked stays asked until the next start.
 void StatusByteTest::endRun(const StatusTestRun &run) {
-    controls_.timer->stop();
-    runClock_.invalidate();
+    view_.stopTimer();
+    runStartMs_.reset();
     showAllCounts(run);
     if (!run.firstStatus) {
-        showCount(controls_.status, run.previousStatus);
+        view_.showStatus(run.previousStatus);
     }
-    lockControlsForRun(false);
+    view_.showRunActive(false);
     if (state_ == State::Running) {
         state_ = State::Idle;
     }
@@ -162,7 +144,7 @@ std::uint8_t StatusByteTest::requestStatus(StatusTestRun &run) {
 void StatusByteTest::countRequest(StatusTestRun &run) {
     countOne(run.testCount);
     if (refreshPending_) {
-        showCount(controls_.testCount, run.testCount);
+        view_.showCount(StatusCounter::TestCount, run.testCount);
     }
 }
 
@@ -184,7 +166,7 @@ void StatusByteTest::countResult(StatusTestRun &run, std::uint8_t result) {
 void StatusByteTest::countPositive(StatusTestRun &run) {
     countOne(run.positiveCount);
     if (refreshPending_) {
-        showCount(controls_.positiveCount, run.positiveCount);
+        view_.showCount(StatusCounter::PositiveCount, run.positiveCount);
         refreshPending_ = false;
     }
 }
@@ -193,14 +175,14 @@ void StatusByteTest::countPositive(StatusTestRun &run) {
 // every difference from the previous status is counted and shown.
 void StatusByteTest::watchStatus(StatusTestRun &run, std::uint8_t status) {
     if (run.firstStatus) {
-        showCount(controls_.status, status);
+        view_.showStatus(status);
         run.firstStatus = false;
         run.previousStatus = status;
     }
     if (status != run.previousStatus) {
         countOne(run.statusChangeCount);
-        showCount(controls_.statusChangeCount, run.statusChangeCount);
-        showCount(controls_.status, status);
+        view_.showCount(StatusCounter::StatusChangeCount, run.statusChangeCount);
+        view_.showStatus(status);
     }
     run.previousStatus = status;
 }
@@ -209,8 +191,8 @@ void StatusByteTest::watchStatus(StatusTestRun &run, std::uint8_t status) {
 // positive result shows what the run really has again.
 void StatusByteTest::redisplayStatusAfterClear(const StatusTestRun &run) {
     if (fieldsCleared_) {
-        showCount(controls_.status, run.previousStatus);
-        showCount(controls_.statusChangeCount, run.statusChangeCount);
+        view_.showStatus(run.previousStatus);
+        view_.showCount(StatusCounter::StatusChangeCount, run.statusChangeCount);
         fieldsCleared_ = false;
     }
 }
@@ -222,20 +204,20 @@ void StatusByteTest::countNegative(StatusTestRun &run, StatusResultKind kind) {
                                        [kind](const NegativeKind &k) { return k.kind == kind; });
     std::int32_t &kindCount = run.*(negative->counter);
     countOne(kindCount);
-    showCount(controls_.*(negative->field), kindCount);
+    view_.showCount(negative->shownAs, kindCount);
     countOne(run.negativeCount);
-    showCount(controls_.negativeCount, run.negativeCount);
+    view_.showCount(StatusCounter::NegativeCount, run.negativeCount);
 }
 
 // Every counter in its field.
 void StatusByteTest::showAllCounts(const StatusTestRun &run) {
-    showCount(controls_.testCount, run.testCount);
-    showCount(controls_.positiveCount, run.positiveCount);
-    showCount(controls_.negativeCount, run.negativeCount);
-    showCount(controls_.transmitTimeoutCount, run.transmitTimeoutCount);
-    showCount(controls_.receiveTimeoutCount, run.receiveTimeoutCount);
-    showCount(controls_.badAnswerCount, run.badAnswerCount);
-    showCount(controls_.nakCount, run.nakCount);
-    showCount(controls_.otherErrorCount, run.otherErrorCount);
-    showCount(controls_.statusChangeCount, run.statusChangeCount);
+    view_.showCount(StatusCounter::TestCount, run.testCount);
+    view_.showCount(StatusCounter::PositiveCount, run.positiveCount);
+    view_.showCount(StatusCounter::NegativeCount, run.negativeCount);
+    view_.showCount(StatusCounter::TransmitTimeoutCount, run.transmitTimeoutCount);
+    view_.showCount(StatusCounter::ReceiveTimeoutCount, run.receiveTimeoutCount);
+    view_.showCount(StatusCounter::BadAnswerCount, run.badAnswerCount);
+    view_.showCount(StatusCounter::NakCount, run.nakCount);
+    view_.showCount(StatusCounter::OtherErrorCount, run.otherErrorCount);
+    view_.showCount(StatusCounter::StatusChangeCount, run.statusChangeCount);
 }

@@ -5,16 +5,16 @@
 // control and the printer commands all stay usable, nested inside the run.
 #pragma once
 
+#include "statustest/RunClock.h"
 #include "statustest/StatusResult.h"
-#include "statustest/StatusTestControls.h"
 #include "statustest/StatusTestRun.h"
 
-#include <QElapsedTimer>
-
 #include <cstdint>
+#include <optional>
 
 class PrinterSession;
 class SessionWindow;
+class StatusTestView;
 
 class StatusByteTest {
   public:
@@ -25,7 +25,9 @@ class StatusByteTest {
                    // ends after its current request. A start clears it.
     };
 
-    StatusByteTest(PrinterSession &session, SessionWindow &window, StatusTestControls controls);
+    // The run's seconds are read from `clock`; the program keeps the default.
+    StatusByteTest(PrinterSession &session, SessionWindow &window, StatusTestView &view,
+                   RunClock clock = steadyClockMs);
     StatusByteTest(const StatusByteTest &) = delete;
     StatusByteTest &operator=(const StatusByteTest &) = delete;
 
@@ -47,12 +49,10 @@ class StatusByteTest {
     bool refreshPending() const { return refreshPending_; }
     // The seconds of the latest run, kept until the next run starts.
     std::int32_t elapsedSeconds() const { return elapsedSeconds_; }
-    void setElapsedSeconds(std::int32_t seconds) { elapsedSeconds_ = seconds; }
 
   private:
     class RunEnd;
 
-    void lockControlsForRun(bool running);
     void beginRun(StatusTestRun &run);
     void endRun(const StatusTestRun &run);
     std::uint8_t requestStatus(StatusTestRun &run);
@@ -66,12 +66,13 @@ class StatusByteTest {
 
     PrinterSession &session_;
     SessionWindow &window_;
-    const StatusTestControls controls_;
+    StatusTestView &view_;
+    const RunClock clock_;
 
     State state_ = State::Idle;
     bool refreshPending_ = false;
     bool fieldsCleared_ = false;
     std::int32_t elapsedSeconds_ = 0;
-    // The time of the running run, on a monotonic clock; not valid between runs.
-    QElapsedTimer runClock_;
+    // When the running run began, on clock_; empty between runs.
+    std::optional<std::int64_t> runStartMs_;
 };

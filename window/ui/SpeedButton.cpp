@@ -1,7 +1,7 @@
 #include "ui/SpeedButton.h"
 
-SpeedButton::SpeedButton(QWidget *parent, QAction *command, const QIcon &picture)
-    : QToolButton(parent), picture_(picture) {
+void SpeedButton::setCommand(QAction *command, const QIcon &picture) {
+    picture_ = picture;
     setDefaultAction(command);
     setIcon(picture_);
 }

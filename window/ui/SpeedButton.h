@@ -9,7 +9,10 @@
 
 class SpeedButton : public QToolButton {
   public:
-    SpeedButton(QWidget *parent, QAction *command, const QIcon &picture);
+    explicit SpeedButton(QWidget *parent = nullptr) : QToolButton(parent) {}
+
+    // The command the button runs and the picture it shows.
+    void setCommand(QAction *command, const QIcon &picture);
 
   protected:
     // The button takes the action's state anew at every change of the action,

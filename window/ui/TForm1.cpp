@@ -2,8 +2,8 @@
 
 #include "ui/InformationBox.h"
 #include "ui/MenuShortcuts.h"
+#include "ui/StatusTestControls.h"
 #include "ui/ToolbarPictures.h"
-#include "ui/WindowLayout.h"
 
 #include <QComboBox>
 #include <QLayout>
@@ -11,11 +11,13 @@
 #include <QShowEvent>
 #include <QTimer>
 
+// The window's flags and icon, its font and centring are set here: a form
+// holds none of them (its font has no pixel size).
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-    setWindowTitle(QStringLiteral("Test biblioteki"));
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      Ui::TForm1() {
     setWindowIcon(windowPicture());
 
     // The window's face, "MS Sans Serif", is a narrow bitmap font that is rarely
@@ -26,13 +28,10 @@ TForm1::TForm1(QWidget *parent)
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")});
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(10);
-    setFont(font);
+    setFont(font); // before the controls are made, so that the labels are sized in it
 
-    setObjectName(QStringLiteral("Form1"));
-
-    buildCommands();
-    buildClientArea();
-    buildMenu();
+    setupUi(this);
+    completeForm();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -43,23 +42,8 @@ TForm1::TForm1(QWidget *parent)
 
     portFields_.emplace(CBPort, CBPredkosc, ETime);
     SessionWindow &window = *this;
-    statusTest_ = std::make_unique<StatusByteTest>(
-        session_, window,
-        StatusTestControls{EditStatus,
-                           EditStZmiana,
-                           EditLicznik,
-                           EditStatusOK,
-                           EditStatusBe,
-                           EditTNad,
-                           EditTOdb,
-                           EditZlaOdp,
-                           EditNak,
-                           EditBledy,
-                           EditCzas,
-                           StartBajt,
-                           Stop,
-                           {GBParametry, GBDaneSt, GBTest, GBBledy},
-                           Timer1});
+    statusTestControls_ = std::make_unique<StatusTestControls>(*this);
+    statusTest_ = std::make_unique<StatusByteTest>(session_, window, *statusTestControls_);
 
     connectCommands();
     installMenuShortcuts(this);
@@ -72,19 +56,6 @@ TForm1::TForm1(QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
-
-void TForm1::buildClientArea() {
-    client_ = new QWidget(this);
-    client_->setObjectName(QStringLiteral("client"));
-    client_->setFixedSize(window_layout::kClientWidth, window_layout::kClientHeight);
-    setCentralWidget(client_);
-
-    buildToolbar();
-    buildParameterControls();
-    buildStatusFields();
-    buildStatusBar();
-    buildTabOrder();
-}
 
 void TForm1::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);

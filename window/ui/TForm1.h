@@ -1,8 +1,9 @@
-// The bench's single window: every control, the menu, the toolbar, the status
-// bar and the timer, under the names the rest of the program uses. One action
-// per command serves its menu item and its toolbar button alike; its handler
-// is a short slot here that hands the command to the object that owns it: the
-// printer session (port, receipts, device commands) or the status-byte test.
+// The bench's single window. Its controls, menus, actions, captions, places
+// and tab order are the form TForm1.ui, whose names are direct members here;
+// what the form cannot say is completed in code (ui/FormCompletion.cpp). One
+// action per command serves its menu item and its toolbar button alike, and
+// runs the command on the object that owns it: the printer session (port,
+// receipts, device commands) or the status-byte test.
 #pragma once
 
 #include "session/DeviceCommands.h"
@@ -11,6 +12,7 @@
 #include "session/TestReceipts.h"
 #include "statustest/StatusByteTest.h"
 #include "ui/PortFields.h"
+#include "ui_TForm1.h"
 
 #include <QMainWindow>
 
@@ -18,18 +20,11 @@
 #include <optional>
 
 class QAction;
-class QComboBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QStatusBar;
 class QTimer;
-class QToolBar;
-class QToolButton;
+class StatusTestControls;
 
-class TForm1 : public QMainWindow, private SessionWindow {
+class TForm1 : public QMainWindow, public Ui::TForm1, private SessionWindow {
     Q_OBJECT
 
   public:
@@ -54,78 +49,15 @@ class TForm1 : public QMainWindow, private SessionWindow {
     void KoniecClick(QObject *Sender);
 
     // ---- Command handlers (ui/Handlers.cpp); Sender is the action, unused ----
+    // The other commands' actions run their owners' commands directly
+    // (ui/Commands.cpp).
     void InicjujPortClick(QObject *Sender);
     void ZamknijPortClick(QObject *Sender);
-    void Paragon1Click(QObject *Sender);
-    void SBKorektaClick(QObject *Sender);
-    void SBStawkiClick(QObject *Sender);
-    void SBStawkiVatClick(QObject *Sender);
-    void SBOdczytajStawkiClick(QObject *Sender);
-    void SBRaportClick(QObject *Sender);
-    void SBWyswietlaczClick(QObject *Sender);
-    void StartBajtClick(QObject *Sender);
     void StopClick(QObject *Sender);
     void Timer1Timer(QObject *Sender);
 
-    // ---- Controls ----
-    QToolBar *ToolBar1 = nullptr;
-    QToolButton *SBInicjujPort = nullptr;
-    QToolButton *SBZamknijPort = nullptr;
-    QToolButton *SBParagon3 = nullptr;
-    QToolButton *SBKorekta = nullptr;
-    QToolButton *SBStawki = nullptr;
-    QToolButton *SBStawkiVat = nullptr;
-    QToolButton *SBRaport = nullptr;
-    QToolButton *SBWyswietlacz = nullptr;
-    QToolButton *SBOdczytajStawki = nullptr;
-
-    QGroupBox *GBParametry = nullptr;
-    QGroupBox *GBDaneSt = nullptr;
-    QGroupBox *GBTest = nullptr;
-    QGroupBox *GBBledy = nullptr;
-
-    QComboBox *CBPort = nullptr;
-    QComboBox *CBPredkosc = nullptr;
-    QLineEdit *ETime = nullptr;
-
-    QLineEdit *EditStatus = nullptr;
-    QLineEdit *EditStZmiana = nullptr;
-    QLineEdit *EditLicznik = nullptr;
-    QLineEdit *EditStatusOK = nullptr;
-    QLineEdit *EditStatusBe = nullptr;
-    QLineEdit *EditTNad = nullptr;
-    QLineEdit *EditTOdb = nullptr;
-    QLineEdit *EditZlaOdp = nullptr;
-    QLineEdit *EditNak = nullptr;
-    QLineEdit *EditBledy = nullptr;
-    QLineEdit *EditCzas = nullptr;
-
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
-    QLabel *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
-    QLabel *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr;
-    QLabel *Label13 = nullptr, *LabelCzas = nullptr;
-
-    QStatusBar *StatusBar1 = nullptr;
-
-    // The menu bar and its items. The items are the commands' actions, which
-    // the toolbar buttons share; OdczytajStawki has a toolbar button only.
-    QMenuBar *MainMenu1 = nullptr;
-    QMenu *Obsugaportu1 = nullptr;
-    QMenu *Testy = nullptr;
-    QAction *InicjujPort = nullptr;
-    QAction *ZamknijPort = nullptr;
-    QAction *StartBajt = nullptr;
-    QAction *Paragon1 = nullptr;
-    QAction *Paragonzkorekt1 = nullptr;
-    QAction *Stawki = nullptr;
-    QAction *Wprowadstawki1 = nullptr;
-    QAction *Raportdobowy1 = nullptr;
-    QAction *Wyswietlacz = nullptr;
-    QAction *OdczytajStawki = nullptr;
-    QAction *N2 = nullptr;
-    QAction *Stop = nullptr;
-    QAction *Koniec = nullptr;
-
+    // ---- What a form cannot hold: a separator's name and a timer ----
+    QAction *N2 = nullptr; // the separator above "Przerwij test bajtu"
     QTimer *Timer1 = nullptr;
 
   protected:
@@ -133,16 +65,12 @@ class TForm1 : public QMainWindow, private SessionWindow {
     void showEvent(QShowEvent *event) override;
 
   private:
-    // Construction, one part of the window each.
-    void buildCommands();          // ui/Commands.cpp
-    void buildClientArea();        // ui/TForm1.cpp
-    void buildParameterControls(); // ui/FormControls.cpp
-    void buildStatusFields();      // ui/FormControls.cpp
-    void buildTabOrder();          // ui/FormControls.cpp
-    void buildToolbar();           // ui/Toolbar.cpp
-    void buildMenu();              // ui/MainMenu.cpp
-    void buildStatusBar();         // ui/StatusPanels.cpp
-    void connectCommands();        // ui/Commands.cpp
+    // The form is set up once, by the constructor, and has no translations.
+    using Ui::TForm1::retranslateUi;
+    using Ui::TForm1::setupUi;
+
+    void completeForm();    // ui/FormCompletion.cpp
+    void connectCommands(); // ui/Commands.cpp
 
     // SessionWindow
     void clearFields() override;
@@ -151,11 +79,12 @@ class TForm1 : public QMainWindow, private SessionWindow {
     PrinterSession session_{*this};
     TestReceipts receipts_{session_};
     DeviceCommands deviceCommands_{session_};
-    // Made once the controls it drives exist.
+    // Made once the controls they drive exist.
+    std::unique_ptr<StatusTestControls> statusTestControls_;
     std::unique_ptr<StatusByteTest> statusTest_;
     std::optional<PortFields> portFields_;
 
-    QWidget *client_ = nullptr;
-    QLabel *panels_[2] = {nullptr, nullptr};
+    QLabel *panelLabel(int number) const { return number == 0 ? panel0 : panel1; }
+
     bool shownOnce_ = false;
 };

@@ -1,9 +1,8 @@
 // kestrane.dll under Wine, through its four exported functions, against the
-// Linux printer emulator on a pseudo-terminal that Wine serves as a COM port.
-//
-// Run one case by name (ctest does), or all without an argument. Needs
-// WINEPREFIX (the prefix whose dosdevices get the COM links) and
-// PRINTER_EMULATOR (the Linux printer-emulator).
+// Linux printer emulator on a pseudo-terminal that Wine serves as a COM port:
+// what only Windows has (COM port names, Wine's COM links, wide paths, named
+// pipes, Winsock). Needs WINEPREFIX (the prefix whose dosdevices get the COM
+// links) and PRINTER_EMULATOR (the Linux printer-emulator).
 //
 // What Wine cannot show, and so is not tested here:
 // - exclusive open: Wine lets a second CreateFile open a COM port that is
@@ -17,15 +16,13 @@
 #include "kestrane.h"
 #include "protocol/printer_commands.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,46 +43,33 @@ struct Library {
 
 Library g_dll;
 
-template <typename Function> bool bind(HMODULE module, const char *name, Function &function) {
+template <typename Function>
+void bind(HMODULE module, const char *name, Function &function, std::string &failure) {
     function = reinterpret_cast<Function>(reinterpret_cast<void *>(::GetProcAddress(module, name)));
     if (function == nullptr) {
-        std::printf("GetProcAddress(%s) failed: error %lu\n", name, ::GetLastError());
+        failure += "GetProcAddress(" + std::string(name) + ") failed: error " +
+                   std::to_string(::GetLastError()) + "\n";
     }
-    return function != nullptr;
 }
 
-bool loadLibrary() {
-    const HMODULE module = ::LoadLibraryW(L"kestrane.dll");
-    if (module == nullptr) {
-        std::printf("LoadLibrary(kestrane.dll) failed: error %lu\n", ::GetLastError());
-        return false;
-    }
-    return bind(module, "iInitializePort", g_dll.open) &
-           bind(module, "UnInitializePort", g_dll.close) & bind(module, "IsError", g_dll.isError) &
-           bind(module, "RSSequence", g_dll.sequence);
+// Loads the DLL beside the program once; empty when that worked.
+const std::string &loadFailure() {
+    static const std::string failure = [] {
+        const HMODULE module = ::LoadLibraryW(L"kestrane.dll");
+        if (module == nullptr) {
+            return "LoadLibrary(kestrane.dll) failed: error " + std::to_string(::GetLastError());
+        }
+        std::string failed;
+        bind(module, "iInitializePort", g_dll.open, failed);
+        bind(module, "UnInitializePort", g_dll.close, failed);
+        bind(module, "IsError", g_dll.isError, failed);
+        bind(module, "RSSequence", g_dll.sequence, failed);
+        return failed;
+    }();
+    return failure;
 }
 
 // ---- checks -----------------------------------------------------------------
-
-int g_failures = 0;
-
-void check(bool ok, const std::string &what, int line) {
-    if (!ok) {
-        ++g_failures;
-        std::printf("  FAILED (line %d): %s\n", line, what.c_str());
-    }
-}
-
-#define CHECK(condition) check((condition), #condition, __LINE__)
-void checkEqual(long long actual, long long expected, const char *what, int line) {
-    check(actual == expected,
-          std::string(what) + " == " + std::to_string(actual) + ", expected " +
-              std::to_string(expected),
-          line);
-}
-
-// Each argument is evaluated once: most are calls into the library.
-#define CHECK_EQ(actual, expected) checkEqual((actual), (expected), #actual, __LINE__)
 
 // Texts are Windows-1250 bytes; non-ASCII shown as \xNN.
 std::string printable(const std::string &text) {
@@ -102,16 +86,16 @@ std::string printable(const std::string &text) {
     return out;
 }
 
-void checkText(const std::string &actual, const std::string &expected, bool wholeText, int line) {
-    const bool ok = wholeText ? actual == expected : actual.find(expected) != std::string::npos;
-    check(ok,
-          "text \"" + printable(actual) + "\" " + (wholeText ? "is not" : "does not contain") +
-              " \"" + printable(expected) + "\"",
-          line);
+// For EXPECT_PRED_FORMAT2: the text holds the part.
+::testing::AssertionResult textContains(const char *textExpression, const char *partExpression,
+                                        const std::string &text, const std::string &part) {
+    if (text.find(part) != std::string::npos) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << textExpression << " is \"" << printable(text) << "\", which does not contain "
+           << partExpression << " = \"" << printable(part) << "\"";
 }
-
-#define CHECK_TEXT(actual, expected) checkText((actual), (expected), true, __LINE__)
-#define CHECK_CONTAINS(actual, part) checkText((actual), (part), false, __LINE__)
 
 // ---- helpers ------------------------------------------------------------------
 
@@ -126,7 +110,7 @@ LastError lastError() {
     char *message = block.data();
     std::int32_t number = -12345;
     g_dll.isError(&message, &number);
-    CHECK(message == block.data()); // the caller's pointer stays as it was
+    EXPECT_TRUE(message == block.data()); // the caller's pointer stays as it was
     return {number, std::string(block.data())};
 }
 
@@ -169,59 +153,76 @@ int openOn(const std::string &path, int timeoutA = 1, int timeoutB = 1, int baud
     return g_dll.open(1, baud, timeoutA, timeoutB);
 }
 
-// ---- cases ----------------------------------------------------------------------
-// Each case links its emulators as COM ports of its own, so cases never meet.
+void clearTrace() {
+    ::SetEnvironmentVariableW(L"KESTRANE_TRACE", nullptr);
+}
 
-void statusRequestAnswered() {
+// Each case links its emulators as COM ports of its own, so cases never meet;
+// each ends with the port closed and no override or trace left.
+class KestraneDll : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(loadFailure(), ""); }
+    void TearDown() override {
+        if (g_dll.close != nullptr) {
+            g_dll.close();
+        }
+        clearOverrides();
+        clearTrace();
+    }
+};
+
+// ---- cases ----------------------------------------------------------------------
+
+TEST_F(KestraneDll, StatusRequestAnswered) {
     WindowsEmulator emulator(11);
-    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    EXPECT_EQ(openOn(emulator.devicePath()), 0);
     LastError error = lastError();
-    CHECK_EQ(error.number, 0);
-    CHECK_TEXT(error.text, "");
+    EXPECT_EQ(error.number, 0);
+    EXPECT_EQ(error.text, "");
 
     Blocks blocks;
     blocks.answer.fill(0xAA);
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    CHECK_EQ(blocks.answer[0], 0x20);
-    CHECK_EQ(lastError().number, 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
+    EXPECT_EQ(lastError().number, 0);
 
     // Parameters go out and answer data come back: the VAT rates round trip.
     const std::array<unsigned char, 4> rates = {23, 8, 5, 0xFF};
     std::copy(rates.begin(), rates.end(), blocks.params.begin());
     const Blocks sent = blocks;
-    CHECK_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
-    CHECK(blocks.params == sent.params); // Params only read
+    EXPECT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
+    EXPECT_TRUE(blocks.params == sent.params); // Params only read
     blocks.answer.fill(0);
-    CHECK_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
-    CHECK(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
-    CHECK_EQ(g_dll.close(), 0);
+    EXPECT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
+    EXPECT_TRUE(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
+    EXPECT_EQ(g_dll.close(), 0);
 }
 
-void portNumberMapsToComPort() {
+TEST_F(KestraneDll, PortNumberMapsToComPort) {
     // No override: port 4 is \\.\COM4.
     WindowsEmulator emulator(4);
     clearOverrides();
-    CHECK_EQ(g_dll.open(4, 9600, 1, 1), 0);
+    EXPECT_EQ(g_dll.open(4, 9600, 1, 1), 0);
     Blocks blocks;
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    CHECK_EQ(blocks.answer[0], 0x20);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
     // A failure names the port and its device.
-    CHECK_EQ(g_dll.sequence(91, 2, 300, blocks.answer.data(), blocks.params.data()),
-             KESTRANE_BAD_ARGUMENT);
+    EXPECT_EQ(g_dll.sequence(91, 2, 300, blocks.answer.data(), blocks.params.data()),
+              KESTRANE_BAD_ARGUMENT);
     g_dll.close();
-    CHECK_EQ(g_dll.open(4, 1234, 1, 1), KESTRANE_OPEN_BAD_SPEED);
-    CHECK_TEXT(lastError().text, "Port COM4 (\\\\.\\COM4): nieobs\xB3ugiwana pr\xEA"
-                                 "dko\x9C\xE6 transmisji 1234 bod\xF3w");
+    EXPECT_EQ(g_dll.open(4, 1234, 1, 1), KESTRANE_OPEN_BAD_SPEED);
+    EXPECT_EQ(lastError().text, "Port COM4 (\\\\.\\COM4): nieobs\xB3ugiwana pr\xEA"
+                                "dko\x9C\xE6 transmisji 1234 bod\xF3w");
 
     // KESTRANE_COM3 sends port 3 to the emulator's COM4.
     setOverride(3, emulator.devicePath());
-    CHECK_EQ(g_dll.open(3, 9600, 1, 1), 0);
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(g_dll.open(3, 9600, 1, 1), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     g_dll.close();
     clearOverrides();
 }
 
-void emulatorFaultsGiveTheirResults() {
+TEST_F(KestraneDll, EmulatorFaultsGiveTheirResults) {
     struct Case {
         const char *name;
         std::vector<std::string> options;
@@ -247,65 +248,66 @@ void emulatorFaultsGiveTheirResults() {
     };
     int com = 12;
     for (const Case &c : cases) {
-        std::printf("  %s\n", c.name);
+        SCOPED_TRACE(c.name);
         WindowsEmulator emulator(com++, c.options);
-        CHECK_EQ(openOn(emulator.devicePath()), 0);
+        EXPECT_EQ(openOn(emulator.devicePath()), 0);
         Blocks blocks;
         blocks.answer.fill(0xAA);
         const double started = nowMs();
-        CHECK_EQ(send(printer::kStatusRequest, blocks), c.result);
-        CHECK(nowMs() - started < 900);   // an answer, not the time-out
-        CHECK_EQ(blocks.answer[0], 0xAA); // no answer data taken
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), c.result);
+        EXPECT_TRUE(nowMs() - started < 900); // an answer, not the time-out
+        EXPECT_EQ(blocks.answer[0], 0xAA);    // no answer data taken
         const LastError error = lastError();
-        CHECK_EQ(error.number, c.result);
+        EXPECT_EQ(error.number, c.result);
         if (c.result == KESTRANE_WRONG_ANSWER) {
-            CHECK_CONTAINS(error.text, c.text);
+            EXPECT_PRED_FORMAT2(textContains, error.text, c.text);
         } else {
-            CHECK_TEXT(error.text, c.text);
+            EXPECT_EQ(error.text, c.text);
         }
         g_dll.close();
     }
 }
 
-void silenceTimesOutOnTime() {
+TEST_F(KestraneDll, SilenceTimesOutOnTime) {
     WindowsEmulator emulator(15, {"--silent"});
     Blocks blocks;
     for (int seconds : {1, 2}) {
-        CHECK_EQ(openOn(emulator.devicePath(), 1, seconds), 0);
+        EXPECT_EQ(openOn(emulator.devicePath(), 1, seconds), 0);
         const double started = nowMs();
-        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
         const double took = nowMs() - started;
         std::printf("  time-out %d s took %.1f ms\n", seconds, took);
-        CHECK(took >= seconds * 1000.0 - 1);  // never early
-        CHECK(took < seconds * 1000.0 + 150); // a loaded machine wakes late, not a second late
-        CHECK_EQ(lastError().number, KESTRANE_RECEIVE_TIMEOUT);
-        CHECK_TEXT(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (" +
-                                         std::to_string(seconds) +
-                                         " s): sekwencja 91 (tryb 2), port COM1 (\\\\.\\COM15)");
+        EXPECT_TRUE(took >= seconds * 1000.0 - 1); // never early
+        EXPECT_TRUE(took <
+                    seconds * 1000.0 + 150); // a loaded machine wakes late, not a second late
+        EXPECT_EQ(lastError().number, KESTRANE_RECEIVE_TIMEOUT);
+        EXPECT_EQ(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (" +
+                                        std::to_string(seconds) +
+                                        " s): sekwencja 91 (tryb 2), port COM1 (\\\\.\\COM15)");
     }
 
     // Time-out 0: nothing is waited for; the reply is not there yet.
-    CHECK_EQ(openOn(emulator.devicePath(), 0, 0), 0);
+    EXPECT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
     const double started = nowMs();
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
     const double took = nowMs() - started;
     std::printf("  time-out 0 took %.1f ms\n", took);
-    CHECK(took < 100);
+    EXPECT_TRUE(took < 100);
     g_dll.close();
 }
 
-void zeroTransmitTimeoutSendsWhatTheLineTakes() {
+TEST_F(KestraneDll, ZeroTransmitTimeoutSendsWhatTheLineTakes) {
     WindowsEmulator emulator(16);
-    CHECK_EQ(openOn(emulator.devicePath(), 0, 1), 0);
+    EXPECT_EQ(openOn(emulator.devicePath(), 0, 1), 0);
     Blocks blocks;
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    CHECK_EQ(blocks.answer[0], 0x20);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
     g_dll.close();
 }
 
-void lineThatTakesNoBytesGivesTransmitTimeout() {
+TEST_F(KestraneDll, LineThatTakesNoBytesGivesTransmitTimeout) {
     WindowsEmulator emulator(17);
-    CHECK_EQ(openOn(emulator.devicePath(), 1, 0), 0);
+    EXPECT_EQ(openOn(emulator.devicePath(), 1, 0), 0);
     emulator.signal("STOP"); // nobody reads the far end any more
     ::Sleep(300);
     Blocks blocks;
@@ -318,16 +320,17 @@ void lineThatTakesNoBytesGivesTransmitTimeout() {
         lastCall = nowMs() - started;
     }
     std::printf("  transmit time-out after %d requests, last call %.1f ms\n", calls, lastCall);
-    CHECK_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    CHECK(lastCall >= 999);
-    CHECK(lastCall < 1500);
-    CHECK_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
-    CHECK_CONTAINS(lastError().text, "Przekroczony czas nadawania (1 s): sekwencja 63 (tryb 0)");
+    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_TRUE(lastCall >= 999);
+    EXPECT_TRUE(lastCall < 1500);
+    EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_PRED_FORMAT2(textContains, lastError().text,
+                        "Przekroczony czas nadawania (1 s): sekwencja 63 (tryb 0)");
 
     // Time-out 0: the same, but no call waits (all-zero write time-outs would
     // make Windows wait for ever). Closing dropped the unsent bytes, so the
     // line first takes some requests again.
-    CHECK_EQ(openOn(emulator.devicePath(), 0, 0), 0);
+    EXPECT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
     result = KESTRANE_RECEIVE_TIMEOUT;
     double longestCall = 0;
     for (calls = 0; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
@@ -337,28 +340,28 @@ void lineThatTakesNoBytesGivesTransmitTimeout() {
     }
     std::printf("  time-out 0: transmit time-out after %d requests, longest call %.1f ms\n", calls,
                 longestCall);
-    CHECK_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    CHECK(longestCall < 100);
+    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_TRUE(longestCall < 100);
     g_dll.close();
 }
 
-void portNotOpen() {
+TEST_F(KestraneDll, PortNotOpen) {
     Blocks blocks;
     g_dll.close();
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-    CHECK_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
-    CHECK_TEXT(lastError().text, "Port nie jest otwarty (sekwencja 91)");
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
+    EXPECT_EQ(lastError().text, "Port nie jest otwarty (sekwencja 91)");
 
     WindowsEmulator emulator(18);
-    CHECK_EQ(openOn(emulator.devicePath()), 0);
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(openOn(emulator.devicePath()), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     g_dll.close();
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
 }
 
-void badArguments() {
+TEST_F(KestraneDll, BadArguments) {
     WindowsEmulator emulator(19);
-    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    EXPECT_EQ(openOn(emulator.devicePath()), 0);
     Blocks blocks;
     struct Case {
         int sequence, mode, length;
@@ -376,20 +379,20 @@ void badArguments() {
         {68, 1, 4, true, false, "Brak bloku parametr\xF3w"},
     };
     for (const Case &c : cases) {
-        CHECK_EQ(g_dll.sequence(c.sequence, c.mode, c.length,
-                                c.answer ? blocks.answer.data() : nullptr,
-                                c.params ? blocks.params.data() : nullptr),
-                 KESTRANE_BAD_ARGUMENT);
-        CHECK_EQ(lastError().number, KESTRANE_BAD_ARGUMENT);
-        CHECK_TEXT(lastError().text, c.text);
+        EXPECT_EQ(g_dll.sequence(c.sequence, c.mode, c.length,
+                                 c.answer ? blocks.answer.data() : nullptr,
+                                 c.params ? blocks.params.data() : nullptr),
+                  KESTRANE_BAD_ARGUMENT);
+        EXPECT_EQ(lastError().number, KESTRANE_BAD_ARGUMENT);
+        EXPECT_EQ(lastError().text, c.text);
     }
     // Nothing was sent: the next request gets its own answer.
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    CHECK_EQ(blocks.answer[0], 0x20);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
     g_dll.close();
 }
 
-void openFailures() {
+TEST_F(KestraneDll, OpenFailures) {
     const std::string prefix = harness::winePrefix();
     // COM20 has no link at all (the test command leaves the prefix without
     // COM links); COM21 is a link to /dev/null; and a plain file.
@@ -398,7 +401,7 @@ void openFailures() {
     {
         const HANDLE file =
             ::CreateFileA(plainFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        CHECK(file != INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(file != INVALID_HANDLE_VALUE);
         ::CloseHandle(file);
     }
     for (int waited = 0; waited < 5000 && !harness::comPortExists(21); waited += 10) {
@@ -453,16 +456,20 @@ void openFailures() {
          true},
     };
     for (const Case &c : cases) {
-        std::printf("  %s\n", c.name);
+        SCOPED_TRACE(c.name);
         setOverride(1, c.path);
         setOverride(257, c.path);
-        CHECK_EQ(g_dll.open(c.port, c.baud, c.timeout, c.timeout), c.number);
+        EXPECT_EQ(g_dll.open(c.port, c.baud, c.timeout, c.timeout), c.number);
         const LastError error = lastError();
         std::printf("    %d: %s\n", error.number, printable(error.text).c_str());
-        CHECK_EQ(error.number, c.number);
-        checkText(error.text, c.text, c.wholeText, __LINE__);
+        EXPECT_EQ(error.number, c.number);
+        if (c.wholeText) {
+            EXPECT_EQ(error.text, c.text);
+        } else {
+            EXPECT_PRED_FORMAT2(textContains, error.text, c.text);
+        }
         Blocks blocks; // nothing is open after a failed open
-        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
     }
     ::DeleteFileA(plainFile.c_str());
     harness::startUnixShell("rm -f '" + prefix + "/dosdevices/com21'");
@@ -470,83 +477,85 @@ void openFailures() {
 
     // The same port opens at once afterwards, and at every speed Wine runs.
     for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
-        CHECK_EQ(openOn(emulator.devicePath(), 1, 1, baud), 0);
+        EXPECT_EQ(openOn(emulator.devicePath(), 1, 1, baud), 0);
         Blocks blocks;
-        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     }
     g_dll.close();
     clearOverrides();
 }
 
-void emulatorKilledDuringRequest() {
+TEST_F(KestraneDll, EmulatorKilledDuringRequest) {
     auto emulator = std::make_unique<WindowsEmulator>(23, std::vector<std::string>{"--silent"});
-    CHECK_EQ(openOn(emulator->devicePath(), 1, 10), 0);
+    EXPECT_EQ(openOn(emulator->devicePath(), 1, 10), 0);
     Blocks blocks;
     emulator->unplugAfter(300);
     double started = nowMs();
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
     double took = nowMs() - started;
     std::printf("  request during which the emulator died: %.1f ms\n", took);
-    CHECK(took < 2000); // far below the 10 s time-out
-    CHECK_EQ(lastError().number, KESTRANE_IO_ERROR);
-    CHECK_CONTAINS(lastError().text,
-                   "B\xB3\xB9"
-                   "d linii na porcie COM1 (\\\\.\\COM23), sekwencja 91 (tryb 2): ");
+    EXPECT_TRUE(took < 2000); // far below the 10 s time-out
+    EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
+    EXPECT_PRED_FORMAT2(textContains, lastError().text,
+                        "B\xB3\xB9"
+                        "d linii na porcie COM1 (\\\\.\\COM23), sekwencja 91 (tryb 2): ");
     std::printf("    %s\n", printable(lastError().text).c_str());
     // Every further request fails the same way at once, no series of time-outs.
     for (int i = 0; i < 3; ++i) {
         started = nowMs();
-        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
         took = nowMs() - started;
-        CHECK(took < 500);
+        EXPECT_TRUE(took < 500);
     }
     g_dll.close();
 
     // A new emulator on the same port: a later open works.
     emulator = std::make_unique<WindowsEmulator>(23);
-    CHECK_EQ(openOn(emulator->devicePath()), 0);
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(openOn(emulator->devicePath()), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     g_dll.close();
 }
 
 // The emulator killed and started again on the same COM port while the port
 // stays open: the line is lost, each request meanwhile fails at once saying
 // so, and the requests after the return are answered with no new open.
-void lostLineComesBackByItself() {
+TEST_F(KestraneDll, LostLineComesBackByItself) {
     auto emulator = std::make_unique<WindowsEmulator>(27);
-    CHECK_EQ(openOn(emulator->devicePath(), 1, 1), 0);
+    EXPECT_EQ(openOn(emulator->devicePath(), 1, 1), 0);
     Blocks blocks;
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     emulator->unplugAfter(0);
     // The kill comes from another process: requests are answered until then.
     int result = KESTRANE_OK;
     for (int i = 0; i < 1000 && result == KESTRANE_OK; ++i) {
         result = send(printer::kStatusRequest, blocks);
     }
-    CHECK_EQ(result, KESTRANE_IO_ERROR);
-    CHECK_CONTAINS(lastError().text, "B\xB3\xB9"
-                                     "d linii na porcie COM1 (\\\\.\\COM27)");
+    EXPECT_EQ(result, KESTRANE_IO_ERROR);
+    EXPECT_PRED_FORMAT2(textContains, lastError().text,
+                        "B\xB3\xB9"
+                        "d linii na porcie COM1 (\\\\.\\COM27)");
     for (int i = 0; i < 3; ++i) {
         const double started = nowMs();
-        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
-        CHECK(nowMs() - started < 500);
-        CHECK_CONTAINS(lastError().text, "Linia portu COM1 (\\\\.\\COM27) utracona, ponawiam "
-                                         "po\xB3\xB9"
-                                         "czenie: urz\xB9"
-                                         "dzenie nie istnieje (nie znaleziono pliku, b\xB3\xB9"
-                                         "d 2)");
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+        EXPECT_TRUE(nowMs() - started < 500);
+        EXPECT_PRED_FORMAT2(textContains, lastError().text,
+                            "Linia portu COM1 (\\\\.\\COM27) utracona, ponawiam "
+                            "po\xB3\xB9"
+                            "czenie: urz\xB9"
+                            "dzenie nie istnieje (nie znaleziono pliku, b\xB3\xB9"
+                            "d 2)");
     }
     std::printf("    %s\n", printable(lastError().text).c_str());
 
     emulator = std::make_unique<WindowsEmulator>(27);
     for (int i = 0; i < 5; ++i) {
-        CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-        CHECK_EQ(blocks.answer[0], 32);
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+        EXPECT_EQ(blocks.answer[0], 32);
     }
-    CHECK_EQ(lastError().number, 0);
+    EXPECT_EQ(lastError().number, 0);
     g_dll.close();
-    CHECK(emulator->stop());
-    CHECK_CONTAINS(emulator->errors(), "requests=5 clean=5 ");
+    EXPECT_TRUE(emulator->stop());
+    EXPECT_PRED_FORMAT2(textContains, emulator->errors(), "requests=5 clean=5 ");
 }
 
 // What the file at path holds; empty when it cannot be read.
@@ -564,21 +573,21 @@ std::string wholeFile(const std::wstring &path) {
 
 // The exchange trace in a file whose path Windows-1250 could not even name
 // (UTF-16 from the environment): the open, both sequences, the close.
-void traceUnderAUnicodePathRecordsTheSession() {
+TEST_F(KestraneDll, TraceUnderAUnicodePathRecordsTheSession) {
     wchar_t temp[MAX_PATH];
     const DWORD length = ::GetTempPathW(MAX_PATH, temp);
-    CHECK(length > 0 && length < MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH);
     const std::wstring path = std::wstring(temp) + L"\u015blad-\u0142\u0105cza-\u4e32\u53e3-" +
                               std::to_wstring(::GetCurrentProcessId()) + L".trace";
     ::DeleteFileW(path.c_str());
-    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", path.c_str()));
+    EXPECT_TRUE(::SetEnvironmentVariableW(L"KESTRANE_TRACE", path.c_str()));
 
     WindowsEmulator emulator(24, {"--fail", "37=4"});
-    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    EXPECT_EQ(openOn(emulator.devicePath()), 0);
     Blocks blocks;
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    CHECK_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
-    CHECK_EQ(g_dll.close(), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
+    EXPECT_EQ(g_dll.close(), 0);
 
     const std::string text = wholeFile(path);
     std::vector<std::string> lines;
@@ -586,20 +595,24 @@ void traceUnderAUnicodePathRecordsTheSession() {
          start = end + 1) {
         lines.push_back(text.substr(start, end - start));
     }
-    CHECK_EQ(static_cast<long long>(lines.size()), 6);
+    EXPECT_EQ(static_cast<long long>(lines.size()), 6);
     if (lines.size() == 6) {
-        CHECK_TEXT(lines[0], "kestrane-trace 1");
-        CHECK_CONTAINS(lines[1], "Z session pid=");
-        CHECK_CONTAINS(lines[2], "Z open port=1 device=\"\\\\\\\\.\\\\COM24\" baud=9600 "
-                                 "timeout-a=1 timeout-b=1 result=0 ms=");
-        CHECK_CONTAINS(lines[3], "Z exchange port=1 sequence=91 mode=2 request=02");
-        CHECK_CONTAINS(lines[3], " result=0 ms=");
-        CHECK_CONTAINS(lines[4], "Z exchange port=1 sequence=37 mode=1 request=02");
+        EXPECT_EQ(lines[0], "kestrane-trace 1");
+        EXPECT_PRED_FORMAT2(textContains, lines[1], "Z session pid=");
+        EXPECT_PRED_FORMAT2(textContains, lines[2],
+                            "Z open port=1 device=\"\\\\\\\\.\\\\COM24\" baud=9600 "
+                            "timeout-a=1 timeout-b=1 result=0 ms=");
+        EXPECT_PRED_FORMAT2(textContains, lines[3],
+                            "Z exchange port=1 sequence=91 mode=2 request=02");
+        EXPECT_PRED_FORMAT2(textContains, lines[3], " result=0 ms=");
+        EXPECT_PRED_FORMAT2(textContains, lines[4],
+                            "Z exchange port=1 sequence=37 mode=1 request=02");
         // The error text in UTF-8.
-        CHECK_CONTAINS(lines[4], " result=25 ms=");
-        CHECK_CONTAINS(lines[4], "error=\"Drukarka odrzuci\xC5\x82"
-                                 "a sekwencj\xC4\x99 37 (tryb 1)");
-        CHECK_CONTAINS(lines[5], "Z close port=1 result=0 ms=");
+        EXPECT_PRED_FORMAT2(textContains, lines[4], " result=25 ms=");
+        EXPECT_PRED_FORMAT2(textContains, lines[4],
+                            "error=\"Drukarka odrzuci\xC5\x82"
+                            "a sekwencj\xC4\x99 37 (tryb 1)");
+        EXPECT_PRED_FORMAT2(textContains, lines[5], "Z close port=1 result=0 ms=");
     }
     ::DeleteFileW(path.c_str());
 }
@@ -608,53 +621,54 @@ void traceUnderAUnicodePathRecordsTheSession() {
 // return what they would without it.
 void callsAsWithoutTrace(int com) {
     WindowsEmulator emulator(com, {"--fail", "37=4"});
-    CHECK_EQ(openOn(emulator.devicePath()), 0);
+    EXPECT_EQ(openOn(emulator.devicePath()), 0);
     Blocks blocks;
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    CHECK_EQ(blocks.answer[0], 0x20);
-    CHECK_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
-    CHECK_EQ(lastError().number, KESTRANE_PRINTER_ERROR);
-    CHECK_EQ(g_dll.close(), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
+    EXPECT_EQ(send(printer::kDailyReport, blocks), KESTRANE_PRINTER_ERROR);
+    EXPECT_EQ(lastError().number, KESTRANE_PRINTER_ERROR);
+    EXPECT_EQ(g_dll.close(), 0);
 }
 
 // A trace in a directory that does not exist.
-void traceThatCannotBeOpenedChangesNoResult() {
-    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", L"Z:\\no-such-directory\\x.trace"));
+TEST_F(KestraneDll, TraceThatCannotBeOpenedChangesNoResult) {
+    EXPECT_TRUE(::SetEnvironmentVariableW(L"KESTRANE_TRACE", L"Z:\\no-such-directory\\x.trace"));
     callsAsWithoutTrace(25);
 }
 
 // A named pipe whose server never reads, as the trace: refused as not a file
 // before a byte is written (a write could wait for ever), with the line that
 // says so, and the calls return what they would without it.
-void traceToAPipeIsRefused() {
+TEST_F(KestraneDll, TraceToAPipeIsRefused) {
     const std::wstring name =
         L"\\\\.\\pipe\\kestrane-trace-" + std::to_wstring(::GetCurrentProcessId());
     const HANDLE server =
         ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
-    CHECK(server != INVALID_HANDLE_VALUE);
-    CHECK(::SetEnvironmentVariableW(L"KESTRANE_TRACE", name.c_str()));
+    EXPECT_TRUE(server != INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(::SetEnvironmentVariableW(L"KESTRANE_TRACE", name.c_str()));
     // The library's standard error (the C runtime's, shared with the DLL),
     // into a file to read back.
     wchar_t temp[MAX_PATH];
     const DWORD length = ::GetTempPathW(MAX_PATH, temp);
-    CHECK(length > 0 && length < MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH);
     const std::wstring errors = std::wstring(temp) + L"kestrane-trace-errors-" +
                                 std::to_wstring(::GetCurrentProcessId()) + L".txt";
-    CHECK(::_wfreopen(errors.c_str(), L"w", stderr) != nullptr);
+    EXPECT_TRUE(::_wfreopen(errors.c_str(), L"w", stderr) != nullptr);
     callsAsWithoutTrace(26);
     std::fflush(stderr);
     const std::string said = wholeFile(errors);
-    CHECK_CONTAINS(said, "kestrane: trace off: cannot open \"");
-    CHECK_CONTAINS(said, "kestrane-trace-" + std::to_string(::GetCurrentProcessId()) +
-                             "\": not a regular file");
+    EXPECT_PRED_FORMAT2(textContains, said, "kestrane: trace off: cannot open \"");
+    EXPECT_PRED_FORMAT2(textContains, said,
+                        "kestrane-trace-" + std::to_string(::GetCurrentProcessId()) +
+                            "\": not a regular file");
     // Nothing came through: the pipe is empty, or no longer connected at all
     // (the library let go of it at once).
     DWORD waiting = 0;
     if (::PeekNamedPipe(server, nullptr, 0, nullptr, &waiting, nullptr)) {
-        CHECK_EQ(static_cast<long long>(waiting), 0);
+        EXPECT_EQ(static_cast<long long>(waiting), 0);
     } else {
         const DWORD error = ::GetLastError();
-        CHECK(error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED);
+        EXPECT_TRUE(error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED);
     }
     ::CloseHandle(server);
 }
@@ -683,90 +697,126 @@ long long tallyCount(const std::string &errors, const std::string &name) {
     return std::atoll(errors.c_str() + at + name.size() + 2);
 }
 
-void socketLineThroughSer2net() {
+// What a run of status requests gave, by kind.
+struct Results {
+    long long ok = 0;
+    long long nak = 0;
+    long long wrong = 0;
+    long long timedOut = 0;
+};
+
+// Sends that many status requests on the open port: an answer carries the
+// status byte 0x20, and a result of any other kind fails the test.
+Results statusRequests(int count) {
+    Results results;
+    for (int i = 0; i < count; ++i) {
+        Blocks blocks;
+        const int result = send(printer::kStatusRequest, blocks);
+        switch (result) {
+        case KESTRANE_OK:
+            ++results.ok;
+            EXPECT_EQ(blocks.answer[0], 0x20);
+            break;
+        case KESTRANE_NAK:
+            ++results.nak;
+            break;
+        case KESTRANE_WRONG_ANSWER:
+            ++results.wrong;
+            break;
+        case KESTRANE_RECEIVE_TIMEOUT:
+            ++results.timedOut;
+            break;
+        default:
+            ADD_FAILURE() << "request " << i << ": result " << result << ", "
+                          << printable(lastError().text);
+        }
+    }
+    std::printf("  %lld ok, %lld NAK, %lld wrong, %lld time-outs of %d\n", results.ok, results.nak,
+                results.wrong, results.timedOut, count);
+    return results;
+}
+
+// The emulator, stopped, counted what the library saw.
+void expectTally(WindowsEmulator &emulator, int requests, const Results &results) {
+    EXPECT_TRUE(emulator.stop());
+    const std::string tally = emulator.errors();
+    EXPECT_EQ(tallyCount(tally, "requests"), requests);
+    EXPECT_EQ(tallyCount(tally, "clean"), results.ok);
+    EXPECT_EQ(tallyCount(tally, "nak"), results.nak);
+    EXPECT_EQ(tallyCount(tally, "broken"), results.wrong);
+    EXPECT_EQ(tallyCount(tally, "silent"), results.timedOut);
+}
+
+TEST_F(KestraneDll, SocketLineThroughSer2net) {
     WindowsEmulator emulator(31, {"--nak-rate", "0.2", "--corrupt-rate", "0.1", "--seed", "3"});
     WindowsSer2net server(emulatorTty(emulator));
     setOverride(2, server.url());
-    CHECK_EQ(g_dll.open(2, 9600, 1, 1), 0);
-    CHECK_TEXT(lastError().text, "");
+    EXPECT_EQ(g_dll.open(2, 9600, 1, 1), 0);
+    EXPECT_EQ(lastError().text, "");
     // Over 256 requests the rolling tag takes every byte value, 0xFF and 0x0D
     // among them.
     constexpr int kRequests = 300;
-    long long ok = 0, nak = 0, wrong = 0;
-    for (int i = 0; i < kRequests; ++i) {
-        Blocks blocks;
-        const int result = send(printer::kStatusRequest, blocks);
-        ok += result == KESTRANE_OK;
-        nak += result == KESTRANE_NAK;
-        wrong += result == KESTRANE_WRONG_ANSWER;
-        if (result != KESTRANE_OK && result != KESTRANE_NAK && result != KESTRANE_WRONG_ANSWER) {
-            CHECK_EQ(result, KESTRANE_OK);
-            std::printf("    %d: %s\n", i, printable(lastError().text).c_str());
-        }
-    }
-    std::printf("  %lld ok, %lld NAK, %lld wrong of %d\n", ok, nak, wrong, kRequests);
+    const Results results = statusRequests(kRequests);
+    EXPECT_EQ(results.timedOut, 0);
     g_dll.close();
-    CHECK(emulator.stop());
-    const std::string tally = emulator.errors();
-    CHECK_EQ(tallyCount(tally, "requests"), kRequests);
-    CHECK_EQ(tallyCount(tally, "clean"), ok);
-    CHECK_EQ(tallyCount(tally, "nak"), nak);
-    CHECK_EQ(tallyCount(tally, "broken"), wrong);
+    expectTally(emulator, kRequests, results);
     clearOverrides();
 }
 
 // Parameter and answer bytes 0xFF and 0x0D both ways, a silent printer's
 // receive time-out on time, and the server's end as a line failure (28).
-void socketLineBytesTimeoutsAndLoss() {
+TEST_F(KestraneDll, SocketLineBytesTimeoutsAndLoss) {
     WindowsEmulator emulator(32);
     WindowsSer2net server(emulatorTty(emulator));
     setOverride(2, server.url());
-    CHECK_EQ(g_dll.open(2, 9600, 1, 1), 0);
+    EXPECT_EQ(g_dll.open(2, 9600, 1, 1), 0);
     Blocks blocks;
     const std::array<unsigned char, 4> rates = {0xFF, 0x0D, 0xFF, 0x0A};
     std::copy(rates.begin(), rates.end(), blocks.params.begin());
-    CHECK_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
+    EXPECT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
     blocks.answer.fill(0);
-    CHECK_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
-    CHECK(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
+    EXPECT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
+    EXPECT_TRUE(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
 
     emulator.signal("USR1"); // silent from now on
     ::Sleep(200);
     const double started = nowMs();
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
     const double took = nowMs() - started;
     std::printf("  time-out 1 s took %.1f ms\n", took);
-    CHECK(took >= 999);
-    CHECK(took < 1150);
-    CHECK_TEXT(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (1 s): sekwencja "
-                                 "91 (tryb 2), port COM2 (" +
-                                     server.url() + ")");
+    EXPECT_TRUE(took >= 999);
+    EXPECT_TRUE(took < 1150);
+    EXPECT_EQ(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (1 s): sekwencja "
+                                "91 (tryb 2), port COM2 (" +
+                                    server.url() + ")");
 
-    CHECK(server.stop());
+    EXPECT_TRUE(server.stop());
     const double lost = nowMs();
-    CHECK_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
-    CHECK(nowMs() - lost < 900);
-    CHECK_CONTAINS(lastError().text, "B\xB3\xB9"
-                                     "d linii na porcie COM2 (" +
-                                         server.url() + ")");
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+    EXPECT_TRUE(nowMs() - lost < 900);
+    EXPECT_PRED_FORMAT2(textContains, lastError().text,
+                        "B\xB3\xB9"
+                        "d linii na porcie COM2 (" +
+                            server.url() + ")");
     g_dll.close();
 
     // Nobody listens there now: refused at once.
     const double refused = nowMs();
-    CHECK_EQ(g_dll.open(2, 9600, 5, 5), KESTRANE_OPEN_REFUSED);
+    EXPECT_EQ(g_dll.open(2, 9600, 5, 5), KESTRANE_OPEN_REFUSED);
     std::printf("  refused after %.1f ms\n", nowMs() - refused);
-    CHECK(nowMs() - refused < 3000);
-    CHECK_CONTAINS(lastError().text, "Port COM2 (" + server.url() +
-                                         "): serwer odm\xF3wi\xB3 po\xB3\xB9"
-                                         "czenia (po\xB3\xB9"
-                                         "czenie odrzucone, b\xB3\xB9"
-                                         "d 10061)");
+    EXPECT_TRUE(nowMs() - refused < 3000);
+    EXPECT_PRED_FORMAT2(textContains, lastError().text,
+                        "Port COM2 (" + server.url() +
+                            "): serwer odm\xF3wi\xB3 po\xB3\xB9"
+                            "czenia (po\xB3\xB9"
+                            "czenie odrzucone, b\xB3\xB9"
+                            "d 10061)");
     // A name that is no address: nothing is tried.
     setOverride(2, "tcp://127.0.0.1:1");
-    CHECK_EQ(g_dll.open(2, 9600, 1, 1), KESTRANE_OPEN_BAD_ADDRESS);
-    CHECK_TEXT(lastError().text, "Port COM2 (tcp://127.0.0.1:1): niepoprawny adres: nieznany "
-                                 "rodzaj adresu \"tcp://\" (dozwolone socket://HOST:PORT i "
-                                 "rfc2217://HOST:PORT)");
+    EXPECT_EQ(g_dll.open(2, 9600, 1, 1), KESTRANE_OPEN_BAD_ADDRESS);
+    EXPECT_EQ(lastError().text, "Port COM2 (tcp://127.0.0.1:1): niepoprawny adres: nieznany "
+                                "rodzaj adresu \"tcp://\" (dozwolone socket://HOST:PORT i "
+                                "rfc2217://HOST:PORT)");
     clearOverrides();
 }
 
@@ -775,110 +825,33 @@ void socketLineBytesTimeoutsAndLoss() {
 // at another; read back there with stty), and every result matches the
 // emulator's tally. Over 256 requests the rolling tag takes every byte value,
 // so 0xFF is doubled on the way both ways.
-void rfc2217LineThroughSer2net() {
+TEST_F(KestraneDll, Rfc2217LineThroughSer2net) {
     struct Speed {
         int asked;
         int serverStart;
     };
     for (const Speed speed : {Speed{19200, 9600}, Speed{9600, 19200}}) {
-        std::printf("  %d baud, ser2net starting the tty at %d\n", speed.asked, speed.serverStart);
+        SCOPED_TRACE("asked " + std::to_string(speed.asked) + " baud, ser2net starting at " +
+                     std::to_string(speed.serverStart));
         WindowsEmulator emulator(33, {"--nak-rate", "0.2", "--corrupt-rate", "0.1", "--silent-rate",
                                       "0.01", "--seed", "5"});
         const std::string tty = emulatorTty(emulator);
         WindowsSer2net server(tty, WindowsSer2net::Accepter::Rfc2217, speed.serverStart);
         setOverride(2, server.url());
-        CHECK_EQ(g_dll.open(2, speed.asked, 1, 1), 0);
-        CHECK_TEXT(lastError().text, "");
+        EXPECT_EQ(g_dll.open(2, speed.asked, 1, 1), 0);
+        EXPECT_EQ(lastError().text, "");
         // ser2net holds the tty only while a client is connected: read while
         // the port is open.
         const auto setSpeed = harness::unixShellOutput("stty -F '" + tty + "' speed");
-        CHECK(setSpeed.has_value());
-        CHECK_TEXT(setSpeed.value_or(""), std::to_string(speed.asked) + "\n");
+        EXPECT_TRUE(setSpeed.has_value());
+        EXPECT_EQ(setSpeed.value_or(""), std::to_string(speed.asked) + "\n");
         constexpr int kRequests = 300;
-        long long ok = 0, nak = 0, wrong = 0, timedOut = 0;
-        for (int i = 0; i < kRequests; ++i) {
-            Blocks blocks;
-            const int result = send(printer::kStatusRequest, blocks);
-            ok += result == KESTRANE_OK;
-            nak += result == KESTRANE_NAK;
-            wrong += result == KESTRANE_WRONG_ANSWER;
-            timedOut += result == KESTRANE_RECEIVE_TIMEOUT;
-            if (result == KESTRANE_OK) {
-                CHECK_EQ(blocks.answer[0], 0x20);
-            } else if (result != KESTRANE_NAK && result != KESTRANE_WRONG_ANSWER &&
-                       result != KESTRANE_RECEIVE_TIMEOUT) {
-                CHECK_EQ(result, KESTRANE_OK);
-                std::printf("    %d: %s\n", i, printable(lastError().text).c_str());
-            }
-        }
-        std::printf("  %lld ok, %lld NAK, %lld wrong, %lld time-outs of %d\n", ok, nak, wrong,
-                    timedOut, kRequests);
+        const Results results = statusRequests(kRequests);
         g_dll.close();
-        CHECK(emulator.stop());
-        const std::string tally = emulator.errors();
-        CHECK_EQ(tallyCount(tally, "requests"), kRequests);
-        CHECK_EQ(tallyCount(tally, "clean"), ok);
-        CHECK_EQ(tallyCount(tally, "nak"), nak);
-        CHECK_EQ(tallyCount(tally, "broken"), wrong);
-        CHECK_EQ(tallyCount(tally, "silent"), timedOut);
-        CHECK(nak > 0 && wrong > 0 && timedOut > 0);
+        expectTally(emulator, kRequests, results);
+        EXPECT_TRUE(results.nak > 0 && results.wrong > 0 && results.timedOut > 0);
         clearOverrides();
     }
 }
 
-struct TestCase {
-    const char *name;
-    std::function<void()> run;
-};
-
-const TestCase kCases[] = {
-    {"StatusRequestAnswered", statusRequestAnswered},
-    {"PortNumberMapsToComPort", portNumberMapsToComPort},
-    {"EmulatorFaultsGiveTheirResults", emulatorFaultsGiveTheirResults},
-    {"SilenceTimesOutOnTime", silenceTimesOutOnTime},
-    {"ZeroTransmitTimeoutSendsWhatTheLineTakes", zeroTransmitTimeoutSendsWhatTheLineTakes},
-    {"LineThatTakesNoBytesGivesTransmitTimeout", lineThatTakesNoBytesGivesTransmitTimeout},
-    {"PortNotOpen", portNotOpen},
-    {"BadArguments", badArguments},
-    {"OpenFailures", openFailures},
-    {"EmulatorKilledDuringRequest", emulatorKilledDuringRequest},
-    {"LostLineComesBackByItself", lostLineComesBackByItself},
-    {"TraceUnderAUnicodePathRecordsTheSession", traceUnderAUnicodePathRecordsTheSession},
-    {"TraceThatCannotBeOpenedChangesNoResult", traceThatCannotBeOpenedChangesNoResult},
-    {"TraceToAPipeIsRefused", traceToAPipeIsRefused},
-    {"SocketLineThroughSer2net", socketLineThroughSer2net},
-    {"SocketLineBytesTimeoutsAndLoss", socketLineBytesTimeoutsAndLoss},
-    {"Rfc2217LineThroughSer2net", rfc2217LineThroughSer2net},
-};
-
 } // namespace
-
-int main(int argc, char **argv) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (!loadLibrary()) {
-        return 1;
-    }
-    const std::string only = argc > 1 ? argv[1] : "";
-    int ran = 0;
-    for (const TestCase &c : kCases) {
-        if (!only.empty() && only != c.name) {
-            continue;
-        }
-        ++ran;
-        std::printf("[ RUN  ] %s\n", c.name);
-        const int failuresBefore = g_failures;
-        try {
-            c.run();
-        } catch (const std::exception &e) {
-            ++g_failures;
-            std::printf("  FAILED: %s\n", e.what());
-        }
-        g_dll.close();
-        std::printf("[ %s ] %s\n", g_failures == failuresBefore ? " OK " : "FAIL", c.name);
-    }
-    if (ran == 0) {
-        std::printf("no case named %s\n", only.c_str());
-        return 1;
-    }
-    return g_failures == 0 ? 0 : 1;
-}
