@@ -4,8 +4,8 @@
 
 #include "harness/library_calls.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "wire/frame.h"
 
 #include <arpa/inet.h>
 #include <array>

@@ -1,6 +1,6 @@
 #include "LineFigures.h"
 
-#include "protocol/wire.h"
+#include "wire/frame.h"
 
 #include <cstdio>
 #include <cstring>

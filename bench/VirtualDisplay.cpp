@@ -1,6 +1,6 @@
 #include "VirtualDisplay.h"
 
-#include "protocol/hex_text.h"
+#include "text/hex_text.h"
 
 #include <array>
 #include <cstdint>

@@ -15,9 +15,9 @@
 #include "VirtualDisplay.h"
 #include "WindowWorker.h"
 
+#include "control_channel/tally.h"
 #include "harness/emulator_process.h"
-#include "protocol/tally.h"
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,7 +1,8 @@
 #include "control_channel.h"
 
-#include "protocol/control_protocol.h"
-#include "protocol/hex_text.h"
+#include "control_channel/protocol.h"
+#include "scenario_runner.h"
+#include "text/hex_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +39,27 @@ ControlChannel::ControlChannel(PrinterModel &model, Responder &responder, LineOp
         broadcast(control::eventLine(control::event::kDisplay, text));
     });
     responder_.watchExchanges([this](const Exchange &exchange) { onExchange(exchange); });
+}
+
+void ControlChannel::serveScenario(ScenarioRunner *scenario) {
+    if (scenario_) {
+        scenario_->watchRules(nullptr);
+    }
+    scenario_ = scenario;
+    commands_.serveScenario(scenario);
+    if (!scenario_) {
+        return;
+    }
+    // A rule may fire with no request or command to tell its effects (a timed
+    // one): its settings and the status are told with it.
+    scenario_->watchRules([this](bool settingsChanged) {
+        broadcast(control::eventLine(control::event::kScenario, scenario_->stateText()));
+        if (settingsChanged) {
+            lastSilent_ = responder_.silent();
+            broadcast(control::eventLine(control::event::kSettings, commands_.settingsText()));
+        }
+        noteStatus();
+    });
 }
 
 void ControlChannel::tidyUp() {
@@ -137,8 +159,18 @@ void ControlChannel::reportUnprinted(std::uint64_t printouts) {
 }
 
 void ControlChannel::noteStatus() {
+    // A memory that fails, or is kept again, is told with its reason; the
+    // status answer shows whether it holds.
+    const std::string &memoryFault = model_.memoryFault();
+    const bool faultWasShown = !lastMemoryFault_.empty();
+    if (memoryFault != lastMemoryFault_) {
+        lastMemoryFault_ = memoryFault;
+        broadcast(memoryFault.empty()
+                      ? control::eventLine(control::event::kMemorySaved)
+                      : control::eventLine(control::event::kMemoryFault, memoryFault));
+    }
     const std::uint8_t status = model_.statusByte();
-    if (status != lastStatus_) {
+    if (status != lastStatus_ || faultWasShown != !memoryFault.empty()) {
         lastStatus_ = status;
         broadcast(control::eventLine(control::event::kStatus, commands_.statusText()));
     }

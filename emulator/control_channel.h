@@ -37,8 +37,10 @@ class ControlChannel : public SideChannel {
     // Tells the watchers that printouts could not go to standard output:
     // "event unprinted N", N counted since the start.
     void reportUnprinted(std::uint64_t printouts);
-    // The scenario its scenario commands report and load.
-    void serveScenario(ScenarioRunner *scenario) { commands_.serveScenario(scenario); }
+    // The scenario its scenario commands report and load, and whose rules'
+    // firing the watchers are told of ("event scenario file=... fired=...");
+    // nothing: none from now on.
+    void serveScenario(ScenarioRunner *scenario);
 
     void addPollFds(std::vector<pollfd> &fds) override;
     void serve(std::span<const pollfd> fds) override;
@@ -95,11 +97,13 @@ class ControlChannel : public SideChannel {
     PrinterModel &model_;
     Responder &responder_;
     ControlCommands commands_;
+    ScenarioRunner *scenario_ = nullptr;
     // Where clients connect, as the platform listens (the socket file made).
     struct Endpoint;
     std::shared_ptr<Endpoint> endpoint_;
     std::vector<std::unique_ptr<Client>> clients_;
     std::uint8_t lastStatus_ = 0;
+    std::string lastMemoryFault_;
     bool lastSilent_ = false;
 };
 

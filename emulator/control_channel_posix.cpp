@@ -1,7 +1,7 @@
 #include "control_channel.h"
 
-#include "protocol/control_protocol.h"
-#include "protocol/hex_text.h"
+#include "control_channel/protocol.h"
+#include "text/hex_text.h"
 
 #include <algorithm>
 #include <cerrno>

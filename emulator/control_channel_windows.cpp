@@ -9,7 +9,7 @@
 // Commands typed on the console are not read on Windows.
 #include "control_channel.h"
 
-#include "protocol/control_protocol.h"
+#include "control_channel/protocol.h"
 #include "system_error_text.h"
 #include "wide_text.h"
 

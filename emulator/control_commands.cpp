@@ -1,9 +1,9 @@
 #include "control_commands.h"
 
-#include "protocol/printer_errors.h"
-#include "protocol/whole_number.h"
+#include "printer/errors.h"
 #include "scenario_runner.h"
 #include "setting_values.h"
+#include "text/whole_number.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +13,7 @@
 namespace emulator {
 namespace {
 
-using control::kConditions;
+using printer::kConditions;
 namespace command = control::command;
 
 // The one argument of a switch, on or off; nothing for anything else.
@@ -87,11 +87,11 @@ ControlCommands::ControlCommands(PrinterModel &model, Responder &responder, Line
     : model_(model), responder_(responder), line_(line) {}
 
 std::string ControlCommands::statusText() const {
-    control::ConditionSet holding;
+    printer::ConditionSet holding;
     for (const auto &info : kConditions) {
         holding[info.condition] = model_.holds(info.condition);
     }
-    return control::statusText(model_.statusByte(), holding);
+    return control::statusText(model_.statusByte(), holding, !model_.memoryFault().empty());
 }
 
 std::string ControlCommands::settingsText() const {
@@ -309,13 +309,27 @@ ControlCommands::Done ControlCommands::scenario(std::string_view name, Arguments
     if (!scenario_) {
         return refused(std::string(name) + ": this emulator follows no scenario");
     }
-    if (arguments.size() == 2 && arguments[0] == command::kLoad) {
+    if (arguments.size() >= 2 && arguments[0] == command::kLoad) {
+        // The path is the rest of the line, blanks and all, as the free text
+        // that ends an event line is: from its first word to its last.
+        const std::string path(arguments[1].data(),
+                               arguments.back().data() + arguments.back().size());
         std::string error;
-        if (!scenario_->load(std::string(arguments[1]), error)) {
+        if (!scenario_->load(path, error)) {
             return refused(error);
         }
+    } else if (arguments.size() == 2 && arguments[0] == command::kRule) {
+        const auto number = whole_number::parse<std::size_t>(arguments[1]);
+        const auto rule = number ? scenario_->ruleText(*number) : std::nullopt;
+        if (!rule) {
+            return refused(std::string(name) + " rule takes the number of a rule in force, 1 to " +
+                           std::to_string(scenario_->ruleCount()));
+        }
+        Done done;
+        done.carried = *rule;
+        return done;
     } else if (!arguments.empty()) {
-        return refused(std::string(name) + " takes no argument, or load PATH");
+        return refused(std::string(name) + " takes no argument, load PATH or rule N");
     }
     Done done;
     done.carried = scenario_->stateText();

@@ -1,13 +1,13 @@
 // The commands that change the running emulator: one text line in, one line
-// out, beginning with "ok" or "error:" (protocol/control_protocol.h names them
+// out, beginning with "ok" or "error:" (control_channel/protocol.h names them
 // and what each answers). Shared by the control socket and the emulator's
 // terminal; a bad command changes nothing.
 #pragma once
 
+#include "control_channel/protocol.h"
 #include "emulator/printer_model.h"
 #include "emulator/responder.h"
 #include "line_options.h"
-#include "protocol/control_protocol.h"
 
 #include <span>
 #include <string>

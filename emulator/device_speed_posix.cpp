@@ -1,6 +1,6 @@
 #include "device_speed.h"
 
-#include "protocol/line_speeds.h"
+#include "line_speeds/termios_speeds.h"
 
 namespace emulator {
 

@@ -1,6 +1,6 @@
 #include "device_speed.h"
 
-#include "protocol/windows_line_speeds.h"
+#include "line_speeds/windows_speeds.h"
 
 namespace emulator {
 

@@ -1,6 +1,6 @@
 #include "emulator_line.h"
 
-#include "protocol/line_speeds.h"
+#include "line_speeds/termios_speeds.h"
 
 #include <cerrno>
 #include <climits>

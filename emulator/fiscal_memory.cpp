@@ -1,14 +1,18 @@
 #include "emulator/fiscal_memory.h"
 
 #include "emulator/printer_model.h"
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <cstdio>
 
 namespace emulator {
 namespace {
 
-constexpr std::string_view kFormatLine = "printer-emulator-state 1";
+// The format written, and the one before it, still read: it kept no sales by
+// rate, so its day's sales are taken as the first rate's, the rate of every
+// line the bench sells.
+constexpr std::string_view kFormatLine = "printer-emulator-state 2";
+constexpr std::string_view kFormatLineBefore = "printer-emulator-state 1";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 std::string hexOf(std::string_view bytes) {
@@ -126,6 +130,46 @@ std::optional<T> number(Reader &reader, std::string_view key, T lowest, T highes
     return n;
 }
 
+// "sales-by-rate A B C D": the day's sales by rate, which add up to its sales;
+// a state of the format before has them all at the first rate.
+bool readSalesByRate(Reader &reader, FiscalMemory &memory, std::int64_t sales, bool byRate) {
+    if (!byRate) {
+        memory.salesByRate[0] = sales;
+        return true;
+    }
+    const std::optional<std::string_view> value = reader.field("sales-by-rate");
+    if (!value) {
+        return false;
+    }
+    const auto bad = [&reader] {
+        reader.fail("sales-by-rate is not four whole numbers within the day's sales bound");
+        return false;
+    };
+    std::string_view rest = *value;
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < memory.salesByRate.size(); ++i) {
+        const std::size_t blank = rest.find(' ');
+        const bool last = i + 1 == memory.salesByRate.size();
+        if (last != (blank == std::string_view::npos)) {
+            return bad();
+        }
+        const std::string_view word = rest.substr(0, blank);
+        const bool negative = word.starts_with('-');
+        const auto magnitude = whole_number::parse<std::int64_t>(word.substr(negative ? 1 : 0));
+        if (!magnitude || *magnitude > PrinterModel::kMaxDaySales) {
+            return bad();
+        }
+        memory.salesByRate[i] = negative ? -*magnitude : *magnitude;
+        sum += memory.salesByRate[i];
+        rest.remove_prefix(last ? rest.size() : blank + 1);
+    }
+    if (sum != sales) {
+        reader.fail("sales-by-rate does not add up to sales");
+        return false;
+    }
+    return true;
+}
+
 bool readRates(Reader &reader, FiscalMemory &memory) {
     const std::optional<std::string_view> value = reader.field("vat-rates");
     if (!value) {
@@ -158,7 +202,11 @@ std::string formatFiscalMemory(const FiscalMemory &memory) {
     std::string text(kFormatLine);
     text += "\nreport-number " + std::to_string(memory.reportNumber) + "\nreceipts " +
             std::to_string(memory.receiptsToday) + "\nsales " + std::to_string(memory.salesToday) +
-            "\nvat-rates ";
+            "\nsales-by-rate";
+    for (const std::int64_t sales : memory.salesByRate) {
+        text += " " + std::to_string(sales);
+    }
+    text += "\nvat-rates ";
     if (memory.vatRatesSet) {
         for (std::size_t i = 0; i < memory.vatRates.size(); ++i) {
             const char byte = static_cast<char>(memory.vatRates[i]);
@@ -183,11 +231,12 @@ std::optional<FiscalMemory> parseFiscalMemory(std::string_view text, std::string
     Reader reader(text);
     FiscalMemory memory;
     const std::optional<std::string_view> first = reader.next();
-    if (!first || *first != kFormatLine) {
-        reason =
-            "not a state of format \"" + std::string(kFormatLine) + "\" (its first line differs)";
+    if (!first || (*first != kFormatLine && *first != kFormatLineBefore)) {
+        reason = "not a state of format \"" + std::string(kFormatLine) + "\" nor \"" +
+                 std::string(kFormatLineBefore) + "\" (its first line differs)";
         return std::nullopt;
     }
+    const bool byRate = *first == kFormatLine;
     const auto report = number<int>(reader, "report-number", 0, kMaxReportNumber);
     const auto receipts =
         report ? number<std::uint64_t>(reader, "receipts", 0, kMaxReceiptsToday) : std::nullopt;
@@ -196,7 +245,8 @@ std::optional<FiscalMemory> parseFiscalMemory(std::string_view text, std::string
                            : std::nullopt;
     if (sales && *receipts == 0 && *sales != 0) {
         reader.fail("sales without a receipt");
-    } else if (sales && readRates(reader, memory)) {
+    } else if (sales && readSalesByRate(reader, memory, *sales, byRate) &&
+               readRates(reader, memory)) {
         memory.reportNumber = *report;
         memory.receiptsToday = *receipts;
         memory.salesToday = *sales;

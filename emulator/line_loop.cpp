@@ -4,7 +4,7 @@
 
 #include "emulator/line_pacing.h"
 #include "emulator/reply_queue.h"
-#include "protocol/hex_text.h"
+#include "text/hex_text.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "emulator/line_pacing.h"
 
-#include "protocol/wire.h"
+#include "wire/frame.h"
 
 namespace emulator {
 

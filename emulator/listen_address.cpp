@@ -1,6 +1,6 @@
 #include "listen_address.h"
 
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <cstdint>
 #include <cstring>

@@ -108,7 +108,8 @@ bool loadStateAsked(const Options &options, std::optional<FiscalMemory> &memory)
 }
 
 // After every change the printer carries out, before it answers: a state
-// that cannot be written is said on standard error each time.
+// that cannot be written is said on standard error each time, and the
+// printer holds it as a fault of its memory (the control channel tells it).
 void keepState(const std::string &path, PrinterModel &model) {
     if (path.empty()) {
         return;
@@ -117,7 +118,12 @@ void keepState(const std::string &path, PrinterModel &model) {
         std::string error;
         if (!replaceStateFile(path, formatFiscalMemory(model.memory()), error)) {
             std::fprintf(stderr, "printer-emulator: --state %s: not saved\n", error.c_str());
+            return "--state " + error;
         }
+        if (!model.memoryFault().empty()) {
+            std::fprintf(stderr, "printer-emulator: --state %s: saved again\n", path.c_str());
+        }
+        return std::string();
     });
 }
 
@@ -207,7 +213,10 @@ int main(int argc, char **argv) {
     const int status = runLine(*line, responder, options->line, sides);
 
     paper.watchUnprinted(nullptr);
-    bench.reset();   // ends the panel before its pipe goes
+    bench.reset(); // ends the panel before its pipe goes
+    if (control) {
+        control->serveScenario(nullptr);
+    }
     control.reset(); // removes the socket
     paper.finish();
     reportEnd(paper, responder, replay);

@@ -1,10 +1,10 @@
 #include "options.h"
 
+#include "control_channel/protocol.h"
 #include "device_speed.h"
 #include "emulator/replay_responder.h"
-#include "protocol/control_protocol.h"
-#include "protocol/whole_number.h"
 #include "setting_values.h"
+#include "text/whole_number.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "emulator/printer_model.h"
 
-#include "protocol/cp1250.h"
-#include "protocol/printer_errors.h"
+#include "printer/errors.h"
+#include "text/cp1250.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,6 +94,33 @@ NameEntry splitRate(const std::string &field) {
     return {field, {}};
 }
 
+// The VAT rate a sale line is taxed at, as its record gives it: the rate's
+// digit ('0' for the first, as the names database writes it) or its letter
+// ('A'). Any other byte is taken as the first rate, the printer's default
+// group, so that a record that leaves the byte blank still sells.
+std::size_t rateOfLine(std::uint8_t taxGroup) {
+    constexpr std::size_t kRates = vat_block::kRateCount;
+    if (taxGroup >= '0' && taxGroup < '0' + kRates) {
+        return taxGroup - '0';
+    }
+    if (taxGroup >= 'A' && taxGroup < 'A' + kRates) {
+        return taxGroup - 'A';
+    }
+    return 0;
+}
+
+char rateLetter(std::size_t rate) {
+    return static_cast<char>('A' + rate);
+}
+
+// Printed lines of a printout.
+int linesOf(std::string_view text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A sale line on the receipt: its name, then quantity, price and value.
+constexpr int kSaleLinePrintedLines = 2;
+
 const SequenceFormat *findSequence(std::uint8_t number) {
     for (const auto &format : kAllSequences) {
         if (format.number == number) {
@@ -120,6 +147,13 @@ bool prints(std::uint8_t sequence) {
 bool changesMemory(std::uint8_t sequence) {
     return sequence == kCloseReceipt.number || sequence == kDailyReport.number ||
            sequence == kNamesDatabase.number || sequence == kWriteVatRates.number;
+}
+
+// The fiscal sequences: those that change the fiscal memory and the receipt
+// that leads to such a change. A printer whose memory fails takes none.
+bool fiscal(std::uint8_t sequence) {
+    return changesMemory(sequence) || sequence == kBeginReceipt.number ||
+           sequence == kSaleLine.number || sequence == kEndReceiptLines.number;
 }
 
 } // namespace
@@ -164,7 +198,9 @@ std::uint8_t PrinterModel::cancelReceipt() {
     printout_ << banner("PARAGON FISKALNY") << "PARAGON ANULOWANY (pozycji: " << lines_.size()
               << ")\n"
               << banner("KONIEC PARAGONU");
-    finishPrintout();
+    if (!finishPrintout()) {
+        return kPaperOut;
+    }
     receipt_ = Receipt::None;
     lines_.clear();
     return wire::kNoPrinterError;
@@ -190,28 +226,41 @@ void PrinterModel::reloadPaper() {
     setCondition(Condition::PaperOut, paperLeft_ && *paperLeft_ == 0);
 }
 
-void PrinterModel::finishPrintout() {
+// A printer stops where its roll ends: what needs more lines than are left is
+// not printed, and the paper is out.
+bool PrinterModel::takePaper(int lines) {
+    if (!paperLeft_) {
+        return true;
+    }
+    const bool enough = *paperLeft_ >= lines;
+    *paperLeft_ = enough ? *paperLeft_ - lines : 0;
+    setCondition(Condition::PaperLow, *paperLeft_ <= kPaperLowLines);
+    setCondition(Condition::PaperOut, *paperLeft_ == 0);
+    return enough;
+}
+
+bool PrinterModel::finishPrintout(bool charge) {
     const std::string text = printout_.str();
     printout_.str({});
-    paper_ << text << std::flush;
-    if (paperLeft_) {
-        const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-        *paperLeft_ = std::max(0, *paperLeft_ - lines);
-        setCondition(Condition::PaperLow, *paperLeft_ <= kPaperLowLines);
-        setCondition(Condition::PaperOut, *paperLeft_ == 0);
+    if (charge && !takePaper(linesOf(text))) {
+        return false;
     }
+    paper_ << text << std::flush;
     if (printoutWatch_) {
         printoutWatch_(text);
     }
+    return true;
 }
 
 FiscalMemory PrinterModel::memory() const {
-    return {receiptsToday_, salesToday_, reportNumber_, vatRatesSet_, vatRates_, names_};
+    return {receiptsToday_, salesToday_, salesByRate_, reportNumber_,
+            vatRatesSet_,   vatRates_,   names_};
 }
 
 void PrinterModel::restore(const FiscalMemory &memory) {
     receiptsToday_ = memory.receiptsToday;
     salesToday_ = memory.salesToday;
+    salesByRate_ = memory.salesByRate;
     reportNumber_ = memory.reportNumber;
     vatRatesSet_ = memory.vatRatesSet;
     vatRates_ = memory.vatRates;
@@ -256,6 +305,14 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
         reply.printerError = refusal;
         return reply;
     }
+    // A memory that failed is tried again before each fiscal sequence.
+    if (!memoryFault_.empty() && fiscal(sequence)) {
+        memoryFault_ = memoryWatch_ ? memoryWatch_() : std::string();
+        if (!memoryFault_.empty()) {
+            reply.printerError = kMemoryFault;
+            return reply;
+        }
+    }
 
     switch (sequence) {
     case kStatusRequest.number:
@@ -292,15 +349,18 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
     case kReadVatRates.number:
         std::copy(vatRates_.begin(), vatRates_.end(), reply.data.begin());
         reply.length = vatRates_.size();
+        // A note of the record, as the display's: no paper is taken.
         printout_ << "[odczyt stawek VAT: " << vatRatesText() << "]\n";
-        finishPrintout();
+        finishPrintout(false);
         break;
     default:
         reply.printerError = kUnknownSequence;
         break;
     }
+    // The change is carried out and answered as such; what follows is refused
+    // until it can be kept.
     if (reply.printerError == wire::kNoPrinterError && memoryWatch_ && changesMemory(sequence)) {
-        memoryWatch_();
+        memoryFault_ = memoryWatch_();
     }
     return reply;
 }
@@ -308,6 +368,10 @@ PrinterReply PrinterModel::handle(std::uint8_t sequence, std::uint8_t mode,
 std::uint8_t PrinterModel::beginReceipt(std::span<const std::uint8_t> params) {
     if (receipt_ != Receipt::None) {
         return kReceiptOpen;
+    }
+    // The receipt's head is printed as it begins.
+    if (!takePaper(linesOf(banner("PARAGON FISKALNY")))) {
+        return kPaperOut;
     }
     receipt_ = Receipt::Open;
     declaredTotal_ = readLe32(params, begin_block::kTotal);
@@ -327,6 +391,7 @@ std::uint8_t PrinterModel::saleLine(std::span<const std::uint8_t> params) {
     if (lines_.size() >= kMaxReceiptLines) {
         return kTooManyLines;
     }
+    const std::size_t rate = rateOfLine(params[sale_record::kTaxGroup]);
     const bool correction = marker == sale_record::kCorrectionMarker;
     const std::int64_t quantity = readLe32(params, sale_record::kQuantity);
     const std::int64_t price = readLe32(params, sale_record::kPrice);
@@ -345,9 +410,13 @@ std::uint8_t PrinterModel::saleLine(std::span<const std::uint8_t> params) {
     if (__builtin_add_overflow(salesToday_, sum, &day) || day > kMaxDaySales) {
         return kDaySalesRange;
     }
+    // The line is printed as it comes, so a roll runs out on it.
+    if (!takePaper(kSaleLinePrintedLines)) {
+        return kPaperOut;
+    }
     lines_.push_back(SaleLine{
         correction, textField(params, sale_record::kName, sale_record::kNameSize), quantity,
-        textField(params, sale_record::kUnit, sale_record::kUnitSize), price, value});
+        textField(params, sale_record::kUnit, sale_record::kUnitSize), price, value, rate});
     receiptSum_ = sum;
     return wire::kNoPrinterError;
 }
@@ -369,6 +438,17 @@ std::uint8_t PrinterModel::closeReceipt() {
     }
 
     const std::int64_t total = receiptSum_;
+    // The head and the lines took their paper as they came; the sum and the
+    // end take theirs now.
+    std::ostringstream end;
+    end << rule('-') << "SUMA PLN " << decimal(total, 2) << "\n";
+    if (total != declaredTotal_) {
+        end << "(suma zapowiedziana na początku: " << decimal(declaredTotal_, 2) << ")\n";
+    }
+    end << banner("KONIEC PARAGONU");
+    if (!takePaper(linesOf(end.str()))) {
+        return kPaperOut;
+    }
     printout_ << banner("PARAGON FISKALNY");
     for (const SaleLine &line : lines_) {
         const std::int64_t value = line.value;
@@ -377,15 +457,14 @@ std::uint8_t PrinterModel::closeReceipt() {
                   << line.unit << " x " << decimal(line.price, 2) << " = " << decimal(value, 2)
                   << "\n";
     }
-    printout_ << rule('-') << "SUMA PLN " << decimal(total, 2) << "\n";
-    if (total != declaredTotal_) {
-        printout_ << "(suma zapowiedziana na początku: " << decimal(declaredTotal_, 2) << ")\n";
-    }
-    printout_ << banner("KONIEC PARAGONU");
-    finishPrintout();
+    printout_ << end.str();
+    finishPrintout(false);
 
     ++receiptsToday_;
     salesToday_ += total; // the sale lines kept it within kMaxDaySales
+    for (const SaleLine &line : lines_) {
+        salesByRate_[line.rate] += line.value;
+    }
     receipt_ = Receipt::None;
     lines_.clear();
     receiptSum_ = 0;
@@ -424,7 +503,9 @@ std::uint8_t PrinterModel::controlPrintout() {
                   << padLeft(entry.rate.empty() ? "-" : entry.rate, kRateColumns) << "\n";
     }
     printout_ << "Stawki VAT: " << vatRatesText() << "\n" << rule('=');
-    finishPrintout();
+    if (!finishPrintout()) {
+        return kPaperOut;
+    }
     return wire::kNoPrinterError;
 }
 
@@ -432,15 +513,27 @@ std::uint8_t PrinterModel::dailyReport() {
     if (receipt_ != Receipt::None) {
         return kReceiptOpen;
     }
-    ++reportNumber_;
-    printout_ << banner("RAPORT FISKALNY DOBOWY nr " + std::to_string(reportNumber_))
+    const int number = reportNumber_ + 1;
+    printout_ << banner("RAPORT FISKALNY DOBOWY nr " + std::to_string(number))
               << "Liczba paragonów: " << receiptsToday_ << "\n"
-              << "Sprzedaż PLN " << decimal(salesToday_, 2) << "\n"
-              << "Stawki VAT: " << vatRatesText() << "\n"
-              << rule('=');
-    finishPrintout();
+              << "Sprzedaż PLN " << decimal(salesToday_, 2) << "\n";
+    // The day's sales by their rates, once the printer has rates to name.
+    if (vatRatesSet_) {
+        for (std::size_t i = 0; i < salesByRate_.size(); ++i) {
+            printout_ << padRight(std::string("  ") + rateLetter(i) + " " + rateText(i),
+                                  kPrintoutColumns / 2)
+                      << padLeft("PLN " + decimal(salesByRate_[i], 2), kPrintoutColumns / 2)
+                      << "\n";
+        }
+    }
+    printout_ << "Stawki VAT: " << vatRatesText() << "\n" << rule('=');
+    if (!finishPrintout()) {
+        return kPaperOut;
+    }
+    reportNumber_ = number;
     receiptsToday_ = 0;
     salesToday_ = 0;
+    salesByRate_.fill(0);
     return wire::kNoPrinterError;
 }
 
@@ -457,10 +550,16 @@ std::uint8_t PrinterModel::showDisplay(std::span<const std::uint8_t> params) {
 }
 
 std::uint8_t PrinterModel::writeVatRates(std::span<const std::uint8_t> params) {
+    const auto rates = vatRates_;
+    const bool set = vatRatesSet_;
     std::copy_n(params.begin(), vatRates_.size(), vatRates_.begin());
     vatRatesSet_ = true;
     printout_ << "ZAPISANO STAWKI VAT: " << vatRatesText() << "\n";
-    finishPrintout();
+    if (!finishPrintout()) {
+        vatRates_ = rates;
+        vatRatesSet_ = set;
+        return kPaperOut;
+    }
     return wire::kNoPrinterError;
 }
 
@@ -474,11 +573,15 @@ std::string PrinterModel::vatRatesText() const {
         if (i > 0) {
             text += ", ";
         }
-        text += static_cast<char>('A' + i);
+        text += rateLetter(i);
         text += ' ';
-        text += vatRates_[i] == 0xFF ? std::string("zw.") : std::to_string(vatRates_[i]) + "%";
+        text += rateText(i);
     }
     return text;
+}
+
+std::string PrinterModel::rateText(std::size_t rate) const {
+    return vatRates_[rate] == 0xFF ? std::string("zw.") : std::to_string(vatRates_[rate]) + "%";
 }
 
 } // namespace emulator

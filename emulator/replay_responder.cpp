@@ -2,9 +2,9 @@
 
 #include "emulator/line_pacing.h"
 #include "kestrane.h"
-#include "protocol/crc16.h"
-#include "protocol/frame_reader.h"
-#include "protocol/wire.h"
+#include "wire/crc16.h"
+#include "wire/frame.h"
+#include "wire/frame_reader.h"
 
 #include <algorithm>
 #include <cmath>

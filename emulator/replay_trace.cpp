@@ -1,11 +1,11 @@
 #include "emulator/replay_trace.h"
 
-#include "protocol/hex_text.h"
-#include "protocol/request_decoder.h"
-#include "protocol/trace_format.h"
-#include "protocol/whole_number.h"
 #include "replay_file.h"
 #include "system_error_text.h"
+#include "text/hex_text.h"
+#include "text/whole_number.h"
+#include "trace_format/trace_format.h"
+#include "wire/request_decoder.h"
 
 #include <algorithm>
 #include <functional>

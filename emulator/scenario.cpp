@@ -1,8 +1,8 @@
 #include "emulator/scenario.h"
 
-#include "protocol/control_fields.h"
-#include "protocol/control_protocol.h"
-#include "protocol/whole_number.h"
+#include "control_channel/fields.h"
+#include "control_channel/protocol.h"
+#include "text/whole_number.h"
 
 namespace emulator::scenario {
 namespace {

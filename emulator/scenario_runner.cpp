@@ -1,7 +1,7 @@
 #include "scenario_runner.h"
 
-#include "protocol/control_fields.h"
-#include "protocol/control_protocol.h"
+#include "control_channel/fields.h"
+#include "control_channel/protocol.h"
 #include "scenario_file.h"
 
 #include <cstdio>
@@ -35,6 +35,24 @@ std::string commandFault(const std::string &command) {
         return reply.substr(failed.size());
     }
     return {};
+}
+
+// A file name as one word of a field: %XX for the bytes that would end it or
+// be taken for an escape; UTF-8 letters stay as they are.
+std::string fieldWord(std::string_view text) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string word;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F || c == '%') {
+            word += '%';
+            word += kHex[b >> 4];
+            word += kHex[b & 0x0F];
+        } else {
+            word += c;
+        }
+    }
+    return word;
 }
 
 } // namespace
@@ -87,6 +105,9 @@ bool ScenarioRunner::loadText(std::string_view text, const std::string &name, st
         model_.loadPaper(reading.scenario->paperLines);
     }
     fireDue(start_);
+    if (ruleWatch_) {
+        ruleWatch_(false);
+    }
     return true;
 }
 
@@ -99,9 +120,20 @@ std::string ScenarioRunner::stateText() const {
         }
     }
     std::string text;
-    control::addField(text, "file", path_);
+    control::addField(text, "file", fieldWord(path_));
     control::addField(text, "rules", std::to_string(rules_.size()));
     control::addField(text, "fired", fired);
+    return text;
+}
+
+std::optional<std::string> ScenarioRunner::ruleText(std::size_t number) const {
+    if (number < 1 || number > rules_.size()) {
+        return std::nullopt;
+    }
+    std::string text;
+    control::addField(text, "line", std::to_string(rules_[number - 1].line));
+    control::addField(text, "fired", std::to_string(fired_[number - 1]));
+    control::addField(text, "text", rules_[number - 1].text);
     return text;
 }
 
@@ -143,6 +175,9 @@ void ScenarioRunner::fireDue(Clock::time_point now) {
         responder_.setSilent(silentBeforePowerOff_);
         std::fprintf(stderr, "printer-emulator: %s: power on\n", path_.c_str());
         std::fflush(stderr);
+        if (ruleWatch_) {
+            ruleWatch_(true);
+        }
     }
     for (std::size_t i = 0; i < rules_.size(); ++i) {
         if (rules_[i].trigger.kind == Trigger::Kind::After && fired_[i] == 0 &&
@@ -156,11 +191,13 @@ void ScenarioRunner::fireDue(Clock::time_point now) {
 void ScenarioRunner::carryOut(std::size_t rule, Clock::duration &later) {
     ++fired_[rule];
     const Action &action = rules_[rule].action;
+    bool settingsChanged = false;
     switch (action.kind) {
     case Action::Kind::Command: {
-        const std::string reply = commands_.run(action.command).reply;
+        const ControlCommands::Result result = commands_.run(action.command);
+        settingsChanged = result.settingsChanged;
         std::fprintf(stderr, "printer-emulator: %s:%d: %s -> %s\n", path_.c_str(),
-                     rules_[rule].line, action.command.c_str(), reply.c_str());
+                     rules_[rule].line, action.command.c_str(), result.reply.c_str());
         break;
     }
     case Action::Kind::Late:
@@ -173,9 +210,13 @@ void ScenarioRunner::carryOut(std::size_t rule, Clock::duration &later) {
         }
         responder_.setSilent(true);
         powerOnAt_ = Clock::now() + std::chrono::milliseconds(action.ms);
+        settingsChanged = true; // silent while the power is off
         break;
     }
     std::fflush(stderr);
+    if (ruleWatch_) {
+        ruleWatch_(settingsChanged);
+    }
 }
 
 } // namespace emulator

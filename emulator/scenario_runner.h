@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,19 @@ class ScenarioRunner final : public SideChannel {
     bool loadText(std::string_view text, const std::string &name, std::string &error);
 
     // "file=PATH rules=N fired=LINE*COUNT,...": the scenario in force and
-    // how often each rule that fired has fired.
+    // how often each rule that fired has fired. PATH is written with %XX for
+    // a blank, a '%' and a control byte, so that the field stays one word.
     std::string stateText() const;
+
+    // "line=L fired=K text=RULE": the rule of that number (from 1) in force,
+    // its text last, as written; nothing when there is none of that number.
+    std::optional<std::string> ruleText(std::size_t number) const;
+    std::size_t ruleCount() const { return rules_.size(); }
+
+    // Called when a rule has fired or another scenario was put in force;
+    // settingsChanged when a rule's command changed the faults or the line.
+    using RuleWatch = std::function<void(bool settingsChanged)>;
+    void watchRules(RuleWatch watch) { ruleWatch_ = std::move(watch); }
 
     void addPollFds(std::vector<pollfd> &) override {}
     // Fires the timed rules that are due and turns the power back on.
@@ -52,6 +64,7 @@ class ScenarioRunner final : public SideChannel {
     PrinterModel &model_;
     Responder &responder_;
     ControlCommands commands_;
+    RuleWatch ruleWatch_;
     std::string path_;
     std::vector<scenario::Rule> rules_;
     std::vector<std::uint64_t> fired_; // by rule

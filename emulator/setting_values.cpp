@@ -1,6 +1,6 @@
 #include "setting_values.h"
 
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <cctype>
 #include <cstdlib>

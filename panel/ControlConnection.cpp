@@ -1,7 +1,7 @@
 #include "ControlConnection.h"
 
 #include "ControlWords.h"
-#include "protocol/control_protocol.h"
+#include "control_channel/protocol.h"
 
 #include "PeerCheck.h"
 

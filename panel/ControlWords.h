@@ -1,4 +1,4 @@
-// The control protocol's words (protocol/control_protocol.h) as the panel's
+// The control protocol's words (control_channel/protocol.h) as the panel's
 // strings: the commands it sends, the fields and events it reads.
 #pragma once
 

@@ -1,14 +1,14 @@
 #include "PanelTexts.h"
 
 #include "ControlWords.h"
-#include "protocol/control_protocol.h"
+#include "control_channel/protocol.h"
 
-#include "protocol/hex_text.h"
-#include "protocol/polish_count.h"
-#include "protocol/printer_commands.h"
-#include "protocol/printer_errors.h"
-#include "protocol/whole_number.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "printer/errors.h"
+#include "text/hex_text.h"
+#include "text/polish_count.h"
+#include "text/whole_number.h"
+#include "wire/frame.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -160,6 +160,7 @@ QString refusalText(const QString &command, const QString &reply) {
         {controlWord(command::kSilentRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
         {controlWord(command::kCorruptRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
         {controlWord(command::kGarbageRate), QStringLiteral("Zmiana udziału zakłóceń odrzucona")},
+        {controlWord(command::kScenario), QStringLiteral("Wczytanie scenariusza odrzucone")},
     };
     // A connection the panel refused itself (another user's socket): its own
     // Polish reason, which never has the emulator's "error:".

@@ -6,7 +6,7 @@
 // and clear it; the emulator's own printout stays the record.
 #pragma once
 
-#include "protocol/control_protocol.h"
+#include "control_channel/protocol.h"
 
 #include <QPlainTextEdit>
 

@@ -2,7 +2,8 @@
 
 #include "ControlWords.h"
 #include "PanelTexts.h"
-#include "protocol/control_protocol.h"
+#include "control_channel/protocol.h"
+#include "printer/errors.h"
 
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -56,17 +57,19 @@ QDoubleSpinBox *shareBox(std::string_view command, ControlConnection *link, QWid
 // state read back after a refusal): its answers say nothing of the
 // engineer's commands.
 bool isPanelsOwnQuestion(const QString &command) {
-    for (std::string_view question :
-         {command::kStatus, command::kSettings, command::kTally, command::kHelp}) {
+    for (std::string_view question : {command::kStatus, command::kSettings, command::kTally,
+                                      command::kHelp, command::kScenario}) {
         if (command == controlWord(question)) {
             return true;
         }
     }
-    return command.startsWith(controlWord(command::kWatch) + QLatin1Char(' '));
+    return command.startsWith(controlWord(command::kWatch) + QLatin1Char(' ')) ||
+           command.startsWith(controlWord(command::kScenario) + QLatin1Char(' ') +
+                              controlWord(command::kRule) + QLatin1Char(' '));
 }
 
-std::string_view conditionName(control::Condition condition) {
-    return control::conditionInfo(condition).name;
+std::string_view conditionName(printer::Condition condition) {
+    return printer::conditionInfo(condition).name;
 }
 
 } // namespace
@@ -84,6 +87,8 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
     QGroupBox *tallyBox = buildTally();
     QGroupBox *requestBox = buildRequests();
     buildLastError();
+    scenario = new ScenarioView(connection, this);
+    scenario->onRefusal([this](const QString &why) { lastError->setText(cutToShow(why)); });
     QLayout *paperColumn = buildPaperColumn();
 
     auto *side = new QVBoxLayout;
@@ -102,7 +107,7 @@ PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget
 
 QGroupBox *PrinterPanel::buildConditions() {
     auto *conditions = new QGroupBox(QStringLiteral("Stan drukarki"), this);
-    using control::Condition;
+    using printer::Condition;
     paperOut = conditionSwitch(QStringLiteral("brak papieru"), conditionName(Condition::PaperOut),
                                connection, this);
     paperLow = conditionSwitch(QStringLiteral("kończy się papier"),
@@ -114,12 +119,19 @@ QGroupBox *PrinterPanel::buildConditions() {
     cancelReceipt = new QPushButton(QStringLiteral("Anuluj paragon"), this);
     connect(cancelReceipt, &QPushButton::clicked, this,
             [this] { connection->send(controlWord(command::kCancelReceipt)); });
+    memoryFault = new QLabel(this);
+    memoryFault->setObjectName(QStringLiteral("memoryFault"));
+    memoryFault->setStyleSheet(QStringLiteral("color: #b00000;"));
+    memoryFault->setWordWrap(true);
+    memoryFault->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    memoryFault->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *conditionGrid = new QGridLayout(conditions);
     conditionGrid->addWidget(paperOut, 0, 0);
     conditionGrid->addWidget(paperLow, 0, 1);
     conditionGrid->addWidget(coverOpen, 1, 0);
     conditionGrid->addWidget(offline, 1, 1);
     conditionGrid->addWidget(cancelReceipt, 0, 2, 2, 1);
+    conditionGrid->addWidget(memoryFault, 2, 0, 1, 3);
     return conditions;
 }
 
@@ -227,6 +239,7 @@ QLayout *PrinterPanel::buildPaperColumn() {
     paperColumn->addWidget(paper, 1);
     paperColumn->addLayout(paperButtons);
     paperColumn->addWidget(lastError);
+    paperColumn->addWidget(scenario);
     return paperColumn;
 }
 
@@ -262,13 +275,15 @@ void PrinterPanel::onConnectedChanged(bool connected) {
     connectionState->setText((connected ? QStringLiteral("połączony z emulatorem: %1")
                                         : QStringLiteral("brak połączenia z emulatorem: %1"))
                                  .arg(connection->socketPath()));
-    for (QWidget *w : {static_cast<QWidget *>(paperOut), static_cast<QWidget *>(paperLow),
-                       static_cast<QWidget *>(coverOpen), static_cast<QWidget *>(offline),
-                       static_cast<QWidget *>(cancelReceipt), static_cast<QWidget *>(silent),
-                       static_cast<QWidget *>(nakRate), static_cast<QWidget *>(silentRate),
-                       static_cast<QWidget *>(corruptRate), static_cast<QWidget *>(garbageRate),
-                       static_cast<QWidget *>(delay), static_cast<QWidget *>(pace),
-                       static_cast<QWidget *>(resetTally)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(paperOut), static_cast<QWidget *>(paperLow),
+          static_cast<QWidget *>(coverOpen), static_cast<QWidget *>(offline),
+          static_cast<QWidget *>(cancelReceipt), static_cast<QWidget *>(silent),
+          static_cast<QWidget *>(nakRate), static_cast<QWidget *>(silentRate),
+          static_cast<QWidget *>(corruptRate), static_cast<QWidget *>(garbageRate),
+          static_cast<QWidget *>(delay), static_cast<QWidget *>(pace),
+          static_cast<QWidget *>(resetTally), static_cast<QWidget *>(scenario->path),
+          static_cast<QWidget *>(scenario->load), static_cast<QWidget *>(scenario->choose)}) {
         w->setEnabled(connected);
     }
     if (!connected) {
@@ -281,6 +296,7 @@ void PrinterPanel::onConnectedChanged(bool connected) {
     connection->send(controlWord(command::kStatus));
     connection->send(controlWord(command::kSettings));
     connection->send(controlWord(command::kTally));
+    connection->send(controlWord(command::kScenario));
     refresh_.start();
 }
 
@@ -302,6 +318,16 @@ void PrinterPanel::onReply(const QString &command, const QString &reply) {
     }
     if (!isPanelsOwnQuestion(command)) {
         lastError->clear(); // the engineer's next command went through
+    }
+    if (info->name == command::kScenario) {
+        const QString rule = controlWord(command::kScenario) + QLatin1Char(' ') +
+                             controlWord(command::kRule) + QLatin1Char(' ');
+        if (command.startsWith(rule)) {
+            scenario->showRule(command.mid(rule.size()).toInt(), controlWord(*value));
+        } else {
+            scenario->showState(controlWord(*value));
+        }
+        return;
     }
     switch (info->answer) {
     case control::Answer::Tally:
@@ -331,6 +357,12 @@ void PrinterPanel::onEvent(const QString &kind, const QString &rest) {
         showStatus(rest);
     } else if (kind == controlWord(event::kSettings)) {
         showSettings(rest);
+    } else if (kind == controlWord(event::kScenario)) {
+        scenario->showState(rest);
+    } else if (kind == controlWord(event::kMemoryFault)) {
+        showMemoryFault(rest);
+    } else if (kind == controlWord(event::kMemorySaved)) {
+        showMemoryFault(QString());
     } else if (kind == controlWord(event::kRequest) || kind == controlWord(event::kSkipped)) {
         newRequests_.append(kind == controlWord(event::kSkipped)
                                 ? panel_texts::skippedText(rest.toLongLong())
@@ -349,7 +381,7 @@ void PrinterPanel::showStatus(const QString &text) {
         return;
     }
     lamps->setStatus(answer->status);
-    using control::Condition;
+    using printer::Condition;
     const std::pair<QCheckBox *, Condition> switches[] = {{paperOut, Condition::PaperOut},
                                                           {paperLow, Condition::PaperLow},
                                                           {coverOpen, Condition::CoverOpen},
@@ -358,6 +390,22 @@ void PrinterPanel::showStatus(const QString &text) {
         const QSignalBlocker quiet(box);
         box->setChecked(answer->holding[condition]);
     }
+    // The status answer says whether the memory fails; the event, why.
+    if (!answer->memoryFault) {
+        showMemoryFault(QString());
+    } else if (memoryFault->text().isEmpty()) {
+        showMemoryFault(QStringLiteral("zapis się nie udaje"));
+    }
+}
+
+void PrinterPanel::showMemoryFault(const QString &why) {
+    memoryFault->setText(why.isEmpty()
+                             ? QString()
+                             : cutToShow(QStringLiteral("Pamięć fiskalna nie jest zapisywana (%1): "
+                                                        "drukarka odmawia sekwencji fiskalnych, "
+                                                        "błąd drukarki nr %2")
+                                             .arg(why)
+                                             .arg(int{printer::kMemoryFault})));
 }
 
 void PrinterPanel::showSettings(const QString &text) {

@@ -6,6 +6,7 @@
 
 #include "ControlConnection.h"
 #include "PaperRoll.h"
+#include "ScenarioView.h"
 #include "StatusLamps.h"
 #include "TallyCounters.h"
 
@@ -57,6 +58,10 @@ class PrinterPanel : public QWidget {
     // The latest refused command, until a command is accepted; its room is
     // kept while it is empty, so that nothing moves when it comes or goes.
     QLabel *lastError;
+    // The scenario the emulator follows, its rules and the load of another.
+    ScenarioView *scenario;
+    // Empty while the printer keeps its fiscal memory; why not, while it cannot.
+    QLabel *memoryFault;
 
     // The last requests shown.
     static constexpr int kShownRequests = 200;
@@ -78,10 +83,11 @@ class PrinterPanel : public QWidget {
     void onConnectedChanged(bool connected);
     void onReply(const QString &command, const QString &reply);
     void onEvent(const QString &kind, const QString &rest);
-    void showStatus(const QString &text);   // "0x64 paper-out ..."
-    void showSettings(const QString &text); // "silent=off nak-rate=0 ..."
-    void showTally(const QString &text);    // "tally: requests=1 ..."
-    void showPace(const QString &value);    // "9600", "off"
+    void showStatus(const QString &text);     // "0x64 paper-out ..."
+    void showSettings(const QString &text);   // "silent=off nak-rate=0 ..."
+    void showTally(const QString &text);      // "tally: requests=1 ..."
+    void showPace(const QString &value);      // "9600", "off"
+    void showMemoryFault(const QString &why); // empty: the memory is kept
     void refresh();
 
     QTimer refresh_;

@@ -1,8 +1,8 @@
 #include "StatusLamps.h"
 
 #include "ControlWords.h"
-#include "protocol/control_protocol.h"
-#include "protocol/status_byte.h"
+#include "control_channel/protocol.h"
+#include "printer/status_byte.h"
 
 #include <QGridLayout>
 

@@ -1,8 +1,8 @@
 #include "TallyCounters.h"
 
 #include "ControlWords.h"
-#include "protocol/printer_errors.h"
-#include "protocol/tally.h"
+#include "control_channel/tally.h"
+#include "printer/errors.h"
 
 #include <QGridLayout>
 

@@ -97,9 +97,9 @@ start_panel() {
     screen_width=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { split($2, d, "x"); print d[1]; exit }')
     x=$((${screen_width:-0} / 2 + 300))
     if [ $((x + 820)) -le "${screen_width:-0}" ]; then
-        "$bin/printer-panel" --control "$workdir/control" -geometry "820x660+$x+0" &
+        setsid "$bin/printer-panel" --control "$workdir/control" -geometry "820x660+$x+0" &
     else
-        "$bin/printer-panel" --control "$workdir/control" &
+        setsid "$bin/printer-panel" --control "$workdir/control" &
     fi
     track_process $!
 }
@@ -149,7 +149,7 @@ step="running the bench on the virtual display $display"
 # with xdotool reach it.
 (timeout 30 xdotool search --sync --name "Test biblioteki" windowmove 0 0 >/dev/null 2>&1 &&
     xdotool mousemove 280 200 >/dev/null 2>&1 &)
-"$bin/printer-panel" --control "$workdir/control" -geometry 820x660+580+0 &
+setsid "$bin/printer-panel" --control "$workdir/control" -geometry 820x660+580+0 &
 track_process $!
 status=0
 run_tracked env KESTRANE_COM2="$workdir/com2" "$bin/parag" || status=$?

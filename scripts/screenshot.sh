@@ -28,9 +28,9 @@ start_private_display "$workdir" 1400x660x24
 start_emulator build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" --pace 9600 \
     >"$workdir/printout.txt"
 
-build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
+setsid build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
 track_process $!
-KESTRANE_COM2="$workdir/com2" build/bin/parag &
+setsid env KESTRANE_COM2="$workdir/com2" build/bin/parag &
 track_process $!
 window_shown() { xdotool search --name "Test biblioteki" >/dev/null 2>&1; }
 wait_for $! "the bench's window" window_shown

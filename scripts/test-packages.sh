@@ -191,7 +191,7 @@ echo "test-packages: parag-burnin ran 50 requests on the emulator and wrote its 
 # The bench on the offscreen platform: up once Qt has loaded the platform and
 # the installed library, still up a second later, then ended with SIGTERM,
 # whose default action ends it (status 143: a crash or an abort differs).
-$as_test_user env QT_QPA_PLATFORM=offscreen KESTRANE_COM2="$try/printer" /usr/bin/parag \
+setsid $as_test_user env QT_QPA_PLATFORM=offscreen KESTRANE_COM2="$try/printer" /usr/bin/parag \
     >"$try/parag.log" 2>&1 &
 bench=$!
 track_process "$bench"
@@ -211,7 +211,7 @@ echo "test-packages: parag came up offscreen on the installed library and ended 
 # The panel on the offscreen platform: up with Qt's platform and network
 # libraries, connected to the emulator's control socket a moment later, then
 # ended with SIGTERM.
-$as_test_user env QT_QPA_PLATFORM=offscreen /usr/bin/printer-panel --control "$try/control" \
+setsid $as_test_user env QT_QPA_PLATFORM=offscreen /usr/bin/printer-panel --control "$try/control" \
     >"$try/panel.log" 2>&1 &
 panel=$!
 track_process "$panel"

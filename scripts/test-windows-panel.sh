@@ -50,7 +50,7 @@ wineboot -i >"$work/wineboot.log" 2>&1 || {
 # QtTest's report to a file: Wine's console output is not the test's.
 report=$(printf 'Z:%s/report.txt' "$work" | sed 's|/|\\|g')
 status=0
-(cd "$build/bin" && exec wine panel_windows_tests.exe -o "$report,txt") \
+(cd "$build/bin" && exec setsid wine panel_windows_tests.exe -o "$report,txt") \
     >"$work/test.log" 2>&1 &
 test_pid=$!
 track_process "$test_pid"

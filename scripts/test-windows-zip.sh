@@ -103,7 +103,7 @@ start_emulator "$emulator" --link "$WINEPREFIX/dosdevices/com2" --seed 7 --nak-r
 trace='C:\users\'"$(id -un)"'\Temp\ślad-łącza.trace'
 # Wine reports each DLL it loads (+loaddll) and each file it opens (+file),
 # with its path.
-(cd "$folder" && exec env KESTRANE_TRACE="$trace" WINEDEBUG=-all,+loaddll,+file wine parag.exe) \
+(cd "$folder" && exec setsid env KESTRANE_TRACE="$trace" WINEDEBUG=-all,+loaddll,+file wine parag.exe) \
     >"$work/parag.log" 2>&1 &
 bench=$!
 track_process "$bench"
@@ -234,7 +234,7 @@ desk_processes() {
     return 0
 }
 [ -z "$(desk_processes)" ] || fail "programs of the zip still run: $(desk_processes)"
-(cd "$folder" && exec env KESTRANE_TRACE="$desk_trace" WINEDEBUG=-all,+loaddll \
+(cd "$folder" && exec setsid env KESTRANE_TRACE="$desk_trace" WINEDEBUG=-all,+loaddll \
     wine cmd /c "$launcher") >"$work/desk.log" 2>&1 &
 launcher_pid=$!
 track_process "$launcher_pid"

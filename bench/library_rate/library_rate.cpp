@@ -3,7 +3,7 @@
 // (libkestrane.so) and for Windows (kestrane.dll, run under Wine), so that
 // scripts/bench-windows.sh can set the two libraries side by side on one line.
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "block_mode_receipt.h"
 
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "child_lines.h"
 
-#include "protocol/hex_text.h"
-#include "protocol/whole_number.h"
+#include "text/hex_text.h"
+#include "text/whole_number.h"
 
 #include <span>
 

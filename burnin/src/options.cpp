@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "platform.h"
 
 #include "kestrane.h"
-#include "protocol/cp1250.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
+#include "text/cp1250.h"
 
 #include <array>
 #include <atomic>

@@ -1,10 +1,10 @@
 #include "trace_report.h"
 
-#include "protocol/hex_text.h"
-#include "protocol/printer_commands.h"
-#include "protocol/reply_decoder.h"
-#include "protocol/trace_format.h"
-#include "protocol/whole_number.h"
+#include "printer/commands.h"
+#include "text/hex_text.h"
+#include "text/whole_number.h"
+#include "trace_format/trace_format.h"
+#include "wire/reply_decoder.h"
 
 #include <chrono>
 #include <map>

@@ -8,7 +8,7 @@
 
 namespace burnin {
 
-// The path of a UTF-8 file name.
+// A name that is not UTF-8 keeps its bytes.
 std::filesystem::path pathFromUtf8(const std::string &name);
 // A path's name in UTF-8, for messages and the report.
 std::string utf8Name(const std::filesystem::path &path);

@@ -11,7 +11,7 @@
 //   line-relay [--baud N] [--piece MAX] [--seed N] [--echo] TARGET
 //
 // Ends on SIGINT or SIGTERM, or when TARGET hangs up (its far end is gone).
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <algorithm>
 #include <cerrno>

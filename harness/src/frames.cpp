@@ -1,7 +1,7 @@
 #include "harness/frames.h"
 
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "wire/frame.h"
 
 #include <array>
 #include <cstddef>

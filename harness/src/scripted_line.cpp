@@ -1,7 +1,7 @@
 #include "harness/scripted_line.h"
 
 #include "harness/clock.h"
-#include "protocol/request_decoder.h"
+#include "wire/request_decoder.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 #include "harness/tcp_client.h"
 
 #include "harness/clock.h"
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -15,10 +15,10 @@
 #include "lost_line_text.h"
 #include "open_failure_text.h"
 #include "port_path.h"
-#include "protocol/wire.h"
 #include "serial_port.h"
 #include "trace.h"
 #include "traced_port.h"
+#include "wire/frame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -247,7 +247,7 @@ KESTRANE_API int32_t IsError(char **Message, int32_t *ErrorNumber) {
         *ErrorNumber = lastErrorNumber();
     }
     if (Message != nullptr && *Message != nullptr) {
-        const std::string &text = lastErrorText(); // at most 255 bytes
+        const std::string &text = lastErrorText(); // leaves room for the NUL
         std::memcpy(*Message, text.data(), text.size());
         (*Message)[text.size()] = '\0';
     }

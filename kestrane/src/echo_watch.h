@@ -2,7 +2,7 @@
 // wired to RX, a half-duplex line), watched for while a reply is awaited.
 #pragma once
 
-#include "protocol/reply_decoder.h"
+#include "wire/reply_decoder.h"
 
 #include <cstddef>
 #include <cstdint>

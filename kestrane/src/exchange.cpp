@@ -2,12 +2,12 @@
 
 #include "echo_watch.h"
 #include "kestrane.h"
-#include "protocol/polish_count.h"
-#include "protocol/printer_commands.h"
-#include "protocol/printer_errors.h"
-#include "protocol/reply_decoder.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "printer/errors.h"
 #include "system_error.h"
+#include "text/polish_count.h"
+#include "wire/frame.h"
+#include "wire/reply_decoder.h"
 
 #include <algorithm>
 #include <array>

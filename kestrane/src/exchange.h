@@ -2,8 +2,8 @@
 #pragma once
 
 #include "kestrane.h"
-#include "protocol/wire.h"
 #include "serial_port.h"
+#include "wire/frame.h"
 
 #include <cstdint>
 #include <span>

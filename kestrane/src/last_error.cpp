@@ -1,13 +1,9 @@
 #include "last_error.h"
 
-#include "kestrane.h"
-#include "protocol/cp1250.h"
+#include "text/cp1250.h"
 
 namespace kestrane {
 namespace {
-
-// Room for the text in the caller's block, NUL included.
-constexpr std::size_t kMaxTextLength = KESTRANE_BLOCK_SIZE - 1;
 
 std::int32_t g_number = 0;
 std::string g_text;
@@ -23,8 +19,8 @@ void setLastError(std::int32_t number, std::string_view utf8Text) {
     g_number = number;
     g_text = cp1250::fromUtf8(utf8Text);
     // One byte per character in Windows-1250, so cutting bytes cuts characters.
-    if (g_text.size() > kMaxTextLength) {
-        g_text.resize(kMaxTextLength);
+    if (g_text.size() > kMaxLastErrorLength) {
+        g_text.resize(kMaxLastErrorLength);
     }
 }
 

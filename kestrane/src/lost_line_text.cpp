@@ -1,7 +1,7 @@
 #include "lost_line_text.h"
 
-#include "kestrane.h"
-#include "protocol/cp1250.h"
+#include "last_error.h"
+#include "text/cp1250.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ namespace kestrane {
 namespace {
 
 // One byte a character in Windows-1250: the measures below are characters.
-constexpr std::size_t kRoom = KESTRANE_BLOCK_SIZE - 1; // the NUL's byte kept
+constexpr std::size_t kRoom = kMaxLastErrorLength;
 // Enough of why to tell the reasons apart ("urządzenie nie istnieje (No such…").
 constexpr std::size_t kShortestWhy = 40;
 constexpr char kEllipsis = '\x85'; // "…"

@@ -1,8 +1,8 @@
 #include "open_failure_text.h"
 
 #include "kestrane.h"
-#include "protocol/polish_count.h"
 #include "system_error.h"
+#include "text/polish_count.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // with deadlines, flock() so that no other program shares the line.
 #include "serial_port.h"
 
-#include "protocol/line_speeds.h"
+#include "line_speeds/termios_speeds.h"
 
 #include <cerrno>
 #include <fcntl.h>

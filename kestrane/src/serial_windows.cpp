@@ -8,7 +8,7 @@
 // "wait forever" to Windows, so no time-out set here is ever 0.
 #include "serial_port.h"
 
-#include "protocol/windows_line_speeds.h"
+#include "line_speeds/windows_speeds.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 #include "trace.h"
 
 #include "last_error.h"
-#include "protocol/cp1250.h"
-#include "protocol/hex_text.h"
-#include "protocol/trace_format.h"
+#include "text/cp1250.h"
+#include "text/hex_text.h"
 #include "trace_file.h"
+#include "trace_format/trace_format.h"
 #include "trace_reads.h"
 
 #include <cstdio>

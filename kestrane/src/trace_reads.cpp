@@ -1,7 +1,7 @@
 #include "trace_reads.h"
 
-#include "protocol/hex_text.h"
-#include "protocol/trace_format.h"
+#include "text/hex_text.h"
+#include "trace_format/trace_format.h"
 
 #include <algorithm>
 

@@ -41,11 +41,11 @@ start_emulator() {
     # comes before its own redirections: hence the copy in descriptor 4.
     if [ -n "$_terminal_input" ] && [ -t 0 ]; then
         exec 4<&0
-        "$@" 0<&4 4<&- &
+        setsid "$@" 0<&4 4<&- &
         emulator_pid=$!
         exec 4<&-
     else
-        "$@" </dev/null &
+        setsid "$@" </dev/null &
         emulator_pid=$!
     fi
     track_process "$emulator_pid"

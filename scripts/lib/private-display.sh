@@ -10,6 +10,14 @@
 #       XAUTHORITY (the cookie under that display's name), for the clients
 #       this script starts.
 #
+#   Not xvfb-run: its cookie is as private (a file in a directory of its own,
+#   given to xauth on its input) and -a finds a free display by trying again,
+#   but a SIGTERM to it alone leaves its Xvfb running and the cookie's
+#   directory behind (dash runs no EXIT trap on a signal), a Ctrl-C takes the
+#   display from its clients at once and leaves the directory too, it waits
+#   for the server without a time-out, and it runs one command where these
+#   scripts start and end several clients around the display.
+#
 #   private_runtime_dir DIR
 #       when XDG_RUNTIME_DIR is not set, makes DIR/runtime (for its owner
 #       only) and exports it as XDG_RUNTIME_DIR: the Qt programs keep their

@@ -5,18 +5,27 @@
 # these signals exits with 128 + its number, which runs the EXIT trap.
 #
 #   cleanup_start            install the traps (call it once, early)
-#   track_process PID        end PID and everything it started, at the end
+#   track_process PID        end PID and everything it started, at the end:
+#                            start it as "setsid CMD &", so that it leads a
+#                            process group of its own, which is signalled
+#                            whole (a PID that leads none is signalled alone)
 #   track_process_last PID   the same, once every other tracked process has
 #                            ended (a display after its clients)
 #   untrack_process PID      PID has been ended by the script itself
-#   run_tracked CMD ARGS...  run CMD in the background and wait for it, so
-#                            that a signal to the script ends it at once
+#   run_tracked CMD ARGS...  run CMD in the background in a group of its own
+#                            (at a terminal, in the script's) and wait for
+#                            it, so that a signal to the script ends it at
+#                            once
 #   temp_dir VAR             set VAR to a new private directory under
 #                            ${TMPDIR:-/tmp}, removed at the end
 #   temp_remove PATH         remove PATH (recursively) at the end
 #   wait_for PID WHAT CMD... wait up to 10 s for CMD to succeed while PID
 #                            runs; fails with "WHAT did not start" if PID ends
 #                            first or it takes longer
+# A tracked group is in a session of its own (setsid): a terminal's Ctrl-C
+# reaches the script alone, whose clean-up ends the groups; a tracked
+# command cannot ask through /dev/tty, so run_tracked keeps the script's
+# terminal for the command it waits for (sudo's password prompt).
 # A script may define cleanup_first() and cleanup_last(), both given the exit
 # status: the first runs before the processes are ended (messages, a server
 # that is not the script's child), the last after them (what must wait until
@@ -64,7 +73,14 @@ $1"
 }
 
 run_tracked() {
-    "$@" &
+    # At a terminal the command stays in the script's group, which the
+    # terminal's Ctrl-C reaches whole, so that sudo can still ask for a
+    # password; a stage script ends what it started itself.
+    if (: </dev/tty) 2>/dev/null; then
+        "$@" &
+    else
+        setsid "$@" &
+    fi
     _run_pid=$!
     track_process "$_run_pid"
     _run_status=0
@@ -90,37 +106,13 @@ wait_for() {
     done
 }
 
-# Prints the given process ids and those of all their descendants that are
-# running now.
-process_tree() {
-    # "pid (comm) state ppid ...": comm may hold spaces and parentheses, so the
-    # fields are read after its last ") ".
-    cat /proc/[0-9]*/stat 2>/dev/null |
-        sed -n 's/^\([0-9]*\) .*) [A-Za-z] \([0-9]*\) .*/\1 \2/p' |
-        awk -v roots="$*" '
-            { parent[$1] = $2 }
-            END {
-                n = split(roots, queue, " ")
-                for (i = 1; i <= n; i++) { if (queue[i] in parent) print queue[i] }
-                for (i = 1; i <= n; i++) {
-                    for (pid in parent) {
-                        if (parent[pid] == queue[i] && !(pid in seen)) {
-                            seen[pid] = 1
-                            queue[++n] = pid
-                            print pid
-                        }
-                    }
-                }
-            }'
-}
-
 # True while PID runs (a zombie has ended: it only waits to be reaped).
 process_runs() {
     _state=$(sed -n 's/.*) \([A-Za-z]\) .*/\1/p' "/proc/$1/stat" 2>/dev/null) &&
         [ -n "$_state" ] && [ "$_state" != Z ] && [ "$_state" != X ]
 }
 
-# Ends the given tracked processes and all they started: SIGTERM, up to
+# Ends the given tracked processes and their groups: SIGTERM, up to
 # cleanup_grace seconds, then SIGKILL.
 end_processes() {
     # Only the script's own children: the number of one that has ended and
@@ -130,10 +122,7 @@ end_processes() {
         [ "$(sed -n 's/.*) [A-Za-z] \([0-9]*\) .*/\1/p' "/proc/$_pid/stat" 2>/dev/null)" != "$$" ] ||
             _own="$_own $_pid"
     done
-    [ -n "$_own" ] || return 0
-    _tree=$(process_tree $_own)
-    # shellcheck disable=SC2086
-    [ -z "$_tree" ] || kill -TERM $_tree 2>/dev/null || true
+    for _pid in $_own; do signal_group TERM "$_pid"; done
     _waited=0
     for _pid in $_own; do
         while process_runs "$_pid" && [ "$_waited" -lt $((cleanup_grace * 10)) ]; do
@@ -141,10 +130,13 @@ end_processes() {
             _waited=$((_waited + 1))
         done
     done
-    for _pid in $_tree; do
-        process_runs "$_pid" && kill -KILL "$_pid" 2>/dev/null || true
-    done
+    for _pid in $_own; do signal_group KILL "$_pid"; done
     for _pid in $_own; do wait "$_pid" 2>/dev/null || true; done
+}
+
+# Sends SIGNAL to the process group PID leads, or to PID alone if it leads none.
+signal_group() {
+    kill -s "$1" -- "-$2" 2>/dev/null || kill -s "$1" "$2" 2>/dev/null || true
 }
 
 cleanup_run() {

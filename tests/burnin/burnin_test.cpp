@@ -3,11 +3,11 @@
 // once, one of them with faults drawn from a seed. Every count of report.json
 // must equal what that port's emulator says it did; the report is read by
 // check_report.py (its JSON Schema, the JUnit XML), as a CI system would.
+#include "control_channel/tally.h"
 #include "harness/child_program.h"
 #include "harness/emulator_process.h"
-#include "protocol/tally.h"
-#include "protocol/trace_format.h"
-#include "protocol/whole_number.h"
+#include "text/whole_number.h"
+#include "trace_format/trace_format.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // through the socket and typed on the emulator's terminal, each condition's
 // status bit and refusals through the real printer-link library, the events a
 // watcher follows, and the socket file's life.
+#include "control_channel/tally.h"
 #include "harness/child_program.h"
 #include "harness/control_client.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/printer_errors.h"
-#include "protocol/tally.h"
+#include "printer/commands.h"
+#include "printer/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ const Row kCommandTable[] = {
      "offline on|off, cancel-receipt, paper-reload, silent on|off, nak-rate R, silent-rate R, "
      "corrupt-rate R, garbage-rate R (R 0..1), delay MS, pace BAUD|off, fail SEQ=ERR, "
      "fail clear, status, settings, tally, tally reset, watch on|off, scenario, "
-     "scenario load PATH, help"},
+     "scenario load PATH, scenario rule N, help"},
     {"watch on", "ok"},
     {"watch off", "ok"},
     // Bad commands: an error that says what was wrong, and nothing changed

@@ -3,12 +3,12 @@
 // sound status requests. The emulator's memory stays within a few MB however
 // long the flood lasts, and once the far end reads again a new request is
 // answered within about a second, the tally accounting for every request.
+#include "control_channel/tally.h"
 #include "harness/clock.h"
 #include "harness/emulator_process.h"
 #include "harness/frames.h"
 #include "harness/peak_memory.h"
-#include "protocol/tally.h"
-#include "protocol/wire.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

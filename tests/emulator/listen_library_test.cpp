@@ -9,8 +9,8 @@
 #include "harness/tally_check.h"
 #include "harness/tcp_client.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

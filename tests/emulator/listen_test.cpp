@@ -1,6 +1,7 @@
 // The emulator on a TCP port (--listen), through real sockets to the real
 // emulator process: the address it names, the protocol's bytes, one client at
 // a time, clients that leave, flood or never read, and its end.
+#include "control_channel/tally.h"
 #include "harness/child_program.h"
 #include "harness/clock.h"
 #include "harness/control_client.h"
@@ -8,9 +9,8 @@
 #include "harness/frames.h"
 #include "harness/tcp_client.h"
 #include "harness/temp_path.h"
-#include "protocol/hex_text.h"
-#include "protocol/tally.h"
-#include "protocol/wire.h"
+#include "text/hex_text.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

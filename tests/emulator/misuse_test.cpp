@@ -11,9 +11,10 @@
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/trace_format.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "text/hex_text.h"
+#include "trace_format/trace_format.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

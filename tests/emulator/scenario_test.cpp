@@ -2,20 +2,21 @@
 // printer-link library and the control channel: each trigger and action, a
 // rule's effect before its request's answer, determinism under a seed, the
 // control channel's scenario commands, and every file of docs/scenarios.
+#include "control_channel/tally.h"
 #include "harness/control_client.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/printer_errors.h"
-#include "protocol/tally.h"
+#include "printer/commands.h"
+#include "printer/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,49 @@ TEST_F(Scenario, PaperRollRunsLowAndOutAsLinesArePrinted) {
     EXPECT_EQ(controlPrintout(), KESTRANE_OK);
 }
 
+// The roll runs out on the line that meets its end, as a printer stops
+// mid-receipt: the receipt's head takes one line, each sale line two, and the
+// sale line that finds too little paper is itself refused with paper out,
+// the receipt kept open; on a new roll the line goes through.
+TEST_F(Scenario, PaperRunsOutOnTheSaleLineThatMeetsTheRollsEnd) {
+    struct Case {
+        int lines;
+        int refusedSaleLine; // from 1
+    };
+    for (const Case c : {Case{3, 2}, Case{4, 2}, Case{5, 3}, Case{8, 4}}) {
+        SCOPED_TRACE("paper " + std::to_string(c.lines));
+        start("paper " + std::to_string(c.lines) + "\n");
+        ASSERT_EQ(beginReceipt(), KESTRANE_OK);
+        for (int line = 1; line < c.refusedSaleLine; ++line) {
+            ASSERT_EQ(saleLine(), KESTRANE_OK) << "sale line " << line;
+        }
+        EXPECT_EQ(saleLine(), KESTRANE_PRINTER_ERROR) << "sale line " << c.refusedSaleLine;
+        EXPECT_TRUE(lastErrorNames(printer::kPaperOut)) << harness::library::lastErrorText();
+        EXPECT_EQ(status(), "ok 0x74 paper-out paper-low") << "the receipt stays open";
+        EXPECT_EQ(client->command("paper-reload"), "ok 0x34 paper-low");
+        EXPECT_EQ(saleLine(), KESTRANE_OK) << "the refused line, sent again on a new roll";
+        UnInitializePort();
+        ::unsetenv("KESTRANE_COM1");
+        client.reset();
+        emulator.reset();
+        std::filesystem::remove(rulesPath);
+    }
+}
+
+// The library's mid-receipt paper-out does what its first lines say: the
+// bench's block-mode receipt gets its second sale line refused for paper.
+TEST_F(Scenario, LibrarysPaperOutFileStopsTheSecondSaleLine) {
+    std::ifstream file(std::string(SCENARIO_LIBRARY_DIR) + "/paper-out-mid-receipt.txt");
+    std::stringstream rules;
+    rules << file.rdbuf();
+    start(rules.str());
+    ASSERT_EQ(beginReceipt(), KESTRANE_OK);
+    EXPECT_EQ(saleLine(), KESTRANE_OK);
+    EXPECT_EQ(saleLine(), KESTRANE_PRINTER_ERROR);
+    EXPECT_TRUE(lastErrorNames(printer::kPaperOut)) << harness::library::lastErrorText();
+    EXPECT_NE(status().find(" paper-out"), std::string::npos);
+}
+
 // Every request's result and the tally of a run following these rules.
 struct SeededRun {
     std::vector<int> results;
@@ -237,6 +281,48 @@ TEST_F(Scenario, ControlChannelLoadsAnotherScenario) {
     std::filesystem::remove(next);
     std::filesystem::remove(broken);
     std::filesystem::remove(directory);
+}
+
+// A path with blanks and Polish letters is loaded whole (the rest of the line
+// is the path); the answer writes it as one word, with %XX for a blank and a
+// '%'. Each rule is told by its number, its text last; a watcher is told when
+// a rule fires, a timed one included, with the status it left.
+TEST_F(Scenario, ScenarioOfAnyPathIsLoadedAndItsRulesAreTold) {
+    start("");
+    ASSERT_EQ(client->command("watch on"), "ok");
+    const std::string folder = uniqueTempPath("scenariusze");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/usterki  sklepu Łódź 100%.txt";
+    std::ofstream(path) << "# papier\n"
+                           "at sequence 91 #2: paper-low on   # drugi status\n"
+                           "\n"
+                           "after 1 s: cover-open on\n";
+    const std::string word = folder + "/usterki%20%20sklepu%20Łódź%20100%25.txt";
+    EXPECT_EQ(client->command("scenario load " + path), "ok file=" + word + " rules=2 fired=");
+    EXPECT_TRUE(client->waitForEvent("event scenario file=" + word + " rules=2 fired="));
+    EXPECT_EQ(client->command("scenario rule 1"),
+              "ok line=2 fired=0 text=at sequence 91 #2: paper-low on");
+    EXPECT_EQ(client->command("scenario rule 2"),
+              "ok line=4 fired=0 text=after 1 s: cover-open on");
+    for (const char *bad : {"scenario rule 0", "scenario rule 3", "scenario rule x"}) {
+        EXPECT_EQ(client->command(bad),
+                  "error: scenario rule takes the number of a rule in force, 1 to 2")
+            << bad;
+    }
+    ASSERT_EQ(statusRequest(), KESTRANE_OK);
+    ASSERT_EQ(statusRequest(), KESTRANE_OK);
+    EXPECT_TRUE(client->waitForEvent("event scenario file=" + word + " rules=2 fired=2*1"));
+    EXPECT_TRUE(client->waitForEvent("event scenario file=" + word + " rules=2 fired=2*1,4*1",
+                                     std::chrono::seconds(5)));
+    EXPECT_TRUE(client->waitForEvent("event status 0xB0 paper-low cover-open"))
+        << "a timed rule's effect is told with it";
+    EXPECT_EQ(client->command("scenario rule 2"),
+              "ok line=4 fired=1 text=after 1 s: cover-open on");
+    EXPECT_EQ(client->command("scenario load " + folder + "/nie ma")
+                  .rfind("error: " + folder + "/nie ma: ", 0),
+              0U)
+        << "the whole path is named";
+    std::filesystem::remove_all(folder);
 }
 
 // Each file of the scenario library is one the emulator carries out. A copy

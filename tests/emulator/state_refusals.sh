@@ -21,7 +21,17 @@ good() {
     printf 'printer-emulator-state 1\nreport-number 3\nreceipts 2\nsales 40000\n'
     printf 'vat-rates 16 07 00 ff\nnames 1\nname 4b415a\nend\n'
 }
+# The format written now: the day's sales by rate as well.
+good2() {
+    printf 'printer-emulator-state 2\nreport-number 3\nreceipts 2\nsales 40000\n'
+    printf 'sales-by-rate 30000 10000 0 0\n'
+    printf 'vat-rates 16 07 00 ff\nnames 1\nname 4b415a\nend\n'
+}
 good >"$work/good"
+good2 >"$work/good2"
+good2 | sed 's/^sales-by-rate .*/sales-by-rate 30000 10000 0 1/' >"$work/rates-not-adding-up"
+good2 | sed 's/^sales-by-rate .*/sales-by-rate 30000 10000 0/' >"$work/three-rate-sales"
+good2 | sed '/^sales-by-rate /d' >"$work/no-rate-sales"
 good | head -c -4 >"$work/no-end"
 good | head -c -1 >"$work/cut-in-end"
 good | head -n 3 >"$work/cut-early"
@@ -31,7 +41,7 @@ good | sed 's/^name 4b415a$/name 4b415/' >"$work/damaged-name"
 good | sed 's/^vat-rates .*/vat-rates 16 07 00/' >"$work/three-rates"
 good | sed 's/^names 1$/names 6/' >"$work/six-names"
 { good; echo extra; } >"$work/after-end"
-good | sed 's/^printer-emulator-state 1$/printer-emulator-state 2/' >"$work/other-version"
+good | sed 's/^printer-emulator-state 1$/printer-emulator-state 3/' >"$work/other-version"
 printf 'kestrane-trace 1\n' >"$work/trace"
 head -c 5000 /dev/zero >"$work/zeros"
 mkdir "$work/directory"
@@ -70,8 +80,11 @@ WORK/damaged-name|printer-emulator: --state WORK/damaged-name: line 7: not a nam
 WORK/three-rates|printer-emulator: --state WORK/three-rates: line 5: vat-rates is neither "none" nor four bytes in hex; not taken (move it away to start a new printer)
 WORK/six-names|printer-emulator: --state WORK/six-names: line 6: names is not a whole number 0 to 5; not taken (move it away to start a new printer)
 WORK/after-end|printer-emulator: --state WORK/after-end: line 8: more after "end"; not taken (move it away to start a new printer)
-WORK/other-version|printer-emulator: --state WORK/other-version: not a state of format "printer-emulator-state 1" (its first line differs); not taken (move it away to start a new printer)
-WORK/trace|printer-emulator: --state WORK/trace: not a state of format "printer-emulator-state 1" (its first line differs); not taken (move it away to start a new printer)
+WORK/other-version|printer-emulator: --state WORK/other-version: not a state of format "printer-emulator-state 2" nor "printer-emulator-state 1" (its first line differs); not taken (move it away to start a new printer)
+WORK/trace|printer-emulator: --state WORK/trace: not a state of format "printer-emulator-state 2" nor "printer-emulator-state 1" (its first line differs); not taken (move it away to start a new printer)
+WORK/rates-not-adding-up|printer-emulator: --state WORK/rates-not-adding-up: line 5: sales-by-rate does not add up to sales; not taken (move it away to start a new printer)
+WORK/three-rate-sales|printer-emulator: --state WORK/three-rate-sales: line 5: sales-by-rate is not four whole numbers within the day's sales bound; not taken (move it away to start a new printer)
+WORK/no-rate-sales|printer-emulator: --state WORK/no-rate-sales: line 5: expected "sales-by-rate …"; not taken (move it away to start a new printer)
 WORK/zeros|printer-emulator: --state WORK/zeros: longer than 4096 bytes, more than the emulator writes
 WORK/directory|printer-emulator: --state WORK/directory: not a regular file (a state is one)
 WORK/fifo|printer-emulator: --state WORK/fifo: not a regular file (a state is one)
@@ -79,15 +92,19 @@ WORK/link|printer-emulator: --state WORK/link: a symbolic link (not followed; a 
 $foreign_case
 CASES
 
-# The same file, sound, is taken: the emulator serves (its first line is the port).
-timeout 10 "$emulator" --listen 127.0.0.1:0 --state "$work/good" >"$work/out" 2>"$work/err" </dev/null &
-pid=$!
-for _ in $(seq 50); do
-    [ -s "$work/out" ] && break
-    sleep 0.1
+# The same file, sound, is taken: the emulator serves (its first line is the
+# port); so is one of the format before, which kept no sales by rate.
+for file in good good2; do
+    rm -f "$work/out"
+    timeout 10 "$emulator" --listen 127.0.0.1:0 --state "$work/$file" >"$work/out" 2>"$work/err" </dev/null &
+    pid=$!
+    for _ in $(seq 50); do
+        [ -s "$work/out" ] && break
+        sleep 0.1
+    done
+    grep -q '^socket://127.0.0.1:' "$work/out" || fail "$file: not served: $(cat "$work/err")"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
 done
-grep -q '^socket://127.0.0.1:' "$work/out" || fail "good: not served: $(cat "$work/err")"
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
 
 verdict

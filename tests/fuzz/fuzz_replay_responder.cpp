@@ -4,7 +4,7 @@
 // clock can reach, and the tally adds up.
 #include "emulator/replay_responder.h"
 #include "emulator/replay_trace.h"
-#include "protocol/wire.h"
+#include "wire/frame.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // libFuzzer target: the library's reply decoder fed arbitrary line bytes.
-#include "protocol/reply_decoder.h"
+#include "wire/reply_decoder.h"
 
 #include <cstdlib>
 

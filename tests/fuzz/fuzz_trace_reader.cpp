@@ -2,7 +2,7 @@
 // refuses with a reason or gives exchanges within the bounds it promises:
 // recorded times within an hour, each read's bytes in the exchange's bytes.
 #include "emulator/replay_trace.h"
-#include "protocol/wire.h"
+#include "wire/frame.h"
 
 #include <cstdlib>
 

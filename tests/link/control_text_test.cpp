@@ -1,7 +1,7 @@
 // The texts of the emulator's control channel that both its ends read: the
 // name=value fields of its lines and the status byte of the status answer.
-#include "protocol/control_fields.h"
-#include "protocol/control_protocol.h"
+#include "control_channel/fields.h"
+#include "control_channel/protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -97,17 +97,17 @@ TEST(StatusByteText, EveryByteWrittenAsTheStatusAnswerReadsBack) {
 }
 
 TEST(StatusByteText, StatusAnswerNamesTheConditionsThatHold) {
-    control::ConditionSet holding;
-    holding[control::Condition::PaperOut] = true;
-    holding[control::Condition::Offline] = true;
+    printer::ConditionSet holding;
+    holding[printer::Condition::PaperOut] = true;
+    holding[printer::Condition::Offline] = true;
     const std::string text = control::statusText(0x40, holding);
     EXPECT_EQ(text, "0x40 paper-out offline");
     const auto answer = control::parseStatus(text);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->status, 0x40);
     EXPECT_EQ(answer->holding, holding);
-    for (const control::ConditionInfo &info : control::kConditions) {
-        EXPECT_EQ(&control::conditionInfo(info.condition), &info) << info.name;
+    for (const printer::ConditionInfo &info : printer::kConditions) {
+        EXPECT_EQ(&printer::conditionInfo(info.condition), &info) << info.name;
     }
 }
 

@@ -2,14 +2,14 @@
 // conditions taken together and its cancel key, the tally of replies written,
 // given up and requests cut off, of garbage before replies, and its line's
 // reader. Built for Linux and for Windows (run under Wine).
+#include "control_channel/tally.h"
 #include "emulator/line_pacing.h"
 #include "emulator/printer_model.h"
 #include "emulator/responder.h"
 #include "harness/frames.h"
-#include "protocol/printer_commands.h"
-#include "protocol/printer_errors.h"
-#include "protocol/tally.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "printer/errors.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

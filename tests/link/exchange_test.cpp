@@ -2,8 +2,8 @@
 // cannot be made to do on demand: a line that always has another byte
 // waiting (a reader slower than the line), and a write that stops half-way.
 #include "exchange.h"
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

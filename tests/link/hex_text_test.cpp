@@ -1,5 +1,5 @@
 // Bytes as hexadecimal text, as the trace, the request events and the panel write and read them.
-#include "protocol/hex_text.h"
+#include "text/hex_text.h"
 
 #include <gtest/gtest.h>
 

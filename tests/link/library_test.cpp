@@ -9,9 +9,9 @@
 #include "harness/scripted_line.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/cp1250.h"
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "text/cp1250.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

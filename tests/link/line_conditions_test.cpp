@@ -11,9 +11,9 @@
 #include "harness/library_calls.h"
 #include "harness/scripted_line.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/printer_errors.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "printer/errors.h"
+#include "wire/frame.h"
 
 #include <gtest/gtest.h>
 

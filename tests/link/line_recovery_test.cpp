@@ -13,7 +13,7 @@
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "harness/ser2net.h"
 #include "harness/tally_check.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/request_decoder.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "wire/frame.h"
+#include "wire/request_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "harness/library_calls.h"
 #include "harness/ser2net.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <gtest/gtest.h>
 

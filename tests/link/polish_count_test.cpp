@@ -1,5 +1,5 @@
 // The form a counted noun takes in the texts of the library, the panel and the bench.
-#include "protocol/polish_count.h"
+#include "text/polish_count.h"
 
 #include <gtest/gtest.h>
 

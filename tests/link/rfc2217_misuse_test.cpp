@@ -8,9 +8,9 @@
 #include "harness/library_calls.h"
 #include "harness/scripted_server.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/request_decoder.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "wire/frame.h"
+#include "wire/request_decoder.h"
 
 #include <gtest/gtest.h>
 

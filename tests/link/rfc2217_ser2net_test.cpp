@@ -8,7 +8,7 @@
 #include "harness/ser2net.h"
 #include "harness/tally_check.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "harness/ser2net.h"
 
 #include "emulator/replay_trace.h"
-#include "protocol/trace_format.h"
+#include "trace_format/trace_format.h"
 
 #include <gtest/gtest.h>
 

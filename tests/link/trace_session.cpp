@@ -21,9 +21,9 @@
 // result 0, the IsError text with the port's device path written as DEVICE,
 // and "ms=D", the call's duration.
 #include "kestrane.h"
-#include "protocol/hex_text.h"
-#include "protocol/printer_commands.h"
-#include "protocol/trace_format.h"
+#include "printer/commands.h"
+#include "text/hex_text.h"
+#include "trace_format/trace_format.h"
 
 #include <array>
 #include <chrono>

@@ -1,8 +1,9 @@
 // The framing shared by library and emulator, and the two stream decoders.
-#include "protocol/cp1250.h"
-#include "protocol/reply_decoder.h"
-#include "protocol/request_decoder.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "text/cp1250.h"
+#include "wire/frame.h"
+#include "wire/reply_decoder.h"
+#include "wire/request_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using wire::ReplyDecoder;
+
+// No sequence of the command set takes more parameter bytes than a request
+// frame carries.
+static_assert([] {
+    for (const printer::SequenceFormat &format : printer::kAllSequences) {
+        if (format.paramLength < 0 ||
+            static_cast<std::size_t>(format.paramLength) > wire::kMaxPayload) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 TEST(Wire, CrcIsCcittFalse) {
     const std::string check = "123456789";

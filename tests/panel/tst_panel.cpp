@@ -5,16 +5,21 @@
 // it trusts no socket and no listener of another user's.
 #include "PrinterPanel.h"
 
+#include "control_channel/tally.h"
 #include "harness/control_client.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "harness/temp_path.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/tally.h"
+#include "printer/commands.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -366,6 +371,107 @@ class PanelTest : public QObject {
         QTRY_COMPARE(panel->corruptRate->value(), 0.25);
         QVERIFY(other.command("delay 15").starts_with("ok "));
         QTRY_COMPARE(panel->delay->value(), 15);
+    }
+
+    // A scenario file in a folder whose name has blanks and Polish letters,
+    // typed and loaded, then another chosen in the file dialog: the panel
+    // shows the file and each rule, and ticks a rule as it fires.
+    void scenarioIsLoadedAndItsRulesShowAsTheyFire() {
+        const QString folder = QString::fromStdString(harness::uniqueTempPath("scenariusze")) +
+                               QStringLiteral("/usterki sklepu Łódź");
+        QVERIFY(QDir().mkpath(folder));
+        const QString first = folder + QStringLiteral("/papier 100%.txt");
+        const QString second = folder + QStringLiteral("/pokrywa.txt");
+        for (const auto &[name, text] : {std::pair{first, "# ends on the second status request\n"
+                                                          "at sequence 91 #2: paper-low on\n"
+                                                          "at sequence 37: fail 37=5\n"},
+                                         std::pair{second, "at sequence 91 #1: cover-open on\n"}}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        QTRY_COMPARE(panel->scenario->file->text(),
+                     QStringLiteral("Plik: brak (emulator nie wykonuje scenariusza)"));
+        panel->scenario->path->setText(first);
+        QTest::mouseClick(panel->scenario->load, Qt::LeftButton);
+        QTRY_COMPARE(panel->scenario->file->text(), QStringLiteral("Plik: ") + first);
+        QTRY_COMPARE(panel->scenario->rules->count(), 2);
+        QTRY_COMPARE(panel->scenario->rules->item(0)->text(),
+                     QStringLiteral("wiersz 2, nie zadziałała: at sequence 91 #2: paper-low on"));
+        QCOMPARE(panel->scenario->rules->item(0)->checkState(), Qt::Unchecked);
+        QTRY_COMPARE(panel->scenario->rules->item(1)->text(),
+                     QStringLiteral("wiersz 3, nie zadziałała: at sequence 37: fail 37=5"));
+
+        QCOMPARE(statusByte(), 0x20);
+        QCOMPARE(statusByte(), 0x30);
+        QTRY_COMPARE(panel->scenario->rules->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(panel->scenario->rules->item(0)->text(),
+                 QStringLiteral("wiersz 2, zadziałała 1 raz: at sequence 91 #2: paper-low on"));
+        QCOMPARE(panel->scenario->rules->item(1)->checkState(), Qt::Unchecked);
+        QTRY_COMPARE(panel->lamps->status(), 0x30);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(printReport(), KESTRANE_PRINTER_ERROR);
+        }
+        QTRY_COMPARE(panel->scenario->rules->item(1)->text(),
+                     QStringLiteral("wiersz 3, zadziałała 2 razy: at sequence 37: fail 37=5"));
+
+        // The dialog: the file chosen in it is loaded at once.
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            dialog->selectFile(second);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        QTest::mouseClick(panel->scenario->choose, Qt::LeftButton);
+        QTRY_COMPARE(panel->scenario->file->text(), QStringLiteral("Plik: ") + second);
+        QCOMPARE(panel->scenario->path->text(), second);
+        QTRY_COMPARE(panel->scenario->rules->count(), 1);
+        QTRY_COMPARE(panel->scenario->rules->item(0)->text(),
+                     QStringLiteral("wiersz 1, nie zadziałała: at sequence 91 #1: cover-open on"));
+
+        // A file the emulator cannot take: said in red, the scenario as it was.
+        panel->scenario->path->setText(folder + QStringLiteral("/nie ma"));
+        QTest::mouseClick(panel->scenario->load, Qt::LeftButton);
+        QTRY_VERIFY(
+            panel->lastError->text().startsWith(QStringLiteral("Wczytanie scenariusza odrzucone")));
+        QVERIFY(panel->lastError->text().contains(folder + QStringLiteral("/nie ma")));
+        QCOMPARE(panel->scenario->file->text(), QStringLiteral("Plik: ") + second);
+        QDir(folder).removeRecursively();
+    }
+
+    // A state file the emulator can no longer write: the panel says the
+    // fiscal memory fails and why, until it is written again. Root writes
+    // anywhere, so this needs an ordinary user.
+    void memoryThatCannotBeWrittenIsShown() {
+        if (::geteuid() == 0) {
+            QSKIP("root writes into a read-only folder");
+        }
+        const std::string folder = harness::uniqueTempPath("state-folder");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        const std::string statePath = folder + "/printer.state";
+        const std::string stateSocket = harness::uniqueTempPath("control");
+        harness::EmulatorProcess stateful({"--state", statePath, "--control", stateSocket});
+        UnInitializePort();
+        ::setenv("KESTRANE_COM1", stateful.path().c_str(), 1);
+        QCOMPARE(iInitializePort(1, 9600, 1, 1), 0);
+        PrinterPanel watching(QString::fromStdString(stateSocket));
+        watching.show();
+        QTRY_VERIFY(watching.connection->isConnected());
+        QTRY_COMPARE(watching.lamps->status(), 0x20);
+        QCOMPARE(watching.memoryFault->text(), QString());
+
+        QCOMPARE(::chmod(folder.c_str(), 0500), 0);
+        QCOMPARE(printReport(), KESTRANE_OK);
+        QTRY_VERIFY(watching.memoryFault->text().startsWith(
+            QStringLiteral("Pamięć fiskalna nie jest zapisywana (--state ") +
+            QString::fromStdString(statePath) + QStringLiteral(": cannot ")));
+        QVERIFY(watching.memoryFault->text().endsWith(QStringLiteral("błąd drukarki nr 14")));
+        QCOMPARE(printReport(), KESTRANE_PRINTER_ERROR);
+        QCOMPARE(::chmod(folder.c_str(), 0700), 0);
+        QCOMPARE(printReport(), KESTRANE_OK);
+        QTRY_COMPARE(watching.memoryFault->text(), QString());
+        UnInitializePort();
+        QDir(QString::fromStdString(folder)).removeRecursively();
     }
 
     // The emulator goes away: the panel says so and comes back with it.

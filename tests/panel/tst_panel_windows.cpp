@@ -6,7 +6,7 @@
 
 #include "harness/windows_printer_emulator.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -9,6 +9,7 @@
 set -eu
 . "$1/scripts/lib/processes.sh"
 . "$1/scripts/lib/private-display.sh"
+. "$1/tests/support/checks.sh"
 report=$2
 cleanup_start
 temp_dir dir
@@ -17,7 +18,7 @@ start_private_display "$dir" 320x240x8
 echo "$DISPLAY" >"$report/display"
 echo "$XAUTHORITY" >"$report/xauthority"
 xdpyinfo >/dev/null 2>"$report/xdpyinfo-with-cookie.txt" && echo yes >"$report/client-with-cookie"
-sh -c 'sleep 300 & echo $! >"$1"; exec sleep 301' sh "$report/grandchild" &
+setsid sh -c 'sleep 300 & echo $! >"$1"; exec sleep 301' sh "$report/grandchild" &
 track_process $!
 wait_for $! "the process with a child" test -s "$report/grandchild"
 # (Without the short-lived ones of the listing itself.)

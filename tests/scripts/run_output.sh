@@ -33,12 +33,16 @@ for how in INT TERM KEY; do
         TMPDIR="$tmp" PARAG_BIN_DIR="$bin" sh "$src/scripts/run.sh" $options </dev/null >"$out" 2>&1 &
     run=$!
     track_process "$run"
+    # xwininfo prints the window names in the caller's locale, and under the
+    # POSIX one a conversion error in place of the panel's title (its dash is
+    # not ASCII).
+    windows() { env LC_ALL=C.UTF-8 $display xwininfo -root -tree 2>/dev/null; }
     shown() {
         grep -q "plays the printer on" "$out" &&
             display=$(sed -n 's/.*Look at it: *\(DISPLAY=[^ ]* XAUTHORITY=[^ ]*\) .*/\1/p' "$out") &&
             [ -n "$display" ] &&
-            env $display xwininfo -root -tree 2>/dev/null | grep -q '"Test biblioteki"' &&
-            env $display xwininfo -root -tree 2>/dev/null | grep -q '"Panel drukarki'
+            windows | grep -q '"Test biblioteki"' &&
+            windows | grep -q '"Panel drukarki'
     }
     if ! wait_for "$run" "run.sh ($how)" shown; then
         cat "$out"

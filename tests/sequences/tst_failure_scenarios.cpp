@@ -13,7 +13,7 @@
 #ifdef _WIN32
 #include "harness/windows_emulator.h"
 #endif
-#include "protocol/tally.h"
+#include "control_channel/tally.h"
 #include "ui/TForm1.h"
 
 #include <QByteArray>

@@ -11,8 +11,8 @@
 #include "harness/scripted_line.h"
 #include "harness/temp_path.h"
 
-#include "protocol/wire.h"
 #include "ui/TForm1.h"
+#include "wire/frame.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,6 +7,10 @@
 #   check_refusal WHAT STATUS EXPECTED MESSAGE OUT ERR
 #                     a program refused WHAT: it ended with EXPECTED, wrote
 #                     the line MESSAGE (a fixed string) to ERR and nothing to OUT
+#   process_tree PID...
+#                     prints the given process ids and those of all their
+#                     descendants that are running now, read from /proc: what
+#                     a script started, for a test to see it all ended later
 
 failures=0
 
@@ -34,4 +38,26 @@ check_refusal() {
     elif [ -s "$5" ]; then
         fail "$1: a line was made: $(cat "$5")"
     fi
+}
+
+process_tree() {
+    # "pid (comm) state ppid ...": comm may hold spaces and parentheses, so the
+    # fields are read after its last ") ".
+    cat /proc/[0-9]*/stat 2>/dev/null |
+        sed -n 's/^\([0-9]*\) .*) [A-Za-z] \([0-9]*\) .*/\1 \2/p' |
+        awk -v roots="$*" '
+            { parent[$1] = $2 }
+            END {
+                n = split(roots, queue, " ")
+                for (i = 1; i <= n; i++) { if (queue[i] in parent) print queue[i] }
+                for (i = 1; i <= n; i++) {
+                    for (pid in parent) {
+                        if (parent[pid] == queue[i] && !(pid in seen)) {
+                            seen[pid] = 1
+                            queue[++n] = pid
+                            print pid
+                        }
+                    }
+                }
+            }'
 }

@@ -14,7 +14,7 @@
 #include "harness/windows_emulator.h"
 #include "harness/windows_ser2net.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -7,11 +7,11 @@
 // the same bounds, the user's own programs only, a name taken first refused.
 //
 // Needs WINEPREFIX; kestrane.dll sits beside the test.
+#include "control_channel/tally.h"
 #include "harness/windows_emulator.h"
 #include "harness/windows_printer_emulator.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/tally.h"
+#include "printer/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -28,8 +28,9 @@ ParagApplication::ParagApplication(char *programName)
 bool ParagApplication::notify(QObject *receiver, QEvent *event) {
     // A handler that fails ends its own event, not the program: the error is
     // shown, and the loop (the main one, or a status-byte run's) goes on.
-    // The window's own handlers catch their errors where they are called
-    // (ui/WireEvents.cpp); this catches what any other event lets out.
+    // The window's own handlers catch their errors where they are bound to
+    // their commands, before Qt's frames of the signal; this catches what any
+    // other event lets out.
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -3,7 +3,7 @@
 // operator reads them and go to the printer in Windows-1250.
 #pragma once
 
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <QStringView>
 

@@ -15,15 +15,12 @@ QString errorNumberText(std::int32_t number) {
     return QStringLiteral("Numer błędu: ") + QString::number(number);
 }
 
-// The library's error text block: Windows-1250, NUL-terminated. A block
-// without a NUL ends at its last byte.
-QString decodeLinkErrorText(const char *block) {
-    if (!block) {
-        return QString();
-    }
-    // The last byte counts as the terminator, so at most 255 characters.
-    const std::size_t length = strnlen(block, KESTRANE_BLOCK_SIZE - 1);
-    return textFromWindows1250(QByteArrayView(block, static_cast<qsizetype>(length)));
+// The library's error text in its block: Windows-1250, NUL-terminated. A
+// block without a NUL ends before its last byte, which counts as the
+// terminator, so at most 255 characters.
+std::string_view linkErrorBytes(const char *block) {
+    return block ? std::string_view(block, strnlen(block, KESTRANE_BLOCK_SIZE - 1))
+                 : std::string_view();
 }
 
 } // namespace
@@ -60,13 +57,11 @@ void PrinterSession::showLinkError() {
     std::int32_t number = 0;
     IsError(&message, &number);
 
-    // The last byte counts as the terminator, so at most 255 characters.
-    const std::string_view raw =
-        message ? std::string_view(message, strnlen(message, KESTRANE_BLOCK_SIZE - 1))
-                : std::string_view();
+    const std::string_view raw = linkErrorBytes(message);
     if (raw != shownError_.block) {
         shownError_.block.assign(raw);
-        shownError_.text = decodeLinkErrorText(message);
+        shownError_.text =
+            textFromWindows1250(QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())));
     }
     if (number != shownError_.number) {
         shownError_.number = number;

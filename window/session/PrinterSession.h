@@ -4,7 +4,7 @@
 // through here, one at a time on the window's thread.
 #pragma once
 
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 #include "session/PortParameters.h"
 #include "session/SharedExchange.h"
 

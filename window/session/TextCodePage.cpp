@@ -1,6 +1,6 @@
 #include "session/TextCodePage.h"
 
-#include "protocol/cp1250.h"
+#include "text/cp1250.h"
 
 #include <string>
 #include <string_view>

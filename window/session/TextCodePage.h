@@ -1,7 +1,7 @@
 // The code page of every text the bench exchanges with the printer-link
 // library: the names it writes into parameter blocks and the error texts it
 // reads back. Windows-1250 through the one table the library and the emulator
-// use as well (protocol/cp1250.h), so that all three agree byte for byte.
+// use as well (text/cp1250.h), so that all three agree byte for byte.
 #pragma once
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "statustest/StatusByteTest.h"
 
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 #include "session/Messages.h"
 #include "session/PrinterSession.h"
 #include "session/SessionWindow.h"

@@ -3,7 +3,7 @@
 // VAT rates and the names database; and its text form for --state.
 #pragma once
 
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,9 @@ namespace emulator {
 struct FiscalMemory {
     std::uint64_t receiptsToday = 0;
     std::int64_t salesToday = 0; // grosze
-    int reportNumber = 0;        // of the last daily report printed
+    // Of salesToday, by the VAT rate of their lines (A first), in grosze.
+    std::array<std::int64_t, printer::vat_block::kRateCount> salesByRate{};
+    int reportNumber = 0; // of the last daily report printed
     bool vatRatesSet = false;
     std::array<std::uint8_t, printer::vat_block::kRateCount> vatRates{};
     std::vector<std::string> names; // UTF-8, trailing blanks removed

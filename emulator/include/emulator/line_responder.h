@@ -3,7 +3,7 @@
 // recorded trace (replay_responder.h) both answer this way.
 #pragma once
 
-#include "protocol/tally.h"
+#include "control_channel/tally.h"
 
 #include <chrono>
 #include <cstddef>

@@ -3,10 +3,11 @@
 // a printer refuses, and writes what it would print as UTF-8 text.
 #pragma once
 
+#include "control_channel/protocol.h"
 #include "emulator/fiscal_memory.h"
-#include "protocol/control_protocol.h"
-#include "protocol/printer_commands.h"
-#include "protocol/wire.h"
+#include "printer/commands.h"
+#include "printer/conditions.h"
+#include "wire/frame.h"
 
 #include <array>
 #include <cstdint>
@@ -21,12 +22,12 @@
 
 namespace emulator {
 
-// The printout's width, the status byte's conditions and their names are the
-// control channel's.
-using control::Condition;
-using control::ConditionInfo;
-using control::kConditions;
+// The conditions are the printer's; the printout's width is the control
+// channel's.
 using control::kPrintoutColumns;
+using printer::Condition;
+using printer::ConditionInfo;
+using printer::kConditions;
 
 struct PrinterReply {
     std::uint8_t printerError = wire::kNoPrinterError;
@@ -86,9 +87,14 @@ class PrinterModel {
     FiscalMemory memory() const;
     void restore(const FiscalMemory &memory);
     // Called once the fiscal memory has changed, before the sequence that
-    // changed it is answered.
-    using MemoryWatch = std::function<void()>;
+    // changed it is answered, to keep it; returns why it could not be kept,
+    // or nothing. While it cannot, the printer refuses every fiscal sequence
+    // with kMemoryFault, calling the watch again at each to see whether
+    // the memory can be kept by now.
+    using MemoryWatch = std::function<std::string()>;
     void watchMemory(MemoryWatch watch) { memoryWatch_ = std::move(watch); }
+    // Why the fiscal memory could not be kept, while it cannot; else empty.
+    const std::string &memoryFault() const { return memoryFault_; }
 
   private:
     struct SaleLine {
@@ -98,6 +104,7 @@ class PrinterModel {
         std::string unit;
         std::int64_t price; // grosze
         std::int64_t value; // grosze, negative for a correction
+        std::size_t rate;   // the VAT rate's index, 0 for A
     };
     enum class Receipt { None, Open, LinesEnded };
 
@@ -111,17 +118,24 @@ class PrinterModel {
     std::uint8_t showDisplay(std::span<const std::uint8_t> params);
     std::uint8_t writeVatRates(std::span<const std::uint8_t> params);
     std::string vatRatesText() const;
+    // "22%", or "zw." for an exempt rate.
+    std::string rateText(std::size_t rate) const;
     // Why the printer cannot carry out this sequence now, or 0.
     std::uint8_t conditionRefusal(std::uint8_t sequence) const;
-    // Sends what printout_ holds to paper as one printout.
-    void finishPrintout();
+    // Takes lines off the roll; false, the roll used up, when it holds fewer.
+    bool takePaper(int lines);
+    // Sends what printout_ holds to paper as one printout, its lines taken
+    // off the roll unless charged already; false, nothing printed and
+    // printout_ emptied, when the roll runs out first.
+    bool finishPrintout(bool charge = true);
 
     std::ostream &paper_;
     std::ostringstream printout_;
     PrintoutWatch printoutWatch_;
     DisplayWatch displayWatch_;
     MemoryWatch memoryWatch_;
-    control::ConditionSet conditions_{}; // by Condition
+    std::string memoryFault_;
+    printer::ConditionSet conditions_{}; // by Condition
     Receipt receipt_ = Receipt::None;
     std::int64_t declaredTotal_ = 0;
     std::vector<SaleLine> lines_;
@@ -131,6 +145,7 @@ class PrinterModel {
     bool vatRatesSet_ = false;
     std::uint64_t receiptsToday_ = 0;
     std::int64_t salesToday_ = 0;
+    std::array<std::int64_t, printer::vat_block::kRateCount> salesByRate_{}; // of salesToday_
     int reportNumber_ = 0;
     std::optional<int> paperRoll_; // lines of a full roll
     std::optional<int> paperLeft_;

@@ -8,7 +8,7 @@
 
 #include "emulator/line_responder.h"
 #include "emulator/replay_trace.h"
-#include "protocol/request_decoder.h"
+#include "wire/request_decoder.h"
 
 #include <array>
 #include <cstdint>

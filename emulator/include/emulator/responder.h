@@ -2,11 +2,11 @@
 // request frames, asks the printer model, and injects the faults it is told to.
 #pragma once
 
+#include "control_channel/tally.h"
 #include "emulator/line_pacing.h"
 #include "emulator/line_responder.h"
 #include "emulator/printer_model.h"
-#include "protocol/request_decoder.h"
-#include "protocol/tally.h"
+#include "wire/request_decoder.h"
 
 #include <cstdint>
 #include <deque>
@@ -53,8 +53,6 @@ class Responder final : public LineResponder {
 
     void replyWritten() override;
     void replyUnwritten() override;
-    // Replies handed to the sink and not yet reported.
-    std::size_t repliesOutstanding() const { return outstanding_.size(); }
 
     // Forgets a partly received request (the line went quiet in its middle,
     // or the emulator ends); it counts as cut off.

@@ -1,8 +1,8 @@
 // The printer emulator as a child process on its own pseudo-terminal.
 #pragma once
 
+#include "control_channel/tally.h"
 #include "harness/clock.h"
-#include "protocol/tally.h"
 
 #include <chrono>
 #include <cstddef>

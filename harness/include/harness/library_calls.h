@@ -5,7 +5,7 @@
 #pragma once
 
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
+#include "printer/commands.h"
 
 #include <algorithm>
 #include <array>

@@ -4,11 +4,11 @@
 // For GoogleTest tests that link the library (kestrane) and the harness.
 #pragma once
 
+#include "control_channel/tally.h"
 #include "harness/emulator_process.h"
 #include "harness/library_calls.h"
 #include "kestrane.h"
-#include "protocol/printer_commands.h"
-#include "protocol/tally.h"
+#include "printer/commands.h"
 
 #include <gtest/gtest.h>
 

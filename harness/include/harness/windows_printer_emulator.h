@@ -7,8 +7,8 @@
 // console window.
 #pragma once
 
+#include "control_channel/tally.h"
 #include "harness/windows_emulator.h"
-#include "protocol/tally.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -3,7 +3,9 @@
 #include "ui/TForm1.h"
 
 #include <QApplication>
-#include <QTest>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QWindow>
 
 namespace harness {
 namespace {
@@ -30,7 +32,15 @@ void quietOffscreenWarnings() {
 bool showForm(TForm1 &form) {
     form.show();
     QApplication::setActiveWindow(&form);
-    return QTest::qWaitForWindowExposed(&form);
+    // As QtTest waits, without linking it: the benchmark's window uses this
+    // harness too.
+    const QWindow *window = form.windowHandle();
+    const QDeadlineTimer deadline(5000);
+    while (window && !window->isExposed() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return window && window->isExposed();
 }
 
 } // namespace harness

@@ -38,9 +38,6 @@ class LineWindow {
 
     TForm1 *form() const { return form_.get(); }
     EmulatorProcess &emulator() const { return *emulator_; }
-    bool emulatorRunning() const { return emulator_ != nullptr; }
-    // Ends the emulator, keeping the window.
-    void dropEmulator() { emulator_.reset(); }
 
   private:
     std::unique_ptr<EmulatorProcess> emulator_;
