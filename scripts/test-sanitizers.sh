@@ -33,7 +33,10 @@ fi
 echo "test-sanitizers: building in $build"
 # Line tables (-g1) are all a sanitizer's report needs, and build in about
 # two thirds of the time full debug information takes.
+# Warnings are errors in our code, as in the ordinary build; the benchmark
+# has no place here.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARAG_SANITIZE=ON \
+    -DPARAG_WARNINGS_AS_ERRORS=ON -DPARAG_BUILD_BENCHMARK=OFF \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 run_tracked cmake --build "$build" -j"$(nproc)"

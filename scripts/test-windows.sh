@@ -49,9 +49,10 @@ cleanup_start
 
 # The zip first: it configures build-windows with Qt for Windows and builds
 # parag.exe; then the tests in the same tree.
-zip=$(scripts/windows-zip.sh)
+# Warnings are errors in our code here, as in every stage of the test command.
+zip=$(PARAG_WARNINGS_AS_ERRORS=ON scripts/windows-zip.sh)
 cmake -S . -B "$build" -DPRINTER_EMULATOR="$emulator" -DWINE_PREFIX="$WINEPREFIX" \
-    >"$build/configure-tests.log" 2>&1 || {
+    -DPARAG_WARNINGS_AS_ERRORS=ON >"$build/configure-tests.log" 2>&1 || {
     cat "$build/configure-tests.log" >&2
     exit 1
 }
@@ -61,15 +62,14 @@ run_tracked cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || {
     echo "test-windows: FAILED: building the Windows tests" >&2
     exit 1
 }
-# The library-only build (no PARAG_QT_WINDOWS: the library, its tests, the
-# rate client and the emulator) must build too: nothing in it may need Qt.
+# The library-only build (the preset windows-library, without Qt: the
+# library, its tests, the rate client and the emulator) must build too:
+# nothing in it may need Qt.
 library_build=build-windows-library
 mkdir -p "$library_build"
 echo "test-windows: building without Qt for Windows in $library_build (log: $library_build/build.log)"
 {
-    cmake -S . -B "$library_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-posix.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" &&
+    cmake --preset windows-library -DPARAG_WARNINGS_AS_ERRORS=ON &&
         run_tracked cmake --build "$library_build" -j"$(nproc)"
 } >"$library_build/build.log" 2>&1 || {
     tail -n 40 "$library_build/build.log" >&2

@@ -18,7 +18,8 @@ cleanup_grace=60
 use_utf8_locale
 cleanup_start
 scripts/install-deps.sh --test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+# Warnings are errors in our code, in this stage and the others.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DPARAG_WARNINGS_AS_ERRORS=ON
 run_tracked cmake --build build -j"$(nproc)"
 # Two at a time: most tests wait on a line or a time-out, not on a processor.
 run_tracked env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2

@@ -9,12 +9,15 @@
 # Usage: scripts/windows-zip.sh     prints the zip's path as its last line, the
 #                                   only one on standard output (what it does
 #                                   goes to standard error)
+# It configures build-windows with the preset "windows" (CMakePresets.json).
+# Environment: PARAG_WARNINGS_AS_ERRORS=ON makes our code's warnings errors
+# (the test command's setting; off by default).
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/lib/processes.sh
 . scripts/lib/programs.sh
 require_programs cmake:cmake x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64 \
-    x86_64-w64-mingw32-strip:binutils-mingw-w64-x86-64 zip:zip dpkg-architecture:dpkg-dev
+    x86_64-w64-mingw32-strip:binutils-mingw-w64-x86-64 zip:zip
 root=$(pwd)
 build=build-windows
 
@@ -38,15 +41,10 @@ launcher=""
 command -v ccache >/dev/null 2>&1 &&
     launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 mkdir -p "$build"
-# Line tables only (-g1): enough for a backtrace of a failing test, and
-# quicker to build and link than full debug information.
 # shellcheck disable=SC2086
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DPARAG_QT_WINDOWS="$qt" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
-    $launcher >"$build/configure.log" 2>&1 || {
+PARAG_QT_WINDOWS="$qt" cmake --preset windows \
+    -DPARAG_WARNINGS_AS_ERRORS="${PARAG_WARNINGS_AS_ERRORS:-OFF}" $launcher \
+    >"$build/configure.log" 2>&1 || {
     tail -n 40 "$build/configure.log" >&2
     fail "configuring $build (log: $build/configure.log)"
 }

@@ -5,8 +5,10 @@
 // them out in Windows-1250.
 #include "system_error.h"
 
-#include <windows.h>
+// winsock2.h before windows.h, which would bring in the older winsock.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <array>

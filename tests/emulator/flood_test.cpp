@@ -170,6 +170,6 @@ INSTANTIATE_TEST_SUITE_P(Floods, NeverReadingPeer,
                                          Flood{"ShortestRefusedFrames",
                                                {wire::kStx, 0, 0, 0, 0xff, 0xff}},
                                          Flood{"StatusRequests", statusRequestFrame(0x41)}),
-                         [](const testing::TestParamInfo<Flood> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Flood> &test) { return test.param.name; });
 
 } // namespace

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "0.02", "--garbage-rate", "0.3", "--seed", "7"},
                                 300},
                       TallyCase{"paced", {"--baud", "19200", "--nak-rate", "0.1"}, 100}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 // Parameter and answer bytes 0xFF and 0x0D go through as they are: VAT rates
 // made of them, written and read back.

@@ -573,8 +573,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "b\xB3\xB9"
                   "d drukarki nr 99 (nieznany b\xB3\xB9"
                   "d)"}),
-    [](const auto &info) {
-        std::string name = info.param.name;
+    [](const auto &test) {
+        std::string name = test.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

@@ -139,29 +139,29 @@ TEST_F(LineConditions, SecondProgramRefusedAndPortFreeAfterTheHolderIsKilled) {
         for (char c = 0; ::read(ready[0], &c, 1) == 1 && c != '\n';) {
             said += c;
         }
-        std::string failure;
+        std::string problem;
         if (!said.starts_with("open:2:9600:1:1 result=0 ")) {
-            failure = "the first program could not open the port: " + said;
+            problem = "the first program could not open the port: " + said;
         } else if (const int second = openOn(emulator.path()); second != KESTRANE_OPEN_IN_USE) {
-            failure = "the second program got " + std::to_string(second);
+            problem = "the second program got " + std::to_string(second);
         } else if (lastErrorText().find("zaj\xEAty przez inny program") == std::string::npos) {
-            failure = "in-use text: " + lastErrorText();
+            problem = "in-use text: " + lastErrorText();
         }
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
         const auto started = Clock::now();
-        if (failure.empty()) {
+        if (problem.empty()) {
             if (const int again = openOn(emulator.path()); again != 0) {
-                failure = "after the kill the open gave " + std::to_string(again) + ": " +
+                problem = "after the kill the open gave " + std::to_string(again) + ": " +
                           lastErrorText();
             } else if (statusRequest() != KESTRANE_OK) {
-                failure = "no status after the kill";
+                problem = "no status after the kill";
             }
             std::fprintf(stderr, "open and status request after the holder's SIGKILL: %.2f ms\n",
                          std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         }
         ::close(ready[0]);
-        return failure;
+        return problem;
     });
     if (failure.starts_with(kEmulatorUnreachable)) {
         GTEST_SKIP() << failure;

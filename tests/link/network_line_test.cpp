@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Emulator, Ser2netTally,
                                                      {"--nak-rate", "0.2", "--corrupt-rate", "0.2",
                                                       "--silent-rate", "0.01", "--seed", "7"},
                                                      300}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 // Parameter and answer bytes 0xFF and 0x0D go through as they are: VAT
 // rates made of them, written and read back.

@@ -108,6 +108,6 @@ TEST_P(NetworkRecovery, RunOfStatusRequestsRecoversWhenSer2netComesBack) {
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkRecovery,
                          ::testing::Values(RecoveryCase{"rfc2217", Ser2net::Accepter::Rfc2217},
                                            RecoveryCase{"raw", Ser2net::Accepter::Raw}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

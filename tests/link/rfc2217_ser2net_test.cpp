@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Emulator, Rfc2217Tally,
                                                      {"--nak-rate", "0.2", "--corrupt-rate", "0.2",
                                                       "--silent-rate", "0.01", "--seed", "11"},
                                                      300}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 // Parameters holding 0xFF, CR NUL and LF reach the printer as they are, and
 // an answer made of them comes back as it is: VAT rates written and read
