@@ -86,6 +86,11 @@ ValueRead readBaud(const char *value, Parsed &parsed) {
 
 ValueRead readPace(const char *value, Parsed &parsed) {
     parsed.paceGiven = true;
+    // "off": unpaced, also where a pace is the default (--bench, --listen --baud).
+    if (std::string_view(value) == control::kOff) {
+        parsed.options.line.paceBaud = 0;
+        return ValueRead::Taken;
+    }
     return store(wholeAtLeast(value, 1), parsed.options.line.paceBaud);
 }
 
@@ -247,8 +252,11 @@ bool checkListen(Parsed &parsed) {
 }
 
 // --bench chooses its line and control pipe itself: a free port on the
-// loopback address, and a pipe named after it.
-bool checkBench(Options &options) {
+// loopback address, and a pipe named after it. The line is paced at the speed
+// the bench opens its port at (--baud's default), as a real printer answers,
+// unless --pace says otherwise.
+bool checkBench(Parsed &parsed) {
+    Options &options = parsed.options;
     if (!options.bench) {
         return true;
     }
@@ -258,6 +266,9 @@ bool checkBench(Options &options) {
                              "cannot be combined with --listen, --device, --link, --control or "
                              "--replay\n");
         return false;
+    }
+    if (!parsed.paceGiven) {
+        options.line.paceBaud = options.deviceBaud;
     }
     std::string reason;
     options.listen = parseListenAddress("127.0.0.1:0", reason);
@@ -291,7 +302,8 @@ void printUsage(const char *program) {
                  "  --fail SEQ=ERR       refuse sequence SEQ with printer error ERR (1..255)\n"
                  "  --silent             answer nothing (SIGUSR1 toggles this at run time)\n"
                  "  --pace BAUD          send and receive every byte at that line speed (with\n"
-                 "                       --listen it is the speed, whatever --baud says)\n"
+                 "                       --listen it is the speed, whatever --baud says);\n"
+                 "                       off: as fast as the computer answers\n"
                  "  --delay MS           wait MS milliseconds (0..%d) before every reply\n"
                  "  --trace              time, direction and hex of the traffic on stderr\n"
                  "  --replay TRACE       play the printer recorded in TRACE, a trace of the\n"
@@ -308,7 +320,9 @@ void printUsage(const char *program) {
                  "                       printer-panel.exe and parag.exe (Com2 on that port)\n"
                  "                       from this program's folder; paper and messages go\n"
                  "                       to printer-emulator-<process id>.txt in the temporary\n"
-                 "                       folder; ends, with the panel, when parag.exe ends\n"
+                 "                       folder; ends, with the panel, when parag.exe ends;\n"
+                 "                       paced at --baud (default 9600) unless --pace says\n"
+                 "                       otherwise (--pace off for a load test)\n"
                  "  -h, --help           show these options and exit\n"
                  "The same commands are taken from standard input when it is a terminal\n"
                  "(not with --replay), answered on standard error. The options set the values\n"
@@ -363,7 +377,7 @@ std::optional<Options> parseOptions(int argc, char **argv) {
                              "follow a --scenario\n");
         return std::nullopt;
     }
-    return checkBench(parsed.options) && checkReplay(parsed.options, parsed.replaySpeedGiven) &&
+    return checkBench(parsed) && checkReplay(parsed.options, parsed.replaySpeedGiven) &&
                    checkState(parsed.options) && checkListen(parsed)
                ? std::optional<Options>(parsed.options)
                : std::nullopt;

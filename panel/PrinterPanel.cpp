@@ -6,6 +6,7 @@
 #include "printer/errors.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -72,10 +73,31 @@ std::string_view conditionName(printer::Condition condition) {
     return printer::conditionInfo(condition).name;
 }
 
+// A face whose glyphs reach far beyond its line: what the system gives for
+// its dialog face when that is missing (a math face under Wine without its
+// fonts). A line edit centres its text by the glyphs' bounds, so the fault
+// boxes' values would be drawn above the box, out of sight.
+bool reachesBeyondItsLine(const QFont &face) {
+    const QFontMetrics metrics(face);
+    return metrics.boundingRect(QStringLiteral("0123456789,. ms")).height() > 2 * metrics.height();
+}
+
+// The panel's face: the system's, unless it cannot show a line edit's text;
+// then a plain sans face of the same size that is there.
+QFont readableFace(QFont face) {
+    if (reachesBeyondItsLine(face)) {
+        face.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Tahoma"),
+                          QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                          QStringLiteral("Noto Sans")});
+    }
+    return face;
+}
+
 } // namespace
 
 PrinterPanel::PrinterPanel(const QString &socketPath, QWidget *parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Panel drukarki – %1").arg(socketPath));
+    setFont(readableFace(font())); // before the widgets are made and sized in it
     connection = new ControlConnection(socketPath, this);
 
     paper = new PaperRoll(this);

@@ -50,6 +50,35 @@ fail() {
     exit 1
 }
 
+# xdotool search ARGUMENTS...: the windows it finds (one id a line, or what
+# its chained commands print), none being no failure. A window that closes
+# between xdotool's listing and its query of it ends xdotool with BadWindow:
+# the query is made again on the windows there are then. Any other failure,
+# or BadWindow every time, ends the test.
+windows() {
+    _tries=0
+    while :; do
+        _status=0
+        _found=$(xdotool search "$@" 2>"$work/xdotool.err") || _status=$?
+        if [ "$_status" -eq 0 ]; then
+            [ -z "$_found" ] || printf '%s\n' "$_found"
+            return 0
+        fi
+        # No window matches: status 1 and nothing said.
+        [ -s "$work/xdotool.err" ] || return 0
+        if ! grep -q 'BadWindow' "$work/xdotool.err" || [ "$_tries" -ge 100 ]; then
+            cat "$work/xdotool.err" >&2
+            fail "xdotool search $* (status $_status, $_tries times asked again)"
+        fi
+        _tries=$((_tries + 1))
+    done
+}
+# The first window found, or nothing.
+first_window() {
+    _windows=$(windows "$@") || exit 1
+    printf '%s\n' "$_windows" | sed -n 1p
+}
+
 emulator=$root/build/bin/printer-emulator
 if [ ! -x "$emulator" ]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -109,7 +138,7 @@ bench=$!
 track_process "$bench"
 window=""
 for _ in $(seq 600); do
-    window=$(xdotool search --name "^Test biblioteki$" 2>/dev/null | head -n 1) || true
+    window=$(first_window --name "^Test biblioteki$") || exit 1
     [ -z "$window" ] || break
     process_runs "$bench" || {
         cat "$work/parag.log" >&2
@@ -251,8 +280,8 @@ untrack_process "$launcher_pid"
 desk_window=""
 panel_window=""
 for _ in $(seq 600); do
-    desk_window=$(xdotool search --name "^Test biblioteki$" 2>/dev/null | head -n 1) || true
-    panel_window=$(xdotool search --name "^Panel drukarki" 2>/dev/null | head -n 1) || true
+    desk_window=$(first_window --name "^Test biblioteki$") || exit 1
+    panel_window=$(first_window --name "^Panel drukarki") || exit 1
     [ -z "$desk_window" ] || [ -z "$panel_window" ] || break
     sleep 0.1
 done
@@ -321,6 +350,24 @@ desk_traced=$(grep -c ' exchange port=2 sequence=' "$temp_folder/stanowisko.trac
     fail "the trace holds $desk_traced exchanges, the emulator counted $desk_requests ($desk_tally)"
 echo "test-windows-zip: the receipt on the emulator's paper, $desk_requests requests in its" \
     "tally and the trace; after \"Koniec\" no emulator or panel runs"
+# The launcher's printer answers at the line speed the bench opens Com2 at
+# (9600 baud, 8N1: ten bits a byte), as a real one does: no exchange of the
+# trace is over before its request and reply could cross such a line (the
+# trace's ms are whole milliseconds, so one is given).
+unpaced=$(awk '/ exchange port=2 / && / result=0 / {
+    request = ""; received = ""; ms = -1
+    for (i = 1; i <= NF; ++i) {
+        if ($i ~ /^request=/) request = substr($i, 9)
+        else if ($i ~ /^received=/) received = substr($i, 10)
+        else if ($i ~ /^ms=/) ms = substr($i, 4) + 0
+    }
+    gsub(/[0-9]+:/, "", received); gsub(/,/, "", received)
+    bytes = (length(request) + length(received)) / 2
+    if (ms < int(bytes * 10 * 1000 / 9600) - 1) { print; exit }
+}' "$temp_folder/stanowisko.trace")
+[ -z "$unpaced" ] ||
+    fail "the launcher's printer answered faster than a 9600-baud line carries it: $unpaced"
+echo "test-windows-zip: the launcher's printer answers at 9600 baud, the bench's speed"
 
 # A second double-click while one runs: a second printer on another port,
 # with a pipe, a panel and a bench of its own.
@@ -328,22 +375,25 @@ for run in 1 2; do
     (cd "$folder" && exec wine cmd /c "$launcher") >"$work/desk-$run.log" 2>&1 ||
         fail "the launcher's cmd ended with status $? (run $run)"
 done
-panel_titles() { xdotool search --name "^Panel drukarki" getwindowname %@ 2>/dev/null | sort -u; }
+panel_titles() {
+    _titles=$(windows --name "^Panel drukarki" getwindowname %@) || exit 1
+    printf '%s\n' "$_titles" | sed '/^$/d' | sort -u
+}
 for _ in $(seq 600); do
-    [ "$(panel_titles | wc -l)" -lt 2 ] || break
+    titles=$(panel_titles) || exit 1
+    [ "$(printf '%s\n' "$titles" | sed '/^$/d' | wc -l)" -lt 2 ] || break
     sleep 0.1
 done
-[ "$(panel_titles | wc -l)" -eq 2 ] ||
-    fail "two double-clicks brought up these panels: $(panel_titles | tr '\n' ' ')"
+[ "$(printf '%s\n' "$titles" | sed '/^$/d' | wc -l)" -eq 2 ] ||
+    fail "two double-clicks brought up these panels: $(printf '%s\n' "$titles" | tr '\n' ' ')"
 for _ in $(seq 300); do
-    [ "$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null | wc -l)" -lt 2 ] ||
-        break
+    benches=$(windows --onlyvisible --name "^Test biblioteki$") || exit 1
+    [ "$(echo "$benches" | wc -w)" -lt 2 ] || break
     sleep 0.1
 done
-benches=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null) || true
 [ "$(echo "$benches" | wc -w)" -eq 2 ] || fail "two double-clicks brought up no two benches"
 echo "test-windows-zip: a second double-click: a second printer beside the first:" \
-    "$(panel_titles | tr '\n' ' ')"
+    "$(printf '%s\n' "$titles" | tr '\n' ' ')"
 # The two benches lie one on the other: apart first, then "Koniec" clicked
 # in each.
 y=0
@@ -355,8 +405,8 @@ sleep 1
 for bench_window in $benches; do
     xdotool mousemove --window "$bench_window" 101 8 click 1 # menu bar: "Koniec"
     for step in $(seq 200); do
-        xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null |
-            grep -qx "$bench_window" || break
+        shown=$(windows --onlyvisible --name "^Test biblioteki$") || exit 1
+        printf '%s\n' "$shown" | grep -qx "$bench_window" || break
         xdotool mousemove --window "$bench_window" 300 $((250 + step % 2)) 2>/dev/null || true
         sleep 0.1
     done
@@ -376,8 +426,7 @@ kill_trace_file="$temp_folder/zabity.trace"
     >"$work/desk-killed.log" 2>&1 || fail "the launcher's cmd ended with status $?"
 desk_window=""
 for _ in $(seq 600); do
-    desk_window=$(xdotool search --onlyvisible --name "^Test biblioteki$" 2>/dev/null |
-        head -n 1) || true
+    desk_window=$(first_window --onlyvisible --name "^Test biblioteki$") || exit 1
     [ -z "$desk_window" ] || break
     sleep 0.1
 done

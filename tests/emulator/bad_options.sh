@@ -27,6 +27,8 @@ done <<'CASES'
 --baud 1234|2|printer-emulator: --baud 1234: the line cannot be set to this speed
 --pace 0|2|printer-emulator: bad value for --pace: 0
 --pace -9600|2|printer-emulator: bad value for --pace: -9600
+--pace of|2|printer-emulator: bad value for --pace: of
+--pace OFF|2|printer-emulator: bad value for --pace: OFF
 --delay -1|2|printer-emulator: bad value for --delay: -1
 --delay 10ms|2|printer-emulator: bad value for --delay: 10ms
 --delay 60001|2|printer-emulator: --delay 60001: at most 60000 milliseconds

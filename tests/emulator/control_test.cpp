@@ -252,6 +252,14 @@ TEST_F(Control, OptionsAreTheStartValues) {
               "pace=19200 fail=6=9");
 }
 
+// "--pace off" starts the line unpaced, whatever pace was given before it
+// (the default of --bench, a --baud with --listen).
+TEST_F(Control, PaceOffStartsUnpaced) {
+    start({"--pace", "19200", "--pace", "off"});
+    const auto settings = client->command("settings");
+    EXPECT_TRUE(settings.ends_with(" pace=off fail=")) << settings;
+}
+
 // ---- the printer's conditions through the library -------------------------
 
 TEST_F(Control, EachConditionHasItsBitAndItsRefusals) {

@@ -1,7 +1,8 @@
 // printer-panel on Windows (under Wine) against printer-emulator.exe through
 // its named pipe, with kestrane.dll on a socket:// line to the emulator: a
 // receipt the library prints appears on the panel's paper, and the panel's
-// paper-out switch changes the status byte the library reads.
+// paper-out switch changes the status byte the library reads; the fault
+// boxes show the emulator's values.
 #include "PrinterPanel.h"
 
 #include "harness/windows_printer_emulator.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
 #include <QStyle>
 #include <QTest>
 
@@ -58,6 +61,21 @@ void writeSaleLine(Blocks &blocks, const std::string &name, std::uint32_t quanti
     }
     record[r::kPriceEscape] = r::kPriceEscapeByte;
     record[r::kPriceMarker] = r::kPriceMarkerByte;
+}
+
+// The bounds of what is painted on an image in other colours than its
+// background: empty when nothing is.
+QRect inkOf(const QImage &image, const QColor &background) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.lightness() - background.lightness()) > 96) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
 }
 
 } // namespace
@@ -136,6 +154,50 @@ class PanelWindowsTest : public QObject {
         panel->paperOut->click();
         QTRY_COMPARE(panel->lamps->status(), 0x20);
         QCOMPARE(statusByte(), 0x20);
+    }
+
+    // The fault boxes show the emulator's values: as their text (in the
+    // locale's decimal sign) and, where the platform has fonts, painted
+    // inside the box, where the user reads them.
+    void faultBoxesShowTheEmulatorsValues() {
+        const struct {
+            QAbstractSpinBox *box;
+            const char *command;
+            double value;
+            QString shown;
+        } cases[] = {
+            {panel->nakRate, "nak-rate 0.125", 0.125, QStringLiteral("0.125")},
+            {panel->silentRate, "silent-rate 0.25", 0.25, QStringLiteral("0.250")},
+            {panel->corruptRate, "corrupt-rate 0.375", 0.375, QStringLiteral("0.375")},
+            {panel->garbageRate, "garbage-rate 0.5", 0.5, QStringLiteral("0.500")},
+            {panel->delay, "delay 40", 40, QStringLiteral("40 ms")},
+        };
+        for (const auto &c : cases) {
+            // Sent past the boxes: the emulator's answer is what they show.
+            panel->connection->send(QString::fromLatin1(c.command));
+        }
+        const bool painted = QGuiApplication::platformName() != QStringLiteral("offscreen");
+        for (const auto &c : cases) {
+            const auto value = [&c] {
+                const auto *rate = qobject_cast<QDoubleSpinBox *>(c.box);
+                return rate ? rate->value() : qobject_cast<QSpinBox *>(c.box)->value();
+            };
+            QTRY_COMPARE(value(), c.value);
+            QCOMPARE(c.box->text().replace(QLatin1Char(','), QLatin1Char('.')), c.shown);
+            if (painted) {
+                auto *edit = c.box->findChild<QLineEdit *>();
+                QVERIFY(edit);
+                const QRect ink =
+                    inkOf(edit->grab().toImage(), edit->palette().color(QPalette::Base));
+                const QFontMetrics metrics(edit->font());
+                QVERIFY2(ink.height() >= metrics.ascent() / 2 &&
+                             ink.width() >= metrics.horizontalAdvance(c.box->text()) / 2,
+                         qPrintable(QStringLiteral("%1: \"%2\" painted as %3x%4 px in the box")
+                                        .arg(c.box->objectName(), c.box->text())
+                                        .arg(ink.width())
+                                        .arg(ink.height())));
+            }
+        }
     }
 };
 
