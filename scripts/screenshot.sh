@@ -22,13 +22,13 @@ fi
 cleanup_start
 temp_dir workdir
 private_runtime_dir "$workdir"
-# The bench (about 570 x 380) at the top left, the panel (820 x 660) right of it.
-start_private_display "$workdir" 1400x660x24
+# The bench (about 570 x 380) at the top left, the panel (820 x 760) right of it.
+start_private_display "$workdir" 1400x760x24
 
 start_emulator build/bin/printer-emulator --link "$workdir/com2" --control "$workdir/control" --pace 9600 \
     >"$workdir/printout.txt"
 
-setsid build/bin/printer-panel --control "$workdir/control" -geometry 820x660+580+0 &
+setsid build/bin/printer-panel --control "$workdir/control" -geometry 820x760+580+0 &
 track_process $!
 setsid env KESTRANE_COM2="$workdir/com2" build/bin/parag &
 track_process $!
