@@ -345,31 +345,6 @@ TEST_F(Library, DefaultPortPathIsTtyS) {
     EXPECT_NE(lastError().text.find("COM4 (/dev/ttyS3)"), std::string::npos) << lastError().text;
 }
 
-TEST_F(Library, ReopenCloseTwiceAndOpenAgain) {
-    EmulatorProcess first;
-    EmulatorProcess second;
-    Blocks blocks;
-    ASSERT_EQ(openOn(first.path()), 0);
-    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    // Open while open: same port again, then another device.
-    ASSERT_EQ(openOn(first.path()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    ::setenv("KESTRANE_COM2", second.path().c_str(), 1);
-    ASSERT_EQ(iInitializePort(2, 19200, 1, 1), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-
-    UnInitializePort();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
-    UnInitializePort();
-    EXPECT_EQ(lastError().number, 0);
-    EXPECT_EQ(lastError().text, "");
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-
-    ASSERT_EQ(openOn(first.path()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-}
-
 TEST_F(Library, IsErrorIgnoresNullArguments) {
     ASSERT_EQ(openOn("/nonexistent/ttyX"), KESTRANE_OPEN_MISSING);
     IsError(nullptr, nullptr);
@@ -396,23 +371,6 @@ TEST_F(Library, LongErrorTextIsCutTo255Characters) {
 }
 
 // ---- exchanges with the emulator -----------------------------------------
-
-TEST_F(Library, StatusRequestIsAnsweredWithTheStatusByte) {
-    EmulatorProcess emulator;
-    ASSERT_EQ(openOn(emulator.path()), 0);
-    Blocks blocks;
-    blocks.answer.fill(0xAA);
-    const auto paramsBefore = blocks.params;
-    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
-    for (std::size_t i = 1; i < blocks.answer.size(); ++i) {
-        ASSERT_EQ(blocks.answer[i], 0xAA) << "answer byte " << i << " written";
-    }
-    EXPECT_EQ(blocks.params, paramsBefore);
-    const LastError error = lastError();
-    EXPECT_EQ(error.number, 0);
-    EXPECT_EQ(error.text, "");
-}
 
 TEST_F(Library, ReceiptsAndDeviceCommandsRunOnTheEmulator) {
     EmulatorProcess emulator;
@@ -524,61 +482,6 @@ TEST_F(Library, EmulatorChecksModeAndParameterLength) {
     }
 }
 
-struct FaultCase {
-    const char *name;
-    std::vector<std::string> options;
-    int result;
-    std::string textPart;
-};
-
-void PrintTo(const FaultCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
-class LibraryFaults : public Library, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(LibraryFaults, ResultAndTextFollowTheFault) {
-    EmulatorProcess emulator(GetParam().options);
-    ASSERT_EQ(openOn(emulator.path()), 0);
-    Blocks blocks;
-    blocks.answer.fill(0xAA);
-    const auto started = Clock::now();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), GetParam().result);
-    EXPECT_LT(Clock::now() - started, 3s);
-    EXPECT_EQ(blocks.answer[0], 0xAA); // no answer data taken
-    const LastError error = lastError();
-    EXPECT_EQ(error.number, GetParam().result);
-    EXPECT_NE(error.text.find(GetParam().textPart), std::string::npos) << error.text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Emulator, LibraryFaults,
-    ::testing::Values(
-        FaultCase{"silent",
-                  {"--silent"},
-                  KESTRANE_RECEIVE_TIMEOUT,
-                  "Przekroczony czas oczekiwania na odpowied\x9F (1 s): sekwencja 91 (tryb 2)"},
-        FaultCase{"nak",
-                  {"--nak-rate", "1"},
-                  KESTRANE_NAK,
-                  "Drukarka odpowiedzia\xB3"
-                  "a NAK"},
-        FaultCase{"corrupt",
-                  {"--corrupt-rate", "1"},
-                  KESTRANE_WRONG_ANSWER,
-                  "Niepoprawna odpowied\x9F drukarki"},
-        FaultCase{"printer error",
-                  {"--fail", "91=99"},
-                  KESTRANE_PRINTER_ERROR,
-                  "b\xB3\xB9"
-                  "d drukarki nr 99 (nieznany b\xB3\xB9"
-                  "d)"}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
-
 TEST_F(Library, SilenceTogglesAtRunTime) {
     EmulatorProcess emulator;
     ASSERT_EQ(openOn(emulator.path()), 0);
@@ -622,15 +525,6 @@ TEST_F(Library, EmulatorSetsItsDeviceSpeedOrRefusesIt) {
     const std::string message((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(message.find("--baud 1234: the line cannot be set to this speed"), std::string::npos)
         << message;
-}
-
-TEST_F(Library, ZeroTimeoutDoesNotWait) {
-    EmulatorProcess emulator({"--silent"});
-    ASSERT_EQ(openOn(emulator.path(), 0, 0), 0);
-    Blocks blocks;
-    const auto started = Clock::now();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
-    EXPECT_LT(Clock::now() - started, 500ms);
 }
 
 // The emulator is reached through a link, which is pointed at nothing before

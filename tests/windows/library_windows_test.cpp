@@ -1,8 +1,11 @@
 // kestrane.dll under Wine, through its four exported functions, against the
 // Linux printer emulator on a pseudo-terminal that Wine serves as a COM port:
 // what only Windows has (COM port names, Wine's COM links, wide paths, named
-// pipes, Winsock). Needs WINEPREFIX (the prefix whose dosdevices get the COM
-// links) and PRINTER_EMULATOR (the Linux printer-emulator).
+// pipes, Winsock), and the DLL loaded and bound by name as a Windows program
+// loads it. The cases both platforms share are in
+// tests/link/library_on_emulator_test.cpp. Needs WINEPREFIX (the prefix whose
+// dosdevices get the COM links) and PRINTER_EMULATOR (the Linux
+// printer-emulator).
 //
 // What Wine cannot show, and so is not tested here:
 // - exclusive open: Wine lets a second CreateFile open a COM port that is
@@ -173,31 +176,6 @@ class KestraneDll : public ::testing::Test {
 
 // ---- cases ----------------------------------------------------------------------
 
-TEST_F(KestraneDll, StatusRequestAnswered) {
-    WindowsEmulator emulator(11);
-    EXPECT_EQ(openOn(emulator.devicePath()), 0);
-    LastError error = lastError();
-    EXPECT_EQ(error.number, 0);
-    EXPECT_EQ(error.text, "");
-
-    Blocks blocks;
-    blocks.answer.fill(0xAA);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
-    EXPECT_EQ(lastError().number, 0);
-
-    // Parameters go out and answer data come back: the VAT rates round trip.
-    const std::array<unsigned char, 4> rates = {23, 8, 5, 0xFF};
-    std::copy(rates.begin(), rates.end(), blocks.params.begin());
-    const Blocks sent = blocks;
-    EXPECT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
-    EXPECT_TRUE(blocks.params == sent.params); // Params only read
-    blocks.answer.fill(0);
-    EXPECT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
-    EXPECT_TRUE(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
-    EXPECT_EQ(g_dll.close(), 0);
-}
-
 TEST_F(KestraneDll, PortNumberMapsToComPort) {
     // No override: port 4 is \\.\COM4.
     WindowsEmulator emulator(4);
@@ -220,89 +198,6 @@ TEST_F(KestraneDll, PortNumberMapsToComPort) {
     EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     g_dll.close();
     clearOverrides();
-}
-
-TEST_F(KestraneDll, EmulatorFaultsGiveTheirResults) {
-    struct Case {
-        const char *name;
-        std::vector<std::string> options;
-        int result;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"NAK",
-         {"--nak-rate", "1"},
-         KESTRANE_NAK,
-         "Drukarka odpowiedzia\xB3"
-         "a NAK: sekwencja 91 (tryb 2)"},
-        {"broken reply",
-         {"--corrupt-rate", "1"},
-         KESTRANE_WRONG_ANSWER,
-         "Niepoprawna odpowied\x9F drukarki: "},
-        {"refused sequence",
-         {"--fail", "91=4"},
-         KESTRANE_PRINTER_ERROR,
-         "Drukarka odrzuci\xB3"
-         "a sekwencj\xEA 91 (tryb 2): b\xB3\xB9"
-         "d drukarki nr 4 (paragon nie zosta\xB3 rozpocz\xEAty)"},
-    };
-    int com = 12;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        WindowsEmulator emulator(com++, c.options);
-        EXPECT_EQ(openOn(emulator.devicePath()), 0);
-        Blocks blocks;
-        blocks.answer.fill(0xAA);
-        const double started = nowMs();
-        EXPECT_EQ(send(printer::kStatusRequest, blocks), c.result);
-        EXPECT_TRUE(nowMs() - started < 900); // an answer, not the time-out
-        EXPECT_EQ(blocks.answer[0], 0xAA);    // no answer data taken
-        const LastError error = lastError();
-        EXPECT_EQ(error.number, c.result);
-        if (c.result == KESTRANE_WRONG_ANSWER) {
-            EXPECT_PRED_FORMAT2(textContains, error.text, c.text);
-        } else {
-            EXPECT_EQ(error.text, c.text);
-        }
-        g_dll.close();
-    }
-}
-
-TEST_F(KestraneDll, SilenceTimesOutOnTime) {
-    WindowsEmulator emulator(15, {"--silent"});
-    Blocks blocks;
-    for (int seconds : {1, 2}) {
-        EXPECT_EQ(openOn(emulator.devicePath(), 1, seconds), 0);
-        const double started = nowMs();
-        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
-        const double took = nowMs() - started;
-        std::printf("  time-out %d s took %.1f ms\n", seconds, took);
-        EXPECT_TRUE(took >= seconds * 1000.0 - 1); // never early
-        EXPECT_TRUE(took <
-                    seconds * 1000.0 + 150); // a loaded machine wakes late, not a second late
-        EXPECT_EQ(lastError().number, KESTRANE_RECEIVE_TIMEOUT);
-        EXPECT_EQ(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (" +
-                                        std::to_string(seconds) +
-                                        " s): sekwencja 91 (tryb 2), port COM1 (\\\\.\\COM15)");
-    }
-
-    // Time-out 0: nothing is waited for; the reply is not there yet.
-    EXPECT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
-    const double started = nowMs();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
-    const double took = nowMs() - started;
-    std::printf("  time-out 0 took %.1f ms\n", took);
-    EXPECT_TRUE(took < 100);
-    g_dll.close();
-}
-
-TEST_F(KestraneDll, ZeroTransmitTimeoutSendsWhatTheLineTakes) {
-    WindowsEmulator emulator(16);
-    EXPECT_EQ(openOn(emulator.devicePath(), 0, 1), 0);
-    Blocks blocks;
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
-    g_dll.close();
 }
 
 TEST_F(KestraneDll, LineThatTakesNoBytesGivesTransmitTimeout) {
@@ -342,53 +237,6 @@ TEST_F(KestraneDll, LineThatTakesNoBytesGivesTransmitTimeout) {
                 longestCall);
     EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
     EXPECT_TRUE(longestCall < 100);
-    g_dll.close();
-}
-
-TEST_F(KestraneDll, PortNotOpen) {
-    Blocks blocks;
-    g_dll.close();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
-    EXPECT_EQ(lastError().text, "Port nie jest otwarty (sekwencja 91)");
-
-    WindowsEmulator emulator(18);
-    EXPECT_EQ(openOn(emulator.devicePath()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    g_dll.close();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-}
-
-TEST_F(KestraneDll, BadArguments) {
-    WindowsEmulator emulator(19);
-    EXPECT_EQ(openOn(emulator.devicePath()), 0);
-    Blocks blocks;
-    struct Case {
-        int sequence, mode, length;
-        bool answer, params;
-        const char *text;
-    };
-    const Case cases[] = {
-        {91, 2, 257, true, true,
-         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: 257 (dozwolone od 0 do 256)"},
-        {91, 2, -1, true, true,
-         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: -1 (dozwolone od 0 do 256)"},
-        {300, 2, 0, true, true, "Niepoprawny numer sekwencji: 300 (dozwolone od 0 do 255)"},
-        {91, -1, 0, true, true, "Niepoprawny tryb sekwencji 91: -1 (dozwolone od 0 do 255)"},
-        {91, 2, 0, false, true, "Brak bloku odpowiedzi"},
-        {68, 1, 4, true, false, "Brak bloku parametr\xF3w"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(g_dll.sequence(c.sequence, c.mode, c.length,
-                                 c.answer ? blocks.answer.data() : nullptr,
-                                 c.params ? blocks.params.data() : nullptr),
-                  KESTRANE_BAD_ARGUMENT);
-        EXPECT_EQ(lastError().number, KESTRANE_BAD_ARGUMENT);
-        EXPECT_EQ(lastError().text, c.text);
-    }
-    // Nothing was sent: the next request gets its own answer.
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
     g_dll.close();
 }
 

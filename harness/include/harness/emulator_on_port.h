@@ -1,0 +1,35 @@
+// The printer emulator at the far end of one of the library's ports, the
+// same way on both platforms: on Linux the emulator on a pseudo-terminal of
+// its own (EmulatorProcess), under Wine the Linux emulator on a COM port of
+// its own (WindowsEmulator). Each one gets a device no other emulator of the
+// program has had, so that a test's emulators never meet.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+class EmulatorOnPort {
+  public:
+    // Starts the emulator with args and waits until its line is there.
+    explicit EmulatorOnPort(std::vector<std::string> args = {});
+    ~EmulatorOnPort();
+    EmulatorOnPort(const EmulatorOnPort &) = delete;
+    EmulatorOnPort &operator=(const EmulatorOnPort &) = delete;
+
+    // The device the library opens: a terminal's path, or \\.\COM<n>.
+    const std::string &devicePath() const { return devicePath_; }
+
+  private:
+    struct Process;
+    std::unique_ptr<Process> process_;
+    std::string devicePath_;
+};
+
+// Points the library's port (1..256) at device (KESTRANE_COM<port>), in the
+// environment the library reads; an empty device takes the pointer away.
+void pointPort(int port, const std::string &device);
+
+} // namespace harness

@@ -1,0 +1,258 @@
+// The printer-link library through its four C functions against the printer
+// emulator, the same cases on both platforms: on Linux the emulator on a
+// pseudo-terminal, under Wine the Linux emulator on a COM port (kestrane.dll
+// through its import library, as a program that links it calls it). What only
+// one platform has is in library_test.cpp and its neighbours (Linux) and in
+// tests/windows/library_windows_test.cpp.
+#include "harness/emulator_on_port.h"
+#include "harness/library_calls.h"
+#include "kestrane.h"
+#include "printer/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using harness::EmulatorOnPort;
+using harness::pointPort;
+using harness::library::Blocks;
+using harness::library::LastError;
+using harness::library::openOn;
+using harness::library::send;
+
+// The harness's lastError(), checked at every call for what it reports
+// beside the error itself.
+LastError lastError() {
+    const LastError error = harness::library::lastError();
+    EXPECT_TRUE(error.pointerKept); // the caller's pointer stays as it was
+    return error;
+}
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// Each case ends with the port closed and no port pointed anywhere.
+class LibraryOnEmulator : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        UnInitializePort();
+        pointPort(1, "");
+        pointPort(2, "");
+    }
+};
+
+TEST_F(LibraryOnEmulator, StatusRequestIsAnsweredWithTheStatusByte) {
+    EmulatorOnPort emulator;
+    ASSERT_EQ(openOn(emulator.devicePath()), 0);
+    LastError error = lastError();
+    EXPECT_EQ(error.number, 0);
+    EXPECT_EQ(error.text, "");
+
+    Blocks blocks;
+    blocks.answer.fill(0xAA);
+    const auto paramsBefore = blocks.params;
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
+    for (std::size_t i = 1; i < blocks.answer.size(); ++i) {
+        ASSERT_EQ(blocks.answer[i], 0xAA) << "answer byte " << i << " written";
+    }
+    EXPECT_EQ(blocks.params, paramsBefore);
+    error = lastError();
+    EXPECT_EQ(error.number, 0);
+    EXPECT_EQ(error.text, "");
+
+    // Parameters go out and answer data come back: the VAT rates round trip.
+    const std::array<unsigned char, 4> rates = {23, 8, 5, 0xFF};
+    std::copy(rates.begin(), rates.end(), blocks.params.begin());
+    const Blocks sent = blocks;
+    EXPECT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.params, sent.params); // Params only read
+    blocks.answer.fill(0);
+    EXPECT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
+    EXPECT_TRUE(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
+    EXPECT_EQ(UnInitializePort(), 0);
+}
+
+// The emulator's faults, each on an emulator of its own: the result, no
+// answer data taken, and the text (whole where it is fixed).
+TEST_F(LibraryOnEmulator, ResultAndTextFollowTheFault) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        int result;
+        std::string text;
+        bool wholeText;
+        Clock::duration limit; // an answer, not a longer wait
+    };
+    const Case cases[] = {
+        {"silent",
+         {"--silent"},
+         KESTRANE_RECEIVE_TIMEOUT,
+         "Przekroczony czas oczekiwania na odpowied\x9F (1 s): sekwencja 91 (tryb 2)",
+         false,
+         3s},
+        {"NAK",
+         {"--nak-rate", "1"},
+         KESTRANE_NAK,
+         "Drukarka odpowiedzia\xB3"
+         "a NAK: sekwencja 91 (tryb 2)",
+         true,
+         900ms},
+        {"broken reply",
+         {"--corrupt-rate", "1"},
+         KESTRANE_WRONG_ANSWER,
+         "Niepoprawna odpowied\x9F drukarki: ",
+         false,
+         900ms},
+        {"refused sequence",
+         {"--fail", "91=4"},
+         KESTRANE_PRINTER_ERROR,
+         "Drukarka odrzuci\xB3"
+         "a sekwencj\xEA 91 (tryb 2): b\xB3\xB9"
+         "d drukarki nr 4 (paragon nie zosta\xB3 rozpocz\xEAty)",
+         true,
+         900ms},
+        {"unknown printer error",
+         {"--fail", "91=99"},
+         KESTRANE_PRINTER_ERROR,
+         "b\xB3\xB9"
+         "d drukarki nr 99 (nieznany b\xB3\xB9"
+         "d)",
+         false,
+         900ms},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatorOnPort emulator(c.options);
+        ASSERT_EQ(openOn(emulator.devicePath()), 0);
+        Blocks blocks;
+        blocks.answer.fill(0xAA);
+        const auto started = Clock::now();
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), c.result);
+        EXPECT_LT(Clock::now() - started, c.limit);
+        EXPECT_EQ(blocks.answer[0], 0xAA); // no answer data taken
+        const LastError error = lastError();
+        EXPECT_EQ(error.number, c.result);
+        if (c.wholeText) {
+            EXPECT_EQ(error.text, c.text);
+        } else {
+            EXPECT_NE(error.text.find(c.text), std::string::npos) << error.text;
+        }
+        UnInitializePort();
+    }
+}
+
+// A silent printer: the receive time-out ends on time, never early, and its
+// text names the sequence, the port and its device; with time-out 0 nothing
+// is waited for.
+TEST_F(LibraryOnEmulator, ReceiveTimeoutEndsOnTime) {
+    EmulatorOnPort emulator({"--silent"});
+    Blocks blocks;
+    for (int seconds : {1, 2}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_EQ(openOn(emulator.devicePath(), 1, seconds), 0);
+        const auto started = Clock::now();
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+        const double took = milliseconds(Clock::now() - started);
+        std::printf("  time-out %d s took %.1f ms\n", seconds, took);
+        EXPECT_GE(took, seconds * 1000.0 - 1);   // never early
+        EXPECT_LT(took, seconds * 1000.0 + 150); // a loaded machine wakes late, not a second late
+        EXPECT_EQ(lastError().number, KESTRANE_RECEIVE_TIMEOUT);
+        EXPECT_EQ(lastError().text,
+                  "Przekroczony czas oczekiwania na odpowied\x9F (" + std::to_string(seconds) +
+                      " s): sekwencja 91 (tryb 2), port COM1 (" + emulator.devicePath() + ")");
+    }
+
+    ASSERT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
+    const auto started = Clock::now();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
+    const double took = milliseconds(Clock::now() - started);
+    std::printf("  time-out 0 took %.1f ms\n", took);
+    EXPECT_LT(took, 100);
+}
+
+TEST_F(LibraryOnEmulator, ZeroTransmitTimeoutSendsWhatTheLineTakes) {
+    EmulatorOnPort emulator;
+    ASSERT_EQ(openOn(emulator.devicePath(), 0, 1), 0);
+    Blocks blocks;
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
+}
+
+// Before an open and after a close nothing is sent; an open while open, on
+// the same device or another port, takes over; a second close is no fault.
+TEST_F(LibraryOnEmulator, PortNotOpenUntilOpenedAndAfterClose) {
+    Blocks blocks;
+    UnInitializePort();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
+    EXPECT_EQ(lastError().text, "Port nie jest otwarty (sekwencja 91)");
+
+    EmulatorOnPort first;
+    EmulatorOnPort second;
+    ASSERT_EQ(openOn(first.devicePath()), 0);
+    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    // Open while open: same port again, then another device.
+    ASSERT_EQ(openOn(first.devicePath()), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    pointPort(2, second.devicePath());
+    ASSERT_EQ(iInitializePort(2, 19200, 1, 1), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+
+    UnInitializePort();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
+    UnInitializePort();
+    EXPECT_EQ(lastError().number, 0);
+    EXPECT_EQ(lastError().text, "");
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+
+    ASSERT_EQ(openOn(first.devicePath()), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+}
+
+// Arguments out of range or missing blocks: refused with their text, and
+// nothing sent (the next request gets its own answer).
+TEST_F(LibraryOnEmulator, BadArgumentsAreRefusedWithTheirText) {
+    EmulatorOnPort emulator;
+    ASSERT_EQ(openOn(emulator.devicePath()), 0);
+    Blocks blocks;
+    struct Case {
+        int sequence, mode, length;
+        bool answer, params;
+        const char *text;
+    };
+    const Case cases[] = {
+        {91, 2, 257, true, true,
+         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: 257 (dozwolone od 0 do 256)"},
+        {91, 2, -1, true, true,
+         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: -1 (dozwolone od 0 do 256)"},
+        {300, 2, 0, true, true, "Niepoprawny numer sekwencji: 300 (dozwolone od 0 do 255)"},
+        {91, -1, 0, true, true, "Niepoprawny tryb sekwencji 91: -1 (dozwolone od 0 do 255)"},
+        {91, 2, 0, false, true, "Brak bloku odpowiedzi"},
+        {68, 1, 4, true, false, "Brak bloku parametr\xF3w"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RSSequence(c.sequence, c.mode, c.length,
+                             c.answer ? blocks.answer.data() : nullptr,
+                             c.params ? blocks.params.data() : nullptr),
+                  KESTRANE_BAD_ARGUMENT);
+        EXPECT_EQ(lastError().number, KESTRANE_BAD_ARGUMENT);
+        EXPECT_EQ(lastError().text, c.text);
+    }
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+    EXPECT_EQ(blocks.answer[0], 0x20);
+}
+
+} // namespace
