@@ -51,6 +51,67 @@ class LibraryOnEmulator : public ::testing::Test {
     }
 };
 
+// Arguments of the open out of range, on a port whose device is there: refused
+// with the text that names the port (and its device where it was looked up),
+// and nothing is open afterwards.
+TEST_F(LibraryOnEmulator, OpenArgumentsOutOfRangeAreRefused) {
+    EmulatorOnPort emulator;
+    const std::string port = "Port COM1 (" + emulator.devicePath() + "): ";
+    struct Case {
+        const char *name;
+        int port;
+        int baud;
+        int timeout;
+        int number;
+        std::string text;
+        bool wholeText;
+    };
+    const Case cases[] = {
+        {"port 0", 0, 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 0 (dozwolone od 1 do 256)", true},
+        {"port 257", 257, 9600, 1, KESTRANE_OPEN_BAD_PORT,
+         "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)", true},
+        {"speed 1234", 1, 1234, 1, KESTRANE_OPEN_BAD_SPEED,
+         "nieobs\xB3ugiwana pr\xEA"
+         "dko\x9C\xE6 transmisji 1234 bod\xF3w",
+         false},
+        {"speed 600", 1, 600, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 600", false},
+        {"speed 0", 1, 0, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 0", false},
+        {"negative time-out", 1, 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
+         port + "ujemny czas oczekiwania (nadawanie -1 s, odbi\xF3r -1 s)", true},
+        {"time-out of the largest number", 1, 9600, 2147483647, KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         port + "za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, odbi\xF3r 2147483647 s), "
+                "najwy\xBF"
+                "ej 600 s",
+         true},
+        {"time-out past the maximum", 1, 9600, 601, KESTRANE_OPEN_TIMEOUT_TOO_LONG,
+         "najwy\xBF"
+         "ej 600 s",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pointPort(1, emulator.devicePath());
+        pointPort(257, emulator.devicePath());
+        EXPECT_EQ(iInitializePort(c.port, c.baud, c.timeout, c.timeout), c.number);
+        const LastError error = lastError();
+        EXPECT_EQ(error.number, c.number);
+        if (c.wholeText) {
+            EXPECT_EQ(error.text, c.text);
+        } else {
+            EXPECT_NE(error.text.find(c.text), std::string::npos) << error.text;
+        }
+        // Nothing is open after a failed open.
+        Blocks blocks;
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
+    }
+    pointPort(257, "");
+    // The same port opens at once afterwards.
+    ASSERT_EQ(openOn(emulator.devicePath()), 0);
+    Blocks blocks;
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+}
+
 TEST_F(LibraryOnEmulator, StatusRequestIsAnsweredWithTheStatusByte) {
     EmulatorOnPort emulator;
     ASSERT_EQ(openOn(emulator.devicePath()), 0);

@@ -86,11 +86,12 @@ class Library : public ::testing::Test {
 
 // ---- opening -------------------------------------------------------------
 
+// Devices that are no terminal; the arguments out of range are in
+// library_on_emulator_test.cpp.
 TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
     const TempFile notATty("kestrane-not-a-tty");
     const std::string &regularFile = notATty.path();
     std::ofstream(regularFile) << "x";
-    EmulatorProcess emulator;
 
     struct Case {
         const char *name;
@@ -102,32 +103,12 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         std::string textPart;
     };
     const Case cases[] = {
-        {"port 0", 0, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 0"},
-        {"port 257", 257, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)"},
         {"missing", 1, "/nonexistent/ttyX", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (/nonexistent/ttyX): urz\xB9"
          "dzenie nie istnieje (brak pliku lub katalogu, errno 2)"},
         {"dev null", 1, "/dev/null", 9600, 1, KESTRANE_OPEN_NOT_TTY,
          "Port COM1 (/dev/null): to nie jest port szeregowy"},
         {"regular file", 1, regularFile, 9600, 1, KESTRANE_OPEN_NOT_TTY, "nie jest port szeregowy"},
-        {"speed 1234", 1, emulator.path(), 1234, 1, KESTRANE_OPEN_BAD_SPEED,
-         "nieobs\xB3ugiwana pr\xEA"
-         "dko\x9C\xE6 transmisji 1234"},
-        {"speed 600", 1, emulator.path(), 600, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 600"},
-        {"speed 0", 1, emulator.path(), 0, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 0"},
-        {"negative time-out", 1, emulator.path(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
-         "ujemny czas oczekiwania"},
-        {"time-out of the largest number", 1, emulator.path(), 9600, 2147483647,
-         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
-         "Port COM1 (" + emulator.path() +
-             "): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, odbi\xF3r 2147483647 s), "
-             "najwy\xBF"
-             "ej 600 s"},
-        {"time-out past the maximum", 1, emulator.path(), 9600, 601, KESTRANE_OPEN_TIMEOUT_TOO_LONG,
-         "najwy\xBF"
-         "ej 600 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

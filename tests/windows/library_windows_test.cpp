@@ -268,25 +268,6 @@ TEST_F(KestraneDll, OpenFailures) {
         bool wholeText;
     };
     const Case cases[] = {
-        {"port 0", 0, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 0 (dozwolone od 1 do 256)", true},
-        {"port 257", 257, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)", true},
-        {"speed 1234", 1, emulator.devicePath(), 1234, 1, KESTRANE_OPEN_BAD_SPEED,
-         "nieobs\xB3ugiwana pr\xEA"
-         "dko\x9C\xE6 transmisji 1234 bod\xF3w",
-         false},
-        {"speed 600", 1, emulator.devicePath(), 600, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 600",
-         false},
-        {"negative time-out", 1, emulator.devicePath(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
-         "Port COM1 (\\\\.\\COM22): ujemny czas oczekiwania (nadawanie -1 s, odbi\xF3r -1 s)",
-         true},
-        {"time-out of the largest number", 1, emulator.devicePath(), 9600, 2147483647,
-         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
-         "Port COM1 (\\\\.\\COM22): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, "
-         "odbi\xF3r 2147483647 s), najwy\xBF"
-         "ej 600 s",
-         true},
         {"no such port", 1, "\\\\.\\COM20", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (\\\\.\\COM20): urz\xB9"
          "dzenie nie istnieje (nie znaleziono pliku, b\xB3\xB9"
