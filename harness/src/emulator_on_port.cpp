@@ -4,8 +4,12 @@
 
 #ifdef _WIN32
 #include "harness/windows_emulator.h"
+
+#include <windows.h>
 #else
 #include "harness/emulator_process.h"
+
+#include <csignal>
 #endif
 
 namespace harness {
@@ -20,6 +24,13 @@ struct EmulatorOnPort::Process {
     explicit Process(std::vector<std::string> args) : emulator(g_nextCom++, std::move(args)) {}
     WindowsEmulator emulator;
     std::string path() const { return emulator.devicePath(); }
+    void stopReading() {
+        emulator.signal("STOP");
+        // The signal goes out through a shell that is not waited for.
+        ::Sleep(300);
+    }
+    // WindowsEmulator's end continues a stopped emulator itself.
+    void continueReading() {}
 };
 
 void pointPort(int port, const std::string &device) {
@@ -31,6 +42,9 @@ struct EmulatorOnPort::Process {
     explicit Process(std::vector<std::string> args) : emulator(std::move(args)) {}
     EmulatorProcess emulator;
     std::string path() const { return emulator.path(); }
+    void stopReading() { emulator.signal(SIGSTOP); }
+    // A stopped emulator takes the SIGTERM of its end only once it runs.
+    void continueReading() { emulator.signal(SIGCONT); }
 };
 
 void pointPort(int port, const std::string &device) {
@@ -46,6 +60,15 @@ void pointPort(int port, const std::string &device) {
 EmulatorOnPort::EmulatorOnPort(std::vector<std::string> args)
     : process_(std::make_unique<Process>(std::move(args))), devicePath_(process_->path()) {}
 
-EmulatorOnPort::~EmulatorOnPort() = default;
+EmulatorOnPort::~EmulatorOnPort() {
+    if (stopped_) {
+        process_->continueReading();
+    }
+}
+
+void EmulatorOnPort::stopReading() {
+    process_->stopReading();
+    stopped_ = true;
+}
 
 } // namespace harness

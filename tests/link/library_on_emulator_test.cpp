@@ -250,6 +250,47 @@ TEST_F(LibraryOnEmulator, ZeroTransmitTimeoutSendsWhatTheLineTakes) {
     EXPECT_EQ(blocks.answer[0], 0x20);
 }
 
+// A line that takes no more bytes (the emulator stopped): once it is full, a
+// request ends at the transmit time-out, on time, with its text; with
+// time-out 0 the same comes without any call waiting (all-zero write
+// time-outs would make Windows wait for ever). Closing dropped the unsent
+// bytes, so the line first takes some requests again.
+TEST_F(LibraryOnEmulator, LineThatTakesNoBytesGivesTransmitTimeout) {
+    EmulatorOnPort emulator;
+    ASSERT_EQ(openOn(emulator.devicePath(), 1, 0), 0);
+    emulator.stopReading();
+    Blocks blocks;
+    int result = KESTRANE_RECEIVE_TIMEOUT;
+    double lastCall = 0;
+    int calls = 0;
+    for (; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
+        const auto started = Clock::now();
+        result = RSSequence(63, 0, 256, blocks.answer.data(), blocks.params.data());
+        lastCall = milliseconds(Clock::now() - started);
+    }
+    std::printf("  transmit time-out after %d requests, last call %.1f ms\n", calls, lastCall);
+    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_GE(lastCall, 999);
+    EXPECT_LT(lastCall, 1500);
+    EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_NE(lastError().text.find("Przekroczony czas nadawania (1 s): sekwencja 63 (tryb 0)"),
+              std::string::npos)
+        << lastError().text;
+
+    ASSERT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
+    result = KESTRANE_RECEIVE_TIMEOUT;
+    double longestCall = 0;
+    for (calls = 0; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
+        const auto started = Clock::now();
+        result = RSSequence(63, 0, 256, blocks.answer.data(), blocks.params.data());
+        longestCall = std::max(longestCall, milliseconds(Clock::now() - started));
+    }
+    std::printf("  time-out 0: transmit time-out after %d requests, longest call %.1f ms\n", calls,
+                longestCall);
+    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
+    EXPECT_LT(longestCall, 100);
+}
+
 // Before an open and after a close nothing is sent; an open while open, on
 // the same device or another port, takes over; a second close is no fault.
 TEST_F(LibraryOnEmulator, PortNotOpenUntilOpenedAndAfterClose) {

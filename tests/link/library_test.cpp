@@ -823,25 +823,6 @@ TEST_F(Library, StaleContentWaitingOnTheLineIsNeverTakenForTheReply) {
     }
 }
 
-TEST_F(Library, LineThatTakesNoBytesGivesTransmitTimeout) {
-    ScriptedLine line; // nobody reads its master side
-    ASSERT_EQ(openOn(line.slavePath(), 1, 0), 0);
-    Blocks blocks;
-    int result = KESTRANE_RECEIVE_TIMEOUT;
-    Clock::duration lastCall{};
-    for (int i = 0; i < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++i) {
-        const auto started = Clock::now();
-        result = RSSequence(63, 0, 256, blocks.answer.data(), blocks.params.data());
-        lastCall = Clock::now() - started;
-    }
-    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_GE(lastCall, 900ms);
-    EXPECT_LT(lastCall, 3s);
-    EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_NE(lastError().text.find("Przekroczony czas nadawania (1 s)"), std::string::npos)
-        << lastError().text;
-}
-
 // ---- calls from several threads ------------------------------------------
 
 // One call at a time is the contract; a caller that breaks it gets its calls

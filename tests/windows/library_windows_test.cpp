@@ -200,46 +200,6 @@ TEST_F(KestraneDll, PortNumberMapsToComPort) {
     clearOverrides();
 }
 
-TEST_F(KestraneDll, LineThatTakesNoBytesGivesTransmitTimeout) {
-    WindowsEmulator emulator(17);
-    EXPECT_EQ(openOn(emulator.devicePath(), 1, 0), 0);
-    emulator.signal("STOP"); // nobody reads the far end any more
-    ::Sleep(300);
-    Blocks blocks;
-    int result = KESTRANE_RECEIVE_TIMEOUT;
-    double lastCall = 0;
-    int calls = 0;
-    for (; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
-        const double started = nowMs();
-        result = send(printer::kNamesDatabase, blocks);
-        lastCall = nowMs() - started;
-    }
-    std::printf("  transmit time-out after %d requests, last call %.1f ms\n", calls, lastCall);
-    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_TRUE(lastCall >= 999);
-    EXPECT_TRUE(lastCall < 1500);
-    EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_PRED_FORMAT2(textContains, lastError().text,
-                        "Przekroczony czas nadawania (1 s): sekwencja 63 (tryb 0)");
-
-    // Time-out 0: the same, but no call waits (all-zero write time-outs would
-    // make Windows wait for ever). Closing dropped the unsent bytes, so the
-    // line first takes some requests again.
-    EXPECT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
-    result = KESTRANE_RECEIVE_TIMEOUT;
-    double longestCall = 0;
-    for (calls = 0; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
-        const double started = nowMs();
-        result = send(printer::kNamesDatabase, blocks);
-        longestCall = std::max(longestCall, nowMs() - started);
-    }
-    std::printf("  time-out 0: transmit time-out after %d requests, longest call %.1f ms\n", calls,
-                longestCall);
-    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_TRUE(longestCall < 100);
-    g_dll.close();
-}
-
 TEST_F(KestraneDll, OpenFailures) {
     const std::string prefix = harness::winePrefix();
     // COM20 has no link at all (the test command leaves the prefix without

@@ -21,11 +21,15 @@ class EmulatorOnPort {
 
     // The device the library opens: a terminal's path, or \\.\COM<n>.
     const std::string &devicePath() const { return devicePath_; }
+    // Stops the emulator (SIGSTOP): from its return on nobody reads the line,
+    // and what is written fills it. It runs again to end.
+    void stopReading();
 
   private:
     struct Process;
     std::unique_ptr<Process> process_;
     std::string devicePath_;
+    bool stopped_ = false;
 };
 
 // Points the library's port (1..256) at device (KESTRANE_COM<port>), in the
