@@ -8,8 +8,11 @@
 #include <windows.h>
 #else
 #include "harness/emulator_process.h"
+#include "harness/temp_path.h"
 
 #include <csignal>
+#include <thread>
+#include <unistd.h>
 #endif
 
 namespace harness {
@@ -21,9 +24,9 @@ int g_nextCom = 40;
 } // namespace
 
 struct EmulatorOnPort::Process {
-    explicit Process(std::vector<std::string> args) : emulator(g_nextCom++, std::move(args)) {}
+    Process(std::vector<std::string> args, int com) : emulator(com, std::move(args)), com(com) {}
     WindowsEmulator emulator;
-    std::string path() const { return emulator.devicePath(); }
+    int com;
     void stopReading() {
         emulator.signal("STOP");
         // The signal goes out through a shell that is not waited for.
@@ -31,7 +34,21 @@ struct EmulatorOnPort::Process {
     }
     // WindowsEmulator's end continues a stopped emulator itself.
     void continueReading() {}
+    void unplugAfter(std::chrono::milliseconds delay) {
+        emulator.unplugAfter(static_cast<int>(delay.count()));
+    }
 };
+
+EmulatorOnPort::EmulatorOnPort(std::vector<std::string> args)
+    : process_(std::make_unique<Process>(std::move(args), g_nextCom++)),
+      devicePath_(process_->emulator.devicePath()) {}
+
+void EmulatorOnPort::plugInAgain(std::vector<std::string> args) {
+    const int com = process_->com;
+    process_.reset();
+    process_ = std::make_unique<Process>(std::move(args), com);
+    stopped_ = false;
+}
 
 void pointPort(int port, const std::string &device) {
     // The C runtime's environment, which the DLL reads too.
@@ -39,13 +56,42 @@ void pointPort(int port, const std::string &device) {
 }
 #else
 struct EmulatorOnPort::Process {
-    explicit Process(std::vector<std::string> args) : emulator(std::move(args)) {}
+    Process(std::vector<std::string> args, const std::string &link)
+        : emulator(withLink(std::move(args), link)), link(link) {}
+    ~Process() {
+        if (killer.joinable()) {
+            killer.join();
+        }
+    }
+    static std::vector<std::string> withLink(std::vector<std::string> args,
+                                             const std::string &link) {
+        args.insert(args.end(), {"--link", link});
+        return args;
+    }
     EmulatorProcess emulator;
-    std::string path() const { return emulator.path(); }
+    std::string link;
+    std::thread killer;
     void stopReading() { emulator.signal(SIGSTOP); }
     // A stopped emulator takes the SIGTERM of its end only once it runs.
     void continueReading() { emulator.signal(SIGCONT); }
+    void unplugAfter(std::chrono::milliseconds delay) {
+        killer = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            ::unlink(link.c_str());
+            emulator.killNow();
+        });
+    }
 };
+
+EmulatorOnPort::EmulatorOnPort(std::vector<std::string> args)
+    : process_(std::make_unique<Process>(std::move(args), uniqueTempPath("emulator-line"))),
+      devicePath_(process_->link) {}
+
+void EmulatorOnPort::plugInAgain(std::vector<std::string> args) {
+    process_.reset();
+    process_ = std::make_unique<Process>(std::move(args), devicePath_);
+    stopped_ = false;
+}
 
 void pointPort(int port, const std::string &device) {
     const std::string name = "KESTRANE_COM" + std::to_string(port);
@@ -57,9 +103,6 @@ void pointPort(int port, const std::string &device) {
 }
 #endif
 
-EmulatorOnPort::EmulatorOnPort(std::vector<std::string> args)
-    : process_(std::make_unique<Process>(std::move(args))), devicePath_(process_->path()) {}
-
 EmulatorOnPort::~EmulatorOnPort() {
     if (stopped_) {
         process_->continueReading();
@@ -69,6 +112,10 @@ EmulatorOnPort::~EmulatorOnPort() {
 void EmulatorOnPort::stopReading() {
     process_->stopReading();
     stopped_ = true;
+}
+
+void EmulatorOnPort::unplugAfter(std::chrono::milliseconds delay) {
+    process_->unplugAfter(delay);
 }
 
 } // namespace harness

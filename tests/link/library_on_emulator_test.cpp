@@ -291,6 +291,45 @@ TEST_F(LibraryOnEmulator, LineThatTakesNoBytesGivesTransmitTimeout) {
     EXPECT_LT(longestCall, 100);
 }
 
+// The emulator killed while it holds a request, its device gone: the request
+// fails as the line's failure long before its time-out, every further one
+// at once saying that the line is lost; a new emulator on the device is
+// reached by a later open.
+TEST_F(LibraryOnEmulator, EmulatorKilledDuringRequest) {
+    EmulatorOnPort emulator({"--silent"});
+    ASSERT_EQ(openOn(emulator.devicePath(), 1, 10), 0);
+    Blocks blocks;
+    emulator.unplugAfter(300ms);
+    auto started = Clock::now();
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+    double took = milliseconds(Clock::now() - started);
+    std::printf("  request during which the emulator died: %.1f ms\n", took);
+    EXPECT_LT(took, 2000); // far below the 10 s time-out
+    EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
+    EXPECT_NE(lastError().text.find("B\xB3\xB9"
+                                    "d linii na porcie COM1 (" +
+                                    emulator.devicePath() + "), sekwencja 91 (tryb 2): "),
+              std::string::npos)
+        << lastError().text;
+    // Every further request fails the same way at once, no series of time-outs.
+    for (int i = 0; i < 3; ++i) {
+        started = Clock::now();
+        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
+        took = milliseconds(Clock::now() - started);
+        EXPECT_LT(took, 500);
+        EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
+        EXPECT_NE(lastError().text.find("utracona, ponawiam po\xB3\xB9"
+                                        "czenie"),
+                  std::string::npos)
+            << lastError().text;
+    }
+    UnInitializePort();
+
+    emulator.plugInAgain();
+    ASSERT_EQ(openOn(emulator.devicePath()), 0);
+    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
+}
+
 // Before an open and after a close nothing is sent; an open while open, on
 // the same device or another port, takes over; a second close is no fault.
 TEST_F(LibraryOnEmulator, PortNotOpenUntilOpenedAndAfterClose) {

@@ -274,37 +274,6 @@ TEST_F(KestraneDll, OpenFailures) {
     clearOverrides();
 }
 
-TEST_F(KestraneDll, EmulatorKilledDuringRequest) {
-    auto emulator = std::make_unique<WindowsEmulator>(23, std::vector<std::string>{"--silent"});
-    EXPECT_EQ(openOn(emulator->devicePath(), 1, 10), 0);
-    Blocks blocks;
-    emulator->unplugAfter(300);
-    double started = nowMs();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
-    double took = nowMs() - started;
-    std::printf("  request during which the emulator died: %.1f ms\n", took);
-    EXPECT_TRUE(took < 2000); // far below the 10 s time-out
-    EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
-    EXPECT_PRED_FORMAT2(textContains, lastError().text,
-                        "B\xB3\xB9"
-                        "d linii na porcie COM1 (\\\\.\\COM23), sekwencja 91 (tryb 2): ");
-    std::printf("    %s\n", printable(lastError().text).c_str());
-    // Every further request fails the same way at once, no series of time-outs.
-    for (int i = 0; i < 3; ++i) {
-        started = nowMs();
-        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
-        took = nowMs() - started;
-        EXPECT_TRUE(took < 500);
-    }
-    g_dll.close();
-
-    // A new emulator on the same port: a later open works.
-    emulator = std::make_unique<WindowsEmulator>(23);
-    EXPECT_EQ(openOn(emulator->devicePath()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    g_dll.close();
-}
-
 // The emulator killed and started again on the same COM port while the port
 // stays open: the line is lost, each request meanwhile fails at once saying
 // so, and the requests after the return are answered with no new open.
