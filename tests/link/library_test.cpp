@@ -86,11 +86,12 @@ class Library : public ::testing::Test {
 
 // ---- opening -------------------------------------------------------------
 
+// Devices that are no terminal; the arguments out of range are in
+// library_on_emulator_test.cpp.
 TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
     const TempFile notATty("kestrane-not-a-tty");
     const std::string &regularFile = notATty.path();
     std::ofstream(regularFile) << "x";
-    EmulatorProcess emulator;
 
     struct Case {
         const char *name;
@@ -102,32 +103,12 @@ TEST_F(Library, OpenFailuresNameThePortAndTheReason) {
         std::string textPart;
     };
     const Case cases[] = {
-        {"port 0", 0, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 0"},
-        {"port 257", 257, emulator.path(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)"},
         {"missing", 1, "/nonexistent/ttyX", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (/nonexistent/ttyX): urz\xB9"
          "dzenie nie istnieje (brak pliku lub katalogu, errno 2)"},
         {"dev null", 1, "/dev/null", 9600, 1, KESTRANE_OPEN_NOT_TTY,
          "Port COM1 (/dev/null): to nie jest port szeregowy"},
         {"regular file", 1, regularFile, 9600, 1, KESTRANE_OPEN_NOT_TTY, "nie jest port szeregowy"},
-        {"speed 1234", 1, emulator.path(), 1234, 1, KESTRANE_OPEN_BAD_SPEED,
-         "nieobs\xB3ugiwana pr\xEA"
-         "dko\x9C\xE6 transmisji 1234"},
-        {"speed 600", 1, emulator.path(), 600, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 600"},
-        {"speed 0", 1, emulator.path(), 0, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 0"},
-        {"negative time-out", 1, emulator.path(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
-         "ujemny czas oczekiwania"},
-        {"time-out of the largest number", 1, emulator.path(), 9600, 2147483647,
-         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
-         "Port COM1 (" + emulator.path() +
-             "): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, odbi\xF3r 2147483647 s), "
-             "najwy\xBF"
-             "ej 600 s"},
-        {"time-out past the maximum", 1, emulator.path(), 9600, 601, KESTRANE_OPEN_TIMEOUT_TOO_LONG,
-         "najwy\xBF"
-         "ej 600 s"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,31 +326,6 @@ TEST_F(Library, DefaultPortPathIsTtyS) {
     EXPECT_NE(lastError().text.find("COM4 (/dev/ttyS3)"), std::string::npos) << lastError().text;
 }
 
-TEST_F(Library, ReopenCloseTwiceAndOpenAgain) {
-    EmulatorProcess first;
-    EmulatorProcess second;
-    Blocks blocks;
-    ASSERT_EQ(openOn(first.path()), 0);
-    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    // Open while open: same port again, then another device.
-    ASSERT_EQ(openOn(first.path()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    ::setenv("KESTRANE_COM2", second.path().c_str(), 1);
-    ASSERT_EQ(iInitializePort(2, 19200, 1, 1), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-
-    UnInitializePort();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
-    UnInitializePort();
-    EXPECT_EQ(lastError().number, 0);
-    EXPECT_EQ(lastError().text, "");
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-
-    ASSERT_EQ(openOn(first.path()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-}
-
 TEST_F(Library, IsErrorIgnoresNullArguments) {
     ASSERT_EQ(openOn("/nonexistent/ttyX"), KESTRANE_OPEN_MISSING);
     IsError(nullptr, nullptr);
@@ -396,23 +352,6 @@ TEST_F(Library, LongErrorTextIsCutTo255Characters) {
 }
 
 // ---- exchanges with the emulator -----------------------------------------
-
-TEST_F(Library, StatusRequestIsAnsweredWithTheStatusByte) {
-    EmulatorProcess emulator;
-    ASSERT_EQ(openOn(emulator.path()), 0);
-    Blocks blocks;
-    blocks.answer.fill(0xAA);
-    const auto paramsBefore = blocks.params;
-    ASSERT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
-    for (std::size_t i = 1; i < blocks.answer.size(); ++i) {
-        ASSERT_EQ(blocks.answer[i], 0xAA) << "answer byte " << i << " written";
-    }
-    EXPECT_EQ(blocks.params, paramsBefore);
-    const LastError error = lastError();
-    EXPECT_EQ(error.number, 0);
-    EXPECT_EQ(error.text, "");
-}
 
 TEST_F(Library, ReceiptsAndDeviceCommandsRunOnTheEmulator) {
     EmulatorProcess emulator;
@@ -524,61 +463,6 @@ TEST_F(Library, EmulatorChecksModeAndParameterLength) {
     }
 }
 
-struct FaultCase {
-    const char *name;
-    std::vector<std::string> options;
-    int result;
-    std::string textPart;
-};
-
-void PrintTo(const FaultCase &c, std::ostream *os) {
-    *os << c.name;
-}
-
-class LibraryFaults : public Library, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(LibraryFaults, ResultAndTextFollowTheFault) {
-    EmulatorProcess emulator(GetParam().options);
-    ASSERT_EQ(openOn(emulator.path()), 0);
-    Blocks blocks;
-    blocks.answer.fill(0xAA);
-    const auto started = Clock::now();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), GetParam().result);
-    EXPECT_LT(Clock::now() - started, 3s);
-    EXPECT_EQ(blocks.answer[0], 0xAA); // no answer data taken
-    const LastError error = lastError();
-    EXPECT_EQ(error.number, GetParam().result);
-    EXPECT_NE(error.text.find(GetParam().textPart), std::string::npos) << error.text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Emulator, LibraryFaults,
-    ::testing::Values(
-        FaultCase{"silent",
-                  {"--silent"},
-                  KESTRANE_RECEIVE_TIMEOUT,
-                  "Przekroczony czas oczekiwania na odpowied\x9F (1 s): sekwencja 91 (tryb 2)"},
-        FaultCase{"nak",
-                  {"--nak-rate", "1"},
-                  KESTRANE_NAK,
-                  "Drukarka odpowiedzia\xB3"
-                  "a NAK"},
-        FaultCase{"corrupt",
-                  {"--corrupt-rate", "1"},
-                  KESTRANE_WRONG_ANSWER,
-                  "Niepoprawna odpowied\x9F drukarki"},
-        FaultCase{"printer error",
-                  {"--fail", "91=99"},
-                  KESTRANE_PRINTER_ERROR,
-                  "b\xB3\xB9"
-                  "d drukarki nr 99 (nieznany b\xB3\xB9"
-                  "d)"}),
-    [](const auto &test) {
-        std::string name = test.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
-
 TEST_F(Library, SilenceTogglesAtRunTime) {
     EmulatorProcess emulator;
     ASSERT_EQ(openOn(emulator.path()), 0);
@@ -622,15 +506,6 @@ TEST_F(Library, EmulatorSetsItsDeviceSpeedOrRefusesIt) {
     const std::string message((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(message.find("--baud 1234: the line cannot be set to this speed"), std::string::npos)
         << message;
-}
-
-TEST_F(Library, ZeroTimeoutDoesNotWait) {
-    EmulatorProcess emulator({"--silent"});
-    ASSERT_EQ(openOn(emulator.path(), 0, 0), 0);
-    Blocks blocks;
-    const auto started = Clock::now();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
-    EXPECT_LT(Clock::now() - started, 500ms);
 }
 
 // The emulator is reached through a link, which is pointed at nothing before
@@ -946,25 +821,6 @@ TEST_F(Library, StaleContentWaitingOnTheLineIsNeverTakenForTheReply) {
         answerer.join();
         EXPECT_EQ(blocks.answer[0], 0x44);
     }
-}
-
-TEST_F(Library, LineThatTakesNoBytesGivesTransmitTimeout) {
-    ScriptedLine line; // nobody reads its master side
-    ASSERT_EQ(openOn(line.slavePath(), 1, 0), 0);
-    Blocks blocks;
-    int result = KESTRANE_RECEIVE_TIMEOUT;
-    Clock::duration lastCall{};
-    for (int i = 0; i < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++i) {
-        const auto started = Clock::now();
-        result = RSSequence(63, 0, 256, blocks.answer.data(), blocks.params.data());
-        lastCall = Clock::now() - started;
-    }
-    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_GE(lastCall, 900ms);
-    EXPECT_LT(lastCall, 3s);
-    EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_NE(lastError().text.find("Przekroczony czas nadawania (1 s)"), std::string::npos)
-        << lastError().text;
 }
 
 // ---- calls from several threads ------------------------------------------

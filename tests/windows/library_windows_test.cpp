@@ -1,8 +1,11 @@
 // kestrane.dll under Wine, through its four exported functions, against the
 // Linux printer emulator on a pseudo-terminal that Wine serves as a COM port:
 // what only Windows has (COM port names, Wine's COM links, wide paths, named
-// pipes, Winsock). Needs WINEPREFIX (the prefix whose dosdevices get the COM
-// links) and PRINTER_EMULATOR (the Linux printer-emulator).
+// pipes, Winsock), and the DLL loaded and bound by name as a Windows program
+// loads it. The cases both platforms share are in
+// tests/link/library_on_emulator_test.cpp. Needs WINEPREFIX (the prefix whose
+// dosdevices get the COM links) and PRINTER_EMULATOR (the Linux
+// printer-emulator).
 //
 // What Wine cannot show, and so is not tested here:
 // - exclusive open: Wine lets a second CreateFile open a COM port that is
@@ -173,31 +176,6 @@ class KestraneDll : public ::testing::Test {
 
 // ---- cases ----------------------------------------------------------------------
 
-TEST_F(KestraneDll, StatusRequestAnswered) {
-    WindowsEmulator emulator(11);
-    EXPECT_EQ(openOn(emulator.devicePath()), 0);
-    LastError error = lastError();
-    EXPECT_EQ(error.number, 0);
-    EXPECT_EQ(error.text, "");
-
-    Blocks blocks;
-    blocks.answer.fill(0xAA);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
-    EXPECT_EQ(lastError().number, 0);
-
-    // Parameters go out and answer data come back: the VAT rates round trip.
-    const std::array<unsigned char, 4> rates = {23, 8, 5, 0xFF};
-    std::copy(rates.begin(), rates.end(), blocks.params.begin());
-    const Blocks sent = blocks;
-    EXPECT_EQ(send(printer::kWriteVatRates, blocks), KESTRANE_OK);
-    EXPECT_TRUE(blocks.params == sent.params); // Params only read
-    blocks.answer.fill(0);
-    EXPECT_EQ(send(printer::kReadVatRates, blocks), KESTRANE_OK);
-    EXPECT_TRUE(std::equal(rates.begin(), rates.end(), blocks.answer.begin()));
-    EXPECT_EQ(g_dll.close(), 0);
-}
-
 TEST_F(KestraneDll, PortNumberMapsToComPort) {
     // No override: port 4 is \\.\COM4.
     WindowsEmulator emulator(4);
@@ -220,176 +198,6 @@ TEST_F(KestraneDll, PortNumberMapsToComPort) {
     EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
     g_dll.close();
     clearOverrides();
-}
-
-TEST_F(KestraneDll, EmulatorFaultsGiveTheirResults) {
-    struct Case {
-        const char *name;
-        std::vector<std::string> options;
-        int result;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"NAK",
-         {"--nak-rate", "1"},
-         KESTRANE_NAK,
-         "Drukarka odpowiedzia\xB3"
-         "a NAK: sekwencja 91 (tryb 2)"},
-        {"broken reply",
-         {"--corrupt-rate", "1"},
-         KESTRANE_WRONG_ANSWER,
-         "Niepoprawna odpowied\x9F drukarki: "},
-        {"refused sequence",
-         {"--fail", "91=4"},
-         KESTRANE_PRINTER_ERROR,
-         "Drukarka odrzuci\xB3"
-         "a sekwencj\xEA 91 (tryb 2): b\xB3\xB9"
-         "d drukarki nr 4 (paragon nie zosta\xB3 rozpocz\xEAty)"},
-    };
-    int com = 12;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        WindowsEmulator emulator(com++, c.options);
-        EXPECT_EQ(openOn(emulator.devicePath()), 0);
-        Blocks blocks;
-        blocks.answer.fill(0xAA);
-        const double started = nowMs();
-        EXPECT_EQ(send(printer::kStatusRequest, blocks), c.result);
-        EXPECT_TRUE(nowMs() - started < 900); // an answer, not the time-out
-        EXPECT_EQ(blocks.answer[0], 0xAA);    // no answer data taken
-        const LastError error = lastError();
-        EXPECT_EQ(error.number, c.result);
-        if (c.result == KESTRANE_WRONG_ANSWER) {
-            EXPECT_PRED_FORMAT2(textContains, error.text, c.text);
-        } else {
-            EXPECT_EQ(error.text, c.text);
-        }
-        g_dll.close();
-    }
-}
-
-TEST_F(KestraneDll, SilenceTimesOutOnTime) {
-    WindowsEmulator emulator(15, {"--silent"});
-    Blocks blocks;
-    for (int seconds : {1, 2}) {
-        EXPECT_EQ(openOn(emulator.devicePath(), 1, seconds), 0);
-        const double started = nowMs();
-        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
-        const double took = nowMs() - started;
-        std::printf("  time-out %d s took %.1f ms\n", seconds, took);
-        EXPECT_TRUE(took >= seconds * 1000.0 - 1); // never early
-        EXPECT_TRUE(took <
-                    seconds * 1000.0 + 150); // a loaded machine wakes late, not a second late
-        EXPECT_EQ(lastError().number, KESTRANE_RECEIVE_TIMEOUT);
-        EXPECT_EQ(lastError().text, "Przekroczony czas oczekiwania na odpowied\x9F (" +
-                                        std::to_string(seconds) +
-                                        " s): sekwencja 91 (tryb 2), port COM1 (\\\\.\\COM15)");
-    }
-
-    // Time-out 0: nothing is waited for; the reply is not there yet.
-    EXPECT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
-    const double started = nowMs();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_RECEIVE_TIMEOUT);
-    const double took = nowMs() - started;
-    std::printf("  time-out 0 took %.1f ms\n", took);
-    EXPECT_TRUE(took < 100);
-    g_dll.close();
-}
-
-TEST_F(KestraneDll, ZeroTransmitTimeoutSendsWhatTheLineTakes) {
-    WindowsEmulator emulator(16);
-    EXPECT_EQ(openOn(emulator.devicePath(), 0, 1), 0);
-    Blocks blocks;
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
-    g_dll.close();
-}
-
-TEST_F(KestraneDll, LineThatTakesNoBytesGivesTransmitTimeout) {
-    WindowsEmulator emulator(17);
-    EXPECT_EQ(openOn(emulator.devicePath(), 1, 0), 0);
-    emulator.signal("STOP"); // nobody reads the far end any more
-    ::Sleep(300);
-    Blocks blocks;
-    int result = KESTRANE_RECEIVE_TIMEOUT;
-    double lastCall = 0;
-    int calls = 0;
-    for (; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
-        const double started = nowMs();
-        result = send(printer::kNamesDatabase, blocks);
-        lastCall = nowMs() - started;
-    }
-    std::printf("  transmit time-out after %d requests, last call %.1f ms\n", calls, lastCall);
-    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_TRUE(lastCall >= 999);
-    EXPECT_TRUE(lastCall < 1500);
-    EXPECT_EQ(lastError().number, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_PRED_FORMAT2(textContains, lastError().text,
-                        "Przekroczony czas nadawania (1 s): sekwencja 63 (tryb 0)");
-
-    // Time-out 0: the same, but no call waits (all-zero write time-outs would
-    // make Windows wait for ever). Closing dropped the unsent bytes, so the
-    // line first takes some requests again.
-    EXPECT_EQ(openOn(emulator.devicePath(), 0, 0), 0);
-    result = KESTRANE_RECEIVE_TIMEOUT;
-    double longestCall = 0;
-    for (calls = 0; calls < 5000 && result == KESTRANE_RECEIVE_TIMEOUT; ++calls) {
-        const double started = nowMs();
-        result = send(printer::kNamesDatabase, blocks);
-        longestCall = std::max(longestCall, nowMs() - started);
-    }
-    std::printf("  time-out 0: transmit time-out after %d requests, longest call %.1f ms\n", calls,
-                longestCall);
-    EXPECT_EQ(result, KESTRANE_TRANSMIT_TIMEOUT);
-    EXPECT_TRUE(longestCall < 100);
-    g_dll.close();
-}
-
-TEST_F(KestraneDll, PortNotOpen) {
-    Blocks blocks;
-    g_dll.close();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-    EXPECT_EQ(lastError().number, KESTRANE_PORT_NOT_OPEN);
-    EXPECT_EQ(lastError().text, "Port nie jest otwarty (sekwencja 91)");
-
-    WindowsEmulator emulator(18);
-    EXPECT_EQ(openOn(emulator.devicePath()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    g_dll.close();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_PORT_NOT_OPEN);
-}
-
-TEST_F(KestraneDll, BadArguments) {
-    WindowsEmulator emulator(19);
-    EXPECT_EQ(openOn(emulator.devicePath()), 0);
-    Blocks blocks;
-    struct Case {
-        int sequence, mode, length;
-        bool answer, params;
-        const char *text;
-    };
-    const Case cases[] = {
-        {91, 2, 257, true, true,
-         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: 257 (dozwolone od 0 do 256)"},
-        {91, 2, -1, true, true,
-         "Niepoprawna d\xB3ugo\x9C\xE6 parametr\xF3w: -1 (dozwolone od 0 do 256)"},
-        {300, 2, 0, true, true, "Niepoprawny numer sekwencji: 300 (dozwolone od 0 do 255)"},
-        {91, -1, 0, true, true, "Niepoprawny tryb sekwencji 91: -1 (dozwolone od 0 do 255)"},
-        {91, 2, 0, false, true, "Brak bloku odpowiedzi"},
-        {68, 1, 4, true, false, "Brak bloku parametr\xF3w"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(g_dll.sequence(c.sequence, c.mode, c.length,
-                                 c.answer ? blocks.answer.data() : nullptr,
-                                 c.params ? blocks.params.data() : nullptr),
-                  KESTRANE_BAD_ARGUMENT);
-        EXPECT_EQ(lastError().number, KESTRANE_BAD_ARGUMENT);
-        EXPECT_EQ(lastError().text, c.text);
-    }
-    // Nothing was sent: the next request gets its own answer.
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    EXPECT_EQ(blocks.answer[0], 0x20);
-    g_dll.close();
 }
 
 TEST_F(KestraneDll, OpenFailures) {
@@ -420,25 +228,6 @@ TEST_F(KestraneDll, OpenFailures) {
         bool wholeText;
     };
     const Case cases[] = {
-        {"port 0", 0, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 0 (dozwolone od 1 do 256)", true},
-        {"port 257", 257, emulator.devicePath(), 9600, 1, KESTRANE_OPEN_BAD_PORT,
-         "Niepoprawny numer portu: 257 (dozwolone od 1 do 256)", true},
-        {"speed 1234", 1, emulator.devicePath(), 1234, 1, KESTRANE_OPEN_BAD_SPEED,
-         "nieobs\xB3ugiwana pr\xEA"
-         "dko\x9C\xE6 transmisji 1234 bod\xF3w",
-         false},
-        {"speed 600", 1, emulator.devicePath(), 600, 1, KESTRANE_OPEN_BAD_SPEED, "transmisji 600",
-         false},
-        {"negative time-out", 1, emulator.devicePath(), 9600, -1, KESTRANE_OPEN_BAD_TIMEOUT,
-         "Port COM1 (\\\\.\\COM22): ujemny czas oczekiwania (nadawanie -1 s, odbi\xF3r -1 s)",
-         true},
-        {"time-out of the largest number", 1, emulator.devicePath(), 9600, 2147483647,
-         KESTRANE_OPEN_TIMEOUT_TOO_LONG,
-         "Port COM1 (\\\\.\\COM22): za d\xB3ugi czas oczekiwania (nadawanie 2147483647 s, "
-         "odbi\xF3r 2147483647 s), najwy\xBF"
-         "ej 600 s",
-         true},
         {"no such port", 1, "\\\\.\\COM20", 9600, 1, KESTRANE_OPEN_MISSING,
          "Port COM1 (\\\\.\\COM20): urz\xB9"
          "dzenie nie istnieje (nie znaleziono pliku, b\xB3\xB9"
@@ -483,37 +272,6 @@ TEST_F(KestraneDll, OpenFailures) {
     }
     g_dll.close();
     clearOverrides();
-}
-
-TEST_F(KestraneDll, EmulatorKilledDuringRequest) {
-    auto emulator = std::make_unique<WindowsEmulator>(23, std::vector<std::string>{"--silent"});
-    EXPECT_EQ(openOn(emulator->devicePath(), 1, 10), 0);
-    Blocks blocks;
-    emulator->unplugAfter(300);
-    double started = nowMs();
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
-    double took = nowMs() - started;
-    std::printf("  request during which the emulator died: %.1f ms\n", took);
-    EXPECT_TRUE(took < 2000); // far below the 10 s time-out
-    EXPECT_EQ(lastError().number, KESTRANE_IO_ERROR);
-    EXPECT_PRED_FORMAT2(textContains, lastError().text,
-                        "B\xB3\xB9"
-                        "d linii na porcie COM1 (\\\\.\\COM23), sekwencja 91 (tryb 2): ");
-    std::printf("    %s\n", printable(lastError().text).c_str());
-    // Every further request fails the same way at once, no series of time-outs.
-    for (int i = 0; i < 3; ++i) {
-        started = nowMs();
-        EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_IO_ERROR);
-        took = nowMs() - started;
-        EXPECT_TRUE(took < 500);
-    }
-    g_dll.close();
-
-    // A new emulator on the same port: a later open works.
-    emulator = std::make_unique<WindowsEmulator>(23);
-    EXPECT_EQ(openOn(emulator->devicePath()), 0);
-    EXPECT_EQ(send(printer::kStatusRequest, blocks), KESTRANE_OK);
-    g_dll.close();
 }
 
 // The emulator killed and started again on the same COM port while the port

@@ -1,7 +1,7 @@
 // Calls of the real printer-link library as tests and benchmarks make them:
 // the port opened on a device, the two 256-byte blocks, a sequence of the
 // command set, the status byte, the last error. For programs that link the
-// library (kestrane).
+// library (kestrane), on either platform.
 #pragma once
 
 #include "kestrane.h"
@@ -18,7 +18,11 @@ namespace harness::library {
 
 // Points port 1 at device (KESTRANE_COM1) and opens it; the library's result.
 inline int openOn(const std::string &device, int timeoutA = 1, int timeoutB = 1, int baud = 9600) {
+#ifdef _WIN32
+    ::_putenv_s("KESTRANE_COM1", device.c_str()); // the C runtime's, which the DLL reads
+#else
     ::setenv("KESTRANE_COM1", device.c_str(), 1);
+#endif
     return iInitializePort(1, baud, timeoutA, timeoutB);
 }
 
