@@ -73,10 +73,16 @@ windows() {
         _tries=$((_tries + 1))
     done
 }
-# The first window found, or nothing.
+# The first window found, or nothing. A window Wine shows for a moment while
+# a program starts is not the one sought: it must still be there a moment
+# later, or it is not told.
 first_window() {
     _windows=$(windows "$@") || exit 1
-    printf '%s\n' "$_windows" | sed -n 1p
+    _first=$(printf '%s\n' "$_windows" | sed -n 1p)
+    [ -n "$_first" ] || return 0
+    sleep 0.2
+    _windows=$(windows "$@") || exit 1
+    printf '%s\n' "$_windows" | grep -x "$_first" || true
 }
 
 emulator=$root/build/bin/printer-emulator
@@ -386,9 +392,14 @@ for _ in $(seq 600); do
 done
 [ "$(printf '%s\n' "$titles" | sed '/^$/d' | wc -l)" -eq 2 ] ||
     fail "two double-clicks brought up these panels: $(printf '%s\n' "$titles" | tr '\n' ' ')"
+# Two benches, the same two a moment later (not one passing window of Wine's).
 for _ in $(seq 300); do
     benches=$(windows --onlyvisible --name "^Test biblioteki$") || exit 1
-    [ "$(echo "$benches" | wc -w)" -lt 2 ] || break
+    if [ "$(echo "$benches" | wc -w)" -ge 2 ]; then
+        sleep 0.2
+        again=$(windows --onlyvisible --name "^Test biblioteki$") || exit 1
+        [ "$again" != "$benches" ] || break
+    fi
     sleep 0.1
 done
 [ "$(echo "$benches" | wc -w)" -eq 2 ] || fail "two double-clicks brought up no two benches"

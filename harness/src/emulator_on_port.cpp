@@ -24,7 +24,8 @@ int g_nextCom = 40;
 } // namespace
 
 struct EmulatorOnPort::Process {
-    Process(std::vector<std::string> args, int com) : emulator(com, std::move(args)), com(com) {}
+    Process(std::vector<std::string> args, int comNumber)
+        : emulator(comNumber, std::move(args)), com(comNumber) {}
     WindowsEmulator emulator;
     int com;
     void stopReading() {
