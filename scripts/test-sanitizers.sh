@@ -32,13 +32,15 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 echo "test-sanitizers: building in $build"
 # Line tables (-g1) are all a sanitizer's report needs, and build in about
-# two thirds of the time full debug information takes.
+# two thirds of the time full debug information takes; -O1, the sanitizers'
+# own advice, builds in three quarters of -O2's time on two processors and
+# the tests take as long.
 # Warnings are errors in our code, as in the ordinary build; the benchmark
 # has no place here.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARAG_SANITIZE=ON \
     -DPARAG_WARNINGS_AS_ERRORS=ON -DPARAG_BUILD_BENCHMARK=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 run_tracked cmake --build "$build" -j"$(nproc)"
 built=$(date +%s)
 
